@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Windows build under Wine, when Qt for MinGW is at hand (else one line says it was skipped).
+bash scripts/windows-test.sh build-windows build

@@ -20,7 +20,7 @@ public:
     enum Code { FileNotFound = 2, InvalidFilename = 3, TooManyOpenFiles = 4, AccessDenied = 5,
                 ReadBeyondEnd = 100, DiskFull = 101, InvalidNumericInput = 106 };
     static QString textFor(int code);
-    // Maps a POSIX errno to the codes above; an unknown errno keeps its own number.
+    // POSIX only: maps an errno to the codes above; an unknown errno keeps its own number.
     static int codeFromErrno(int err);
     [[noreturn]] static void throwErrno(int err) { throw IoError(codeFromErrno(err)); }
 

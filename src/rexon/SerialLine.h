@@ -1,9 +1,8 @@
 #pragma once
-// The serial line of the transfer library: raw termios, 8N1, no flow control.
-//
-// Raw termios rather than QSerialPort: the library is called from a worker thread of a Qt
-// program and from programs without a QCoreApplication, and it needs exact read deadlines;
-// poll() gives both without an event loop or thread affinity.
+// The serial line of the transfer library: 8N1, no flow control. The system's own calls (raw
+// termios and poll on POSIX, the Win32 communications API on Windows; one body per system,
+// chosen by the build) rather than QSerialPort: the library is called from a worker thread of a
+// Qt program and from programs without a QCoreApplication, and it needs exact read deadlines.
 #include "protocol/Bytes.h"
 #include "rexon/Line.h"
 
@@ -16,9 +15,12 @@ namespace rexon {
 
 // "COM" and a number from 1 to 255; nullopt for anything else.
 std::optional<int> comPortNumber(const QString& port);
-// A file or link named like the port in the working directory, else /dev/ttyS{n-1}.
+// POSIX: a file or link named like the port in the working directory, else /dev/ttyS{n-1}.
+// Windows: the device \\.\COMn.
 QString devicePathFor(int comNumber);
 // Speeds the line can be set to; nullopt for anything else.
+inline constexpr uint32_t kLineSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600,
+                                           115200, 230400, 460800, 921600};
 std::optional<uint32_t> lineSpeed(const QString& speed);
 
 class SerialLine : public Line {
@@ -37,7 +39,7 @@ public:
     protocol::Bytes read(int timeoutMs) override;
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor or a HANDLE
 };
 
 } // namespace rexon

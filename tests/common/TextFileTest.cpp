@@ -4,8 +4,12 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using common::IoError;
 using common::TextFile;
@@ -87,8 +91,9 @@ TEST(TextFile, ErrorsCarryTheirTexts)
     }
 
     testsupport::writeAll(QStringLiteral("RO.TXT"), "x");
-    ::chmod("RO.TXT", 0444);
-    if (::geteuid() != 0) { // root writes through file modes
+    QFile::setPermissions(QStringLiteral("RO.TXT"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Root writes through file modes (and so does Wine run as root): then there is nothing to see.
+    if (QFile probe(QStringLiteral("RO.TXT")); !probe.open(QIODevice::Append)) {
         try {
             TextFile::openWrite(QStringLiteral("RO.TXT"));
             FAIL() << "no error";
@@ -97,7 +102,9 @@ TEST(TextFile, ErrorsCarryTheirTexts)
         }
     }
 
-    // A full disk is reported by the step that fails: here the flush inside close().
+    // A full disk is reported by the step that fails: here the flush inside close(). Linux
+    // only: Windows has no always-full device to stand in for a full disk.
+#ifndef _WIN32
     ASSERT_EQ(::symlink("/dev/full", "FULL.TXT"), 0);
     TextFile f = TextFile::openWrite(QStringLiteral("FULL.TXT"));
     f.writeLine(QStringLiteral("abc"));
@@ -108,6 +115,7 @@ TEST(TextFile, ErrorsCarryTheirTexts)
         EXPECT_STREQ(e.what(), "Disk full");
     }
     EXPECT_FALSE(f.isOpen());
+#endif
 }
 
 TEST(TextFile, ErrorTexts)

@@ -3,6 +3,7 @@
 #include "PluCsv.h"
 
 #include "common/Errors.h"
+#include "common/OsConsole.h"
 #include "common/UserLocale.h"
 #include "settings/KonfigFile.h"
 #include "store/aU.h"
@@ -20,7 +21,6 @@
 #include <exception>
 #include <functional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -218,7 +218,7 @@ int cmdUpload(store::Table& t, bool byName)
     settings::ensureKonfig();
     upload::writeArticleFile(t);
     std::function<void(int, int)> progress;
-    if (::isatty(STDERR_FILENO)) {
+    if (common::stderrIsTerminal()) {
         progress = [](int done, int total) {
             std::fprintf(stderr, "\rFeltöltés: %d / %d", done, total);
             std::fflush(stderr);
@@ -347,6 +347,7 @@ int run(const QStringList& argv)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    common::useUtf8Console();
     common::applyUserLocale();  // the same texts as the window
     int status = 1;
     try {

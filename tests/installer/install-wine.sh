@@ -2,9 +2,11 @@
 # The installer under Wine: silent install, the installed programs run from the Start-menu
 # data folder with only what was installed (no WINEPATH), silent uninstall; the user's data
 # folder survives byte for byte.
-# Usage: install-wine.sh SETUP_EXE SAMPLE_CSV   (WINEPREFIX set by the caller)
+# Usage: install-wine.sh SETUP_EXE SAMPLE_CSV   (the Wine prefix: WINEPREFIX, else the one
+# of the build folder that holds SETUP_EXE)
 set -euo pipefail
 setup="$1" sample="$2"
+export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "$setup")" && pwd)/wineprefix}"
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 export WINEDEBUG=-all
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM

@@ -141,11 +141,9 @@ void TempFile::writeAndSync(const QByteArray& bytes, const QString& permissionsO
     file_.close();
     // The replaced file's attributes, except that the result is no longer a temporary, hidden one.
     const DWORD attrs = GetFileAttributesW(wide(permissionsOf).c_str());
-    const DWORD keep = attrs == INVALID_FILE_ATTRIBUTES
-        ? FILE_ATTRIBUTE_NORMAL
-        : (attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)) | FILE_ATTRIBUTE_NORMAL;
-    // A read-only result could not be renamed over its target: that attribute comes last.
-    if (!SetFileAttributesW(wide(path_).c_str(), keep & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+    // (A read-only target is not copied as such: the result could not be renamed over it.)
+    const DWORD keep = attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs & FILE_ATTRIBUTE_ARCHIVE;
+    if (!SetFileAttributesW(wide(path_).c_str(), keep ? keep : FILE_ATTRIBUTE_NORMAL))
         throwLastError();
 }
 

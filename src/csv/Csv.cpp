@@ -17,7 +17,7 @@ QString decodeText(const QByteArray& bytes)
     return cp1250.decode(view);
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep)
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
 {
     std::vector<CsvRow> rows;
     const qsizetype n = text.size();
@@ -41,7 +41,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep)
         return true;
     };
 
-    while (i < n) {
+    while (i < n && (maxRows < 0 || qsizetype(rows.size()) < maxRows)) {
         CsvRow row;
         row.line = line;
         bool rowDone = false;

@@ -21,7 +21,8 @@ struct CsvRow {
 };
 
 // Splits the text into rows. Rows with no characters, or only separators, are left out.
-std::vector<CsvRow> parseCsv(const QString& text, QChar separator);
+// With maxRows >= 0 the split stops after that many rows (the rest of the text is not read).
+std::vector<CsvRow> parseCsv(const QString& text, QChar separator, int maxRows = -1);
 
 // Quotes a cell when it holds the separator, a quote or a line end.
 QString csvCell(const QString& text, QChar separator);

@@ -71,7 +71,7 @@ void checkNoControlCharacters(const LineTexts& t)
         if (const QString c = common::controlCharacterIn(text); !c.isEmpty())
             throw common::EncodingError(
                 QStringLiteral("A(z) %1 számú PLU %2 vezérlőkaraktert tartalmaz (%3). Javítsa ki, a feltöltés nem indult el.")
-                    .arg(t.pluSz, QString::fromLatin1(what), c));
+                    .arg(t.pluSz, QString::fromUtf8(what), c));
     }
 }
 

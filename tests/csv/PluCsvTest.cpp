@@ -183,7 +183,7 @@ TEST(CheckRow, ControlCharactersInNamesAndBarcodesAreRefused)
             EXPECT_TRUE(reasons.front().startsWith(u("a vonalkód vezérlőkaraktert"))) << reasons.front().toStdString();
     }
     // Whole files: a NUL or a TAB inside a quoted name is named by its line, and no row is taken.
-    for (const QByteArray& line : {QByteArray("2;\"al\0ma\";A;1;0;;0\r\n", 21), QByteArray("2;\"al\tma\";A;1;0;;0\r\n")}) {
+    for (const QByteArray& line : {QByteArray("2;\"al") + '\0' + QByteArray("ma\";A;1;0;;0\r\n"), QByteArray("2;\"al\tma\";A;1;0;;0\r\n")}) {
         const ImportData d = readPluCsv("PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n"
                                         "1;alma;A;1;0;;0\r\n" + line);
         ASSERT_EQ(d.errors.size(), 1u) << errorReport(d.errors).toStdString();
@@ -291,8 +291,9 @@ TEST(ErrorReport, StopsAfterAHundredLines)
         const QStringList lines = errorReport(errors).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), n > 100 ? 101 : 100);
         EXPECT_EQ(lines[99], u("101. sor: rossz"));
-        if (n > 100)
+        if (n > 100) {
             EXPECT_EQ(lines[100], u("… és további %1 hibás sor").arg(n - 100));
+        }
     }
 }
 

@@ -87,7 +87,10 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
                     ++i;
                 cell = text.mid(from, i - from);
             }
-            row.cells << cell;
+            if (row.cells.size() < kMaxCells)
+                row.cells << cell;
+            else if (row.error.isEmpty())
+                row.error = QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells);
             if (i < n && text[i] == sep) {
                 ++i;
                 continue;

@@ -14,6 +14,10 @@ namespace plucsv {
 // UTF-8, anything else as Windows-1250.
 QString decodeText(const QByteArray& bytes);
 
+// Cells kept per row: a row with more is refused anyway, and a hostile line of separators
+// must not become millions of strings.
+inline constexpr int kMaxCells = 256;
+
 struct CsvRow {
     int line = 0;          // physical line where the row starts, from 1
     QStringList cells;

@@ -66,6 +66,17 @@ TEST(ParseCsv, RowsCellsAndLines)
     }
 }
 
+TEST(ParseCsv, CellsPerRowAreBounded)
+{
+    const QString line = QString(u';').repeated(100000) + QStringLiteral("\r\nA;B\r\n");
+    const std::vector<CsvRow> rows = parseCsv(line, u';');
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells.size(), kMaxCells);
+    EXPECT_EQ(rows[0].error, QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells));
+    EXPECT_EQ(rows[1].cells, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(rows[1].error.isEmpty());
+}
+
 TEST(ParseCsv, QuotingFaults)
 {
     std::vector<CsvRow> rows = parseCsv(u("\"a\"x;b\r\nc;d\r\n\"open;e\r\nf"), QLatin1Char(';'));

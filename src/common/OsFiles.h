@@ -62,6 +62,10 @@ private:
 // Renames over an existing file in one step. On Windows the move is written through; on POSIX
 // the caller flushes the folder (syncDirectory) once its renames are done.
 void replaceFile(const QString& from, const QString& to);
+// False when the file exists and this user may not write it (POSIX: no write permission bit
+// set, or access(W_OK) refused; Windows: the read-only attribute). Throws IoError when the file
+// cannot be examined.
+bool isWritableOrMissing(const QString& path);
 // Removes a file; one that is already gone is no error.
 void removeFile(const QString& path);
 

@@ -2,10 +2,13 @@
 
 #include "common/DirSync.h"
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 #include "common/OsLock.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <chrono>
 #include <map>
@@ -68,6 +71,35 @@ DirLock::~DirLock()
         return;
     if (--it->second.depth == 0)
         heldLocks().erase(it);
+}
+
+QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames)
+{
+    DirLock lock(directory);
+    QStringList alternatives;
+    for (const QString& base : tableBaseNames)
+        alternatives << QRegularExpression::escape(base);
+    // mkostemp's six characters: letters and digits.
+    const QRegularExpression ours(QStringLiteral("^\\.(%1)\\.(db|px)\\.tmp[A-Za-z0-9]{6}$").arg(alternatives.join(u'|')),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList removed;
+    const QDir dir(directory);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        try {
+            common::removeFile(info.filePath());
+            removed << name;
+        } catch (const common::IoError&) {
+            // Left and skipped.
+        }
+    }
+    if (!removed.isEmpty())
+        common::syncDirectory(QDir(directory).absolutePath());
+    return removed;
 }
 
 void renameDurable(const QString& from, const QString& to)

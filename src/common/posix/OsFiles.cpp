@@ -160,6 +160,17 @@ void replaceFile(const QString& from, const QString& to)
         IoError::throwErrno(errno);
 }
 
+bool isWritableOrMissing(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        IoError::throwErrno(errno);
+    }
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(native(path).constData(), W_OK) == 0;
+}
+
 void removeFile(const QString& path)
 {
     if (::unlink(native(path).constData()) != 0 && errno != ENOENT)

@@ -160,6 +160,18 @@ void replaceFile(const QString& from, const QString& to)
         throwLastError();
 }
 
+bool isWritableOrMissing(const QString& path)
+{
+    const DWORD attrs = GetFileAttributesW(wide(path).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+            return true;
+        throw IoError(ioCodeFromWindows(err));
+    }
+    return (attrs & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
 void removeFile(const QString& path)
 {
     if (DeleteFileW(wide(path).c_str()))

@@ -70,8 +70,15 @@ bool isSecondaryIndexSuffix(const QString& suffix)
 
 } // namespace
 
+void checkReplaceable(const QString& path)
+{
+    // A rename replaces a file whatever its permissions say; the table's own files decide.
+    if (!common::isWritableOrMissing(path))
+        throw common::IoError(common::IoError::AccessDenied);
+}
+
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records)
+                const std::vector<Record>& records, const Language& language)
 {
     const QFileInfo dbInfo(dbPath);
     const QDir dir = dbInfo.dir();
@@ -91,7 +98,10 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
             staleIndexes << dir.filePath(n);
     }
 
-    const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName());
+    checkReplaceable(dbPath);
+    checkReplaceable(pxPath);
+
+    const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
 
     common::TempFile dbTemp(dbPath);

@@ -125,6 +125,9 @@ void UploadProgress::reject()
     question_ = &box;
     box.exec();
     question_ = nullptr;
+    // Without a window manager nothing gives the focus back, and Escape would go nowhere.
+    if (isVisible())
+        activateWindow();
     if (box.clickedButton() == igen && !finished_ && megsemG->isEnabled())
         requestCancel();
 }

@@ -1,8 +1,13 @@
 #pragma once
-// The serial line of the transfer library: 8N1, no flow control. The system's own calls (raw
-// termios and poll on POSIX, the Win32 communications API on Windows; one body per system,
-// chosen by the build) rather than QSerialPort: the library is called from a worker thread of a
-// Qt program and from programs without a QCoreApplication, and it needs exact read deadlines.
+// The serial line of the transfer library: raw 8N1, no flow control, any speed the device
+// takes (Linux: termios2 with BOTHER, so 28800 and other speeds without a B constant work;
+// Windows: the communications API). One body per system, chosen by the build:
+// SerialLinePosix.cpp, SerialLineWin32.cpp.
+//
+// Plain system calls rather than QSerialPort: the library is called from a worker thread of a
+// Qt program and from programs without an event loop, and it needs exact read deadlines;
+// poll() gives both without an event loop or thread affinity, and the library needs no
+// further Qt module beside it.
 #include "protocol/Bytes.h"
 #include "rexon/Line.h"
 
@@ -10,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace rexon {
 
@@ -19,14 +25,24 @@ std::optional<int> comPortNumber(const QString& port);
 // Windows: the device \\.\COMn.
 QString devicePathFor(int comNumber);
 // Speeds the line can be set to; nullopt for anything else.
-inline constexpr uint32_t kLineSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600,
-                                           115200, 230400, 460800, 921600};
 std::optional<uint32_t> lineSpeed(const QString& speed);
+// An existing character device (a serial port, a pseudo-terminal), links followed.
+bool isCharacterDevice(const QString& path);
+
+// Why a device could not be opened or set up; err is the system's error number (0 if none).
+class SerialOpenError : public std::runtime_error {
+public:
+    enum Step { Open, NotSerial, Busy, Setup, Speed };
+    SerialOpenError(Step step, int err, const std::string& what)
+        : std::runtime_error(what), step(step), err(err) {}
+    Step step;
+    int err;
+};
 
 class SerialLine : public Line {
 public:
-    // Throws std::runtime_error with the system's reason when the device cannot be opened
-    // or set up.
+    // Throws SerialOpenError when the device cannot be opened or set up, or does not take
+    // the speed (within 2 %).
     SerialLine(const QString& device, uint32_t baud);
     ~SerialLine() override;
     SerialLine(const SerialLine&) = delete;
@@ -38,8 +54,14 @@ public:
     // Throws std::runtime_error when the line fails.
     protocol::Bytes read(int timeoutMs) override;
 
+    // The speed the device reports after setting it up.
+    uint32_t actualBaud() const { return actualBaud_; }
+
 private:
-    std::intptr_t handle_ = -1;  // a descriptor or a HANDLE
+    // A descriptor, or on Windows a HANDLE (whose value fits in 32 bits by the system's rule
+    // for 32/64-bit interoperability).
+    int fd_ = -1;
+    uint32_t actualBaud_ = 0;
 };
 
 } // namespace rexon

@@ -1,4 +1,3 @@
-// The serial line on POSIX: raw termios, poll() for the read deadline.
 #include "rexon/SerialLine.h"
 
 #include <QFile>
@@ -6,15 +5,36 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/ioctl.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+// The kernel's termios2 (not glibc's termios, whose speeds are limited to the B constants).
+#include <asm/termbits.h>
+
 namespace rexon {
+
+std::optional<int> comPortNumber(const QString& port)
+{
+    if (!port.startsWith(QLatin1String("COM")))
+        return std::nullopt;
+    const QString digits = port.mid(3);
+    if (digits.isEmpty() || digits.size() > 3 || digits.front() == QLatin1Char('0'))
+        return std::nullopt;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int n = digits.toInt();
+    if (n < 1 || n > 255)
+        return std::nullopt;
+    return n;
+}
 
 QString devicePathFor(int comNumber)
 {
@@ -29,83 +49,106 @@ QString devicePathFor(int comNumber)
 
 namespace {
 
-struct Speed {
-    uint32_t baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {921600, B921600},
-};
-
-speed_t speedCode(uint32_t baud)
-{
-    for (const auto& s : kSpeeds)
-        if (s.baud == baud)
-            return s.code;
-    throw std::invalid_argument("unsupported line speed");
-}
-
 [[noreturn]] void fail(const char* what, int err)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(err));
 }
 
+// The speeds offered: the standard ones and those between them that registers use.
+constexpr uint32_t kSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600,
+                                115200, 230400, 460800, 921600};
+
 } // namespace
+
+std::optional<uint32_t> lineSpeed(const QString& speed)
+{
+    if (speed.isEmpty() || speed.size() > 7 || speed.front() == QLatin1Char('0'))
+        return std::nullopt;
+    for (QChar c : speed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const uint32_t v = speed.toUInt();
+    for (uint32_t s : kSpeeds)
+        if (s == v)
+            return v;
+    return std::nullopt;
+}
+
+bool isCharacterDevice(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 SerialLine::SerialLine(const QString& device, uint32_t baud)
 {
-    const speed_t code = speedCode(baud);
+    using E = SerialOpenError;
     const QByteArray path = QFile::encodeName(device);
-    int fd;
     do {
-        fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        fail("open", errno);
+        fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        const int err = errno;
+        throw E(err == EBUSY ? E::Busy : E::Open, err, std::string("open: ") + std::strerror(err));
+    }
     try {
-        if (!::isatty(fd))
-            throw std::runtime_error("not a serial device");
-        if (::ioctl(fd, TIOCEXCL) != 0)
-            fail("TIOCEXCL", errno);
-        termios t {};
-        if (::tcgetattr(fd, &t) != 0)
-            fail("tcgetattr", errno);
-        ::cfmakeraw(&t);
-        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
-        t.c_cflag |= CS8 | CLOCAL | CREAD;
-        t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+        if (!::isatty(fd_))
+            throw E(E::NotSerial, ENOTTY, "not a terminal device");
+        if (::ioctl(fd_, TIOCEXCL) != 0)
+            throw E(E::Setup, errno, std::string("TIOCEXCL: ") + std::strerror(errno));
+        // termios2 sets any speed through BOTHER; the driver writes back what it really uses.
+        termios2 t {};
+        if (::ioctl(fd_, TCGETS2, &t) != 0)
+            throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
+        t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
+                               | IXOFF | IXANY);
+        t.c_oflag &= ~tcflag_t(OPOST);
+        t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+        t.c_cflag |= CS8 | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+        t.c_ispeed = baud;
+        t.c_ospeed = baud;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0)
-            fail("cfsetspeed", errno);
-        if (::tcsetattr(fd, TCSANOW, &t) != 0)
-            fail("tcsetattr", errno);
-        ::tcflush(fd, TCIOFLUSH);
+        if (::ioctl(fd_, TCSETS2, &t) != 0) {
+            const int err = errno;
+            throw E(err == EINVAL ? E::Speed : E::Setup, err,
+                    std::string("TCSETS2: ") + std::strerror(err));
+        }
+        termios2 back {};
+        if (::ioctl(fd_, TCGETS2, &back) != 0)
+            throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
+        actualBaud_ = back.c_ospeed;
+        // A UART that cannot divide its clock to the speed comes out off by more than the
+        // 2 % a receiver tolerates, or falls back to another speed.
+        if (uint64_t(std::llabs(int64_t(back.c_ospeed) - int64_t(baud))) * 50 > baud)
+            throw E(E::Speed, 0, "speed not taken: " + std::to_string(back.c_ospeed));
+        ::ioctl(fd_, TCFLSH, TCIOFLUSH);
     } catch (...) {
-        ::close(fd);
+        ::close(fd_);
+        fd_ = -1;
         throw;
     }
-    handle_ = fd;
 }
 
 SerialLine::~SerialLine()
 {
-    if (const int fd = int(handle_); fd >= 0) {
+    if (fd_ >= 0) {
         // Never wait for a line that does not drain (a pty nobody reads, a cable pulled).
-        ::tcflush(fd, TCOFLUSH);
-        ::close(fd);
+        ::ioctl(fd_, TCFLSH, TCOFLUSH);
+        // The exclusive mode outlives this descriptor while another one stays open (the
+        // simulator keeps its end open): lift it, or the next upload finds the port busy.
+        ::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
     }
 }
 
 bool SerialLine::write(const protocol::Bytes& bytes)
 {
-    const int fd = int(handle_);
     size_t done = 0;
     int stalls = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += size_t(n);
             stalls = 0;
@@ -116,7 +159,7 @@ bool SerialLine::write(const protocol::Bytes& bytes)
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
         // Output buffer full: wait for room, but not forever (a line nobody drains).
-        pollfd p {fd, POLLOUT, 0};
+        pollfd p {fd_, POLLOUT, 0};
         const int r = ::poll(&p, 1, 100);
         if (r == 0 && ++stalls > 50)
             return false;
@@ -130,9 +173,8 @@ bool SerialLine::write(const protocol::Bytes& bytes)
 
 protocol::Bytes SerialLine::read(int timeoutMs)
 {
-    const int fd = int(handle_);
     protocol::Bytes out;
-    pollfd p {fd, POLLIN, 0};
+    pollfd p {fd_, POLLIN, 0};
     int r;
     do {
         r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
@@ -145,7 +187,7 @@ protocol::Bytes SerialLine::read(int timeoutMs)
         throw std::runtime_error("serial line failed");
     uint8_t buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {
             out.insert(out.end(), buf, buf + n);
             if (size_t(n) < sizeof buf)

@@ -133,6 +133,9 @@ TEST(TextFile, ErrorTexts)
 
 TEST(TextFile, ErrnoTexts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "errno is not mapped on Windows: the system's own error codes are used there";
+#else
     // An errno without a code of its own shows its own number, even where that number is
     // another code's (EIO is 5 on Linux, the number of "File access denied").
     const std::pair<int, const char*> cases[] = {
@@ -145,4 +148,5 @@ TEST(TextFile, ErrnoTexts)
         EXPECT_EQ(e.text(), QString::fromUtf8(text)) << err;
         EXPECT_EQ(e.code(), IoError::codeFromErrno(err).value_or(err)) << err;
     }
+#endif
 }

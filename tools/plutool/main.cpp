@@ -2,6 +2,7 @@
 // in the current directory, through the same modules as the window.
 #include "PluCsv.h"
 
+#include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/UserLocale.h"
 #include "settings/KonfigFile.h"
@@ -37,6 +38,7 @@ const char* const kUsage =
     "  config [PORT SEBESSÉG]  a port és a sebesség kiírása, vagy beállítása a KONFIG.TXT-ben\n"
     "  upload [--by-name]      feltöltés a pénztárgépre a KONFIG.TXT szerinti porton\n"
     "  --help                  ez a leírás\n"
+    "  --version               a program változata\n"
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
@@ -297,6 +299,10 @@ int run(const QStringList& argv)
     QStringList args = argv.mid(1);
     if (cmd == QStringLiteral("--help") || cmd == QStringLiteral("-h") || cmd == QStringLiteral("help")) {
         out(QString::fromUtf8(kUsage));
+        return 0;
+    }
+    if (cmd == QStringLiteral("--version") || cmd == QStringLiteral("-v")) {
+        out(QStringLiteral("plutool %1\n").arg(QLatin1String(common::kVersion)));
         return 0;
     }
     auto takeFlag = [&args](const char* flag) { return args.removeAll(QString::fromLatin1(flag)) > 0; };

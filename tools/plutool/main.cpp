@@ -1,6 +1,6 @@
 // plutool: the PLU table, the article file and the connection file from the command line,
 // in the current directory, through the same modules as the window.
-#include "PluCsv.h"
+#include "TableCsv.h"
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
@@ -11,12 +11,7 @@
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QSet>
 
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -79,27 +74,18 @@ bool openTable(store::TaF& taf)
     return true;
 }
 
-int fieldIndex(store::Table& t, const char* name)
-{
-    return t.fieldByName(QString::fromLatin1(name)).index();
-}
-
-const char* const kFieldNames[plutool::ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"};
-
 int cmdList(store::Table& t, bool byName)
 {
     if (byName)
         t.setIndexName(QStringLiteral("nevidx"));
     QStringList header;
-    for (plutool::Column c : plutool::gridOrder())
-        header << plutool::columnTitles()[c];
+    for (plucsv::Column c : plucsv::gridOrder())
+        header << plucsv::columnTitles()[c];
     QString text = header.join(u'\t') + u'\n';
-    int idx[plutool::ColumnCount];
-    for (int c = 0; c < plutool::ColumnCount; ++c)
-        idx[c] = fieldIndex(t, kFieldNames[c]);
+    const std::array<int, plucsv::ColumnCount> idx = plucsv::columnFields(t);
     for (int row = 0; row < t.recordCount(); ++row) {
         QStringList cells;
-        for (plutool::Column c : plutool::gridOrder())
+        for (plucsv::Column c : plucsv::gridOrder())
             cells << t.displayText(row, idx[c]);
         text += cells.join(u'\t') + u'\n';
     }
@@ -107,97 +93,27 @@ int cmdList(store::Table& t, bool byName)
     return 0;
 }
 
-QString readFileOrExplain(const QString& path, QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
-    return {};
-}
-
 int cmdImport(store::Table& t, const QString& path, bool replace)
 {
-    QByteArray bytes;
-    if (const QString problem = readFileOrExplain(path, bytes); !problem.isEmpty()) {
-        err(problem);
+    const plucsv::ImportOutcome r = plucsv::importCsvFile(t, path, replace);
+    if (!r.ok) {
+        err(r.message);
+        if (!r.details.isEmpty())
+            err(r.details);
         return 1;
     }
-    const plutool::ImportData data = plutool::readPluCsv(bytes);
-    if (!data.errors.empty()) {
-        err(QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
-                .arg(path).arg(data.errors.size()));
-        err(plutool::errorReport(data.errors));
-        return 1;
-    }
-    if (replace && data.rows.empty()) {
-        // Emptying a whole product list by a mistaken file is never what a user wants.
-        err(QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a --replace nem üríti ki a táblát.").arg(path));
-        return 1;
-    }
-    QSet<qint32> existing;
-    const int keyIdx = fieldIndex(t, "PluSz");
-    for (int row = 0; row < t.recordCount(); ++row)
-        if (const auto* k = std::get_if<qint32>(&t.value(row, keyIdx)))
-            existing.insert(*k);
-    std::vector<paradox::Record> records;
-    records.reserve(data.rows.size());
-    int added = 0;
-    QSet<qint32> kept;
-    for (const plutool::PluRow& r : data.rows) {
-        records.push_back(plutool::toRecord(r));
-        if (existing.contains(r.pluSz))
-            kept.insert(r.pluSz);
-        else
-            ++added;
-    }
-    t.upsertMany(records, replace);
-    QString summary = QStringLiteral("%1 PLU betöltve: %2 új, %3 módosítva")
-                          .arg(data.rows.size()).arg(added).arg(kept.size());
-    if (replace)
-        summary += QStringLiteral(", %1 törölve").arg(existing.size() - kept.size());
-    out(summary + QStringLiteral(".\n"));
+    out(r.message + u'\n');
     return 0;
-}
-
-bool isTableFile(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("db") || suffix == QStringLiteral("px") ||
-           (suffix.size() == 3 && (suffix.startsWith(u'x') || suffix.startsWith(u'y')) && suffix[1] == u'g');
 }
 
 int cmdExport(store::Table& t, const QString& path)
 {
-    if (isTableFile(path)) {
-        err(QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(path));
+    const plucsv::ExportOutcome r = plucsv::exportCsvFile(t, path);
+    if (!r.ok) {
+        err(r.message);
         return 1;
     }
-    int idx[plutool::ColumnCount];
-    for (int c = 0; c < plutool::ColumnCount; ++c)
-        idx[c] = fieldIndex(t, kFieldNames[c]);
-    std::vector<std::array<QString, plutool::ColumnCount>> records;
-    records.reserve(size_t(t.recordCount()));
-    for (int row = 0; row < t.recordCount(); ++row) {
-        std::array<QString, plutool::ColumnCount> cells;
-        for (int c = 0; c < plutool::ColumnCount; ++c) {
-            const paradox::Value& v = t.value(row, idx[c]);
-            const auto* money = std::get_if<double>(&v);
-            if (money && std::isfinite(*money) && std::floor(*money) == *money && std::fabs(*money) < 1e15)
-                cells[c] = QString::number(qint64(*money));   // whole forints, no grouping
-            else
-                cells[c] = t.field(idx[c]).textOf(v);
-        }
-        records.push_back(std::move(cells));
-    }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(plutool::exportCsv(records)) < 0 || !f.commit()) {
-        err(QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString()));
-        return 1;
-    }
-    out(QStringLiteral("%1 PLU kiírva: %2\n").arg(records.size()).arg(path));
+    out(r.message + u'\n');
     return 0;
 }
 

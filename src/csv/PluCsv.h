@@ -12,7 +12,7 @@
 #include "Csv.h"
 #include "store/paradox/Paradox.h"
 
-namespace plutool {
+namespace plucsv {
 
 // Columns in the order of the table's fields: PluSz, nev, afa, gyujto, EAN, ar, pd.
 enum Column { ColPluSz, ColNev, ColAfa, ColGyujto, ColEan, ColAr, ColPd, ColumnCount };
@@ -59,4 +59,4 @@ QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& record
 // "12. sor: ok1; ok2" lines for the errors.
 QString errorReport(const std::vector<RowError>& errors);
 
-} // namespace plutool
+} // namespace plucsv

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace plutool {
+namespace plucsv {
 
 // Bytes of a text file to text: a UTF-8 byte-order mark is dropped; valid UTF-8 is read as
 // UTF-8, anything else as Windows-1250.
@@ -26,4 +26,4 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar separator);
 // Quotes a cell when it holds the separator, a quote or a line end.
 QString csvCell(const QString& text, QChar separator);
 
-} // namespace plutool
+} // namespace plucsv

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace plutool;
+using namespace plucsv;
 
 namespace {
 

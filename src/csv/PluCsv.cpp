@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-namespace plutool {
+namespace plucsv {
 
 namespace {
 
@@ -305,4 +305,4 @@ QString errorReport(const std::vector<RowError>& errors)
     return out;
 }
 
-} // namespace plutool
+} // namespace plucsv

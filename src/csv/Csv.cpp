@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-namespace plutool {
+namespace plucsv {
 
 QString decodeText(const QByteArray& bytes)
 {
@@ -113,4 +113,4 @@ QString csvCell(const QString& text, QChar sep)
     return u'"' + quoted + u'"';
 }
 
-} // namespace plutool
+} // namespace plucsv

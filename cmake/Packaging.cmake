@@ -62,7 +62,7 @@ A Hungarian desktop program that keeps a cash register's PLU (product) list
 in a Paradox table in its working folder, edits it in a grid and uploads it
 to the register over a serial line.
 .
-Started from the desktop menu it works in the folder \"PLU feltöltő\" of the
+Started from the desktop menu it works in the folder “PLU feltöltő” of the
 user's home folder, created on the first start; started from a terminal it
 works in the current folder. The plutool command lists, imports, exports and
 uploads the same table without the window.")

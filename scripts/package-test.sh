@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The package as a user meets it, on an already built tree: builds the .deb, checks it with
-# lintian, installs it into a temporary tree (dpkg -x; with PLU_PACKAGE_TEST_DPKG=1, as root and
-# when it is not installed yet, dpkg -i into the system), then from the installed files: both
-# programs' --version, a desktop-menu start that must create the user's data folder, a headless
-# import and upload against the register simulator there; removes the package and checks that
-# the user's data folder is untouched.
+# lintian, desktop-file-validate and appstreamcli, installs it into a temporary tree (dpkg -x;
+# with PLU_PACKAGE_TEST_DPKG=1, as root and when it is not installed yet: dpkg -i, and dpkg -P at
+# the end), then from the installed files: both programs' --version, a start by the desktop
+# entry's command that must create the user's data folder, a headless import and upload against
+# the register simulator there; removes the package and checks the data folder is untouched.
 # Usage: scripts/package-test.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,8 @@ root="$(pwd)"
 build="$(cd "${1:-build}" && pwd)"
 
 rm -f "$build"/package/*.deb
-cpack --config "$build/CPackConfig.cmake" -B "$build/package" >/dev/null
+cpack --config "$build/CPackConfig.cmake" -B "$build/package" >"$build/package.log" 2>&1 ||
+  { cat "$build/package.log" >&2; exit 1; }
 deb="$(ls "$build"/package/*.deb)"
 version="$(dpkg-deb -f "$deb" Version)"
 echo "== $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
@@ -24,7 +25,7 @@ lintian --fail-on error,warning --suppress-tags-from-file packaging/lintian-acce
   fail "lintian"
 
 # What lintian leaves to others: the desktop entry and the AppStream metadata by their own tools.
-dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards './usr/share/applications/*.desktop' >"$build/package/check.desktop"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/hu.plufeltolto.plufeltolto.desktop >"$build/package/check.desktop"
 desktop-file-validate "$build/package/check.desktop" || fail "desktop-file-validate"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO --wildcards './usr/share/metainfo/*.xml' >"$build/package/check.metainfo.xml"
 appstreamcli validate --no-net --pedantic "$build/package/check.metainfo.xml" || fail "appstreamcli validate"
@@ -36,7 +37,7 @@ installed_by_us=""
 cleanup() {
   [ -n "$app" ] && { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
   [ -n "$sim" ] && { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
-  [ -n "$installed_by_us" ] && dpkg -r plufeltolto >/dev/null 2>&1 || true
+  [ -n "$installed_by_us" ] && dpkg -P plufeltolto >/dev/null 2>&1 || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -59,7 +60,7 @@ echo "== installed under $prefix"
 home="$tmp/home"
 mkdir -p "$home"
 data="$home/PLU feltöltő"
-desktop="$(ls "$prefix"/share/applications/*.desktop)"
+desktop="$prefix/share/applications/hu.plufeltolto.plufeltolto.desktop"
 exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
 [ "${exec_line%% *}" = plufeltolto ] || fail "Exec= of $desktop: $exec_line"
 (
@@ -97,7 +98,7 @@ grep -q '^READY' "$tmp/sim.log" || fail "register-sim is not ready"
 ) || fail "headless import and upload"
 grep -q "Sikeres feltöltés!" "$tmp/upload.out" || fail "no success reported"
 rows=$(($(grep -c . "$root/data/minta-termekek.csv") - 1))
-held=$(grep -v "^#" "$tmp/REGISTER.TXT" | grep -c .)
+held=$(LC_ALL=C grep -a -c -v -e '^#' -e '^.$' "$tmp/REGISTER.TXT")
 [ "$held" -eq "$rows" ] || fail "the register holds $held records, not $rows"
 kill "$sim"; wait "$sim" 2>/dev/null || true; sim=""
 echo "== headless upload: $held records in the register"
@@ -105,9 +106,11 @@ echo "== headless upload: $held records in the register"
 # Removing the package leaves the user's data alone.
 before="$(cd "$data" && find . -type f -exec sha256sum {} + | sort)"
 if [ -n "$installed_by_us" ]; then
-  dpkg -r plufeltolto >/dev/null
+  # Purged, not only removed: nothing of the package, not even its record, stays behind.
+  dpkg -P plufeltolto >/dev/null
   installed_by_us=""
-  [ ! -e /usr/bin/plufeltolto ] || fail "dpkg -r left /usr/bin/plufeltolto"
+  [ ! -e /usr/bin/plufeltolto ] || fail "dpkg -P left /usr/bin/plufeltolto"
+  ! dpkg-query -W plufeltolto >/dev/null 2>&1 || fail "dpkg -P left the package's record"
 else
   rm -rf "$tmp/tree"
 fi

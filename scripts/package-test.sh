@@ -80,6 +80,19 @@ kill "$app"; wait "$app" 2>/dev/null || true; app=""
 [ ! -e "$home/PLU.db" ] || fail "the desktop start worked in the home folder"
 echo "== desktop start: data folder $data made"
 
+# Started from a terminal the window works in the current folder, data folder or not.
+mkdir -p "$tmp/terminal"
+(cd "$tmp/terminal" && exec env HOME="$home" QT_QPA_PLATFORM=offscreen "$prefix/bin/plufeltolto") \
+  >"$tmp/app.log" 2>&1 &
+app=$!
+for _ in $(seq 300); do
+  [ -f "$tmp/terminal/PLU.db" ] && break
+  kill -0 "$app" 2>/dev/null || { cat "$tmp/app.log" >&2; fail "the terminal start ended early"; }
+  sleep 0.1
+done
+[ -f "$tmp/terminal/PLU.db" ] || fail "the terminal start did not work in the current folder"
+kill "$app"; wait "$app" 2>/dev/null || true; app=""
+
 # Headless, from a terminal in the data folder: import and upload to the simulator.
 "$build/bin/register-sim" --dir "$data" --port COM1 --memory "$tmp/REGISTER.TXT" >"$tmp/sim.log" 2>&1 &
 sim=$!

@@ -4,7 +4,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
+
+#include <algorithm>
 
 namespace app {
 
@@ -40,8 +41,14 @@ StartOptions parseStartOptions(const QStringList& arguments)
     o.dataFolder = parser.isSet(dataFolder);
     if (!ok && !parser.unknownOptionNames().isEmpty())
         o.error = QStringLiteral("Ismeretlen kapcsoló: %1").arg(parser.unknownOptionNames().front());
-    else if (!ok)
-        o.error = parser.errorText();   // e.g. a value given to an option that takes none
+    else if (!ok) {
+        // The only other fault: a value given to an option that takes none ("--version=2").
+        const QStringList given = arguments.mid(1);
+        const auto bad = std::find_if(given.begin(), given.end(), [](const QString& a) {
+            return a.startsWith(u'-') && a.contains(u'=');
+        });
+        o.error = QStringLiteral("Ez a kapcsoló nem vár értéket: %1").arg(bad != given.end() ? *bad : given.join(u' '));
+    }
     else if (!parser.positionalArguments().isEmpty())
         o.error = QStringLiteral("Fölösleges paraméter: %1").arg(parser.positionalArguments().front());
     return o;

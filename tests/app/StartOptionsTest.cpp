@@ -28,7 +28,7 @@ TEST(StartOptions, CommandLines)
         {{"-h"}, false, true, false, ""},
         {{"--bogus"}, false, false, false, "Ismeretlen kapcsoló: bogus"},
         {{"PLU.db"}, false, false, false, "Fölösleges paraméter: PLU.db"},
-        {{"--data-folder=/x"}, false, false, true, "*"},
+        {{"--data-folder=/x"}, false, false, true, "Ez a kapcsoló nem vár értéket: --data-folder=/x"},
         // Before the application object Qt's own options are still there: "-reverse" must not
         // read as a row of one-letter options holding -v.
         {{"-reverse", "-platform", "offscreen"}, false, false, false, "Ismeretlen kapcsoló: reverse"},
@@ -40,10 +40,7 @@ TEST(StartOptions, CommandLines)
         EXPECT_EQ(o.version, c.version) << what;
         EXPECT_EQ(o.help, c.help) << what;
         EXPECT_EQ(o.dataFolder, c.dataFolder) << what;
-        if (std::string(c.error) == "*")
-            EXPECT_FALSE(o.error.isEmpty()) << what;
-        else
-            EXPECT_EQ(o.error.toStdString(), c.error) << what;
+        EXPECT_EQ(o.error.toStdString(), c.error) << what;
     }
 }
 

@@ -1,6 +1,7 @@
 // Start-up: the command line (--version and --help answer without a display; --data-folder
-// chooses the working folder for a desktop start), the application object, Hungarian texts, the locale, the transfer library, the three
-// forms in their order (main window, data module, settings dialog), then the message loop.
+// chooses the working folder for a desktop start), the application object, Hungarian texts, the
+// locale, the transfer library, the three forms in their order (main window, data module,
+// settings dialog), then the message loop.
 #include "app/StartOptions.h"
 #include "common/Errors.h"
 #include "common/UserLocale.h"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (logic and widgets) in one ctest run.
+# Sets everything up, builds, runs every test (logic and widgets) in one ctest run, then builds
+# the Debian package and tries it as a user would (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/package-test.sh build
 # The Windows build under Wine, when Qt for MinGW is at hand (else one line says it was skipped).
 bash scripts/windows-test.sh build-windows build

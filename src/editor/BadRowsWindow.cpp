@@ -26,7 +26,7 @@ BadRowsWindow::BadRowsWindow(const QString& message, const QString& rows, QWidge
     rows_ = new QPlainTextEdit(this);
     rows_->setObjectName(QStringLiteral("hibasSorokE"));
     rows_->setReadOnly(true);
-    rows_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    rows_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     rows_->setPlainText(rows);
     rows_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lay->addWidget(rows_, 1);

@@ -1,5 +1,6 @@
 #include "editor/FoU.h"
 
+#include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "editor/CsvCommands.h"
 #include "editor/CurrencyEdit.h"
@@ -26,6 +27,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -250,6 +253,8 @@ void TFoF::buildControls()
     PMenu->setObjectName(QStringLiteral("PMenu"));
     beallitG = PMenu->addAction(QStringLiteral("&Beállítás"));
     beallitG->setObjectName(QStringLiteral("beallitG"));
+    nevjegyG = PMenu->addAction(QStringLiteral("&Névjegy"));
+    nevjegyG->setObjectName(QStringLiteral("nevjegyG"));
     auto command = [this](const char* name, const char* caption, const QKeySequence& key) {
         QAction* a = PMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
@@ -287,6 +292,7 @@ void TFoF::buildControls()
     connect(mentG, &QPushButton::clicked, this, guardedSlot(&TFoF::mentGClick));
     connect(megsemG, &QPushButton::clicked, this, guardedSlot(&TFoF::megsemGClick));
     connect(beallitG, &QAction::triggered, this, guardedSlot(&TFoF::beallitGClick));
+    connect(nevjegyG, &QAction::triggered, this, guardedSlot(&TFoF::nevjegyGClick));
     connect(keresG, &QAction::triggered, this, guardedSlot(&TFoF::keresGClick));
     connect(kovetkezoG, &QAction::triggered, this, guardedSlot(&TFoF::kovetkezoGClick));
     connect(importG, &QAction::triggered, this, guardedSlot(&TFoF::importGClick));
@@ -580,6 +586,23 @@ void TFoF::beallitGClick()
 {
     if (beallitF)
         beallitF->exec();
+}
+
+// The version, where the data lies and which transfer library an upload would use.
+void TFoF::nevjegyGClick()
+{
+    QString library;
+    try {
+        loader().load();
+        const QFileInfo file(loader().fileName());
+        library = QDir::toNativeSeparators(file.exists() ? file.canonicalFilePath() : loader().fileName());
+    } catch (const common::Error& e) {
+        library = e.text();
+    }
+    ui::infoWindow(QStringLiteral("PLU feltöltő %1\n\nAdatmappa: %2\nÁtviteli könyvtár: %3")
+                       .arg(QLatin1String(common::kVersion),
+                            QDir::toNativeSeparators(QDir::currentPath()), library),
+                   this);
 }
 
 void TFoF::keresGClick()

@@ -90,6 +90,7 @@ public:
     QComboBox* afaE;
     QMenu* PMenu;
     QAction* beallitG;
+    QAction* nevjegyG;
     // Commands beside the settings in the pop-up menu, with their shortcuts.
     QAction* keresG;       // Find, Ctrl+F
     QAction* kovetkezoG;   // next match, F3
@@ -115,6 +116,7 @@ public:
     void EANEKeyPress(QChar& key);
     void EANEExit();
     void beallitGClick();
+    void nevjegyGClick();
     void keresGClick();
     void kovetkezoGClick();
     void importGClick();

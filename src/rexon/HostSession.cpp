@@ -371,6 +371,59 @@ std::vector<Op> HostSession::planDifference(const Memory& articles)
     return ops;
 }
 
+// The register holds exactly `held`: the operations follow from comparing the two lists.
+std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& articles)
+{
+    std::vector<Op> ops;
+    // Runs of held PLUs with no article between them go as one Clear.
+    uint32_t runFirst = 0, runLast = 0, runCount = 0;
+    auto flushRun = [&] {
+        if (runCount == 0)
+            return;
+        Op op;
+        op.plu = runFirst;
+        if (runCount == 1) {
+            op.kind = Op::Delete;
+            summary_.deletedPlus.push_back(runFirst);
+        } else {
+            op.kind = Op::Clear;
+            op.last = runLast;
+            summary_.clearedRanges.push_back({runFirst, runLast});
+        }
+        summary_.deleted += int(runCount);
+        ops.push_back(op);
+        runCount = 0;
+    };
+    auto h = held.begin();
+    for (const auto& [plu, a] : articles) {
+        for (; h != held.end() && h->first < plu; ++h) {
+            if (runCount == 0)
+                runFirst = h->first;
+            runLast = h->first;
+            ++runCount;
+        }
+        flushRun();
+        const bool same = h != held.end() && h->first == plu && h->second == a;
+        if (h != held.end() && h->first == plu)
+            ++h;
+        if (same)
+            continue;
+        Op op;
+        op.article = a;
+        ops.push_back(std::move(op));
+        summary_.sentPlus.insert(plu);
+    }
+    for (; h != held.end(); ++h) {
+        if (runCount == 0)
+            runFirst = h->first;
+        runLast = h->first;
+        ++runCount;
+    }
+    flushRun();
+    summary_.fromLastUpload = true;
+    return ops;
+}
+
 size_t HostSession::unackedBytes() const
 {
     size_t n = 0;
@@ -632,7 +685,8 @@ void HostSession::abortQuietly()
     }
 }
 
-void HostSession::run(const Memory& articles, const std::string& model)
+void HostSession::run(const Memory& articles, const std::string& model,
+                      const Memory* lastUploaded)
 {
     summary_ = Summary();
     summary_.records = int(articles.size());
@@ -646,6 +700,8 @@ void HostSession::run(const Memory& articles, const std::string& model)
             ;  // the register already holds exactly this list: the commit only checks it
         else if (hello_.memory.count == 0)
             ops = planFull(articles, false);
+        else if (lastUploaded && memoryDigest(*lastUploaded) == hello_.memory)
+            ops = planFromKnown(*lastUploaded, articles);
         else
             ops = planDifference(articles);
         sendOps(ops);

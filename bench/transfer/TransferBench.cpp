@@ -7,6 +7,7 @@
 // 2. The same with 2% of the bytes corrupted (both directions): time against case 1.
 // 3. 8179 records on the register, 10 of them changed, re-uploaded at 9600 baud: with the
 //    host's copy of the last upload (no digests asked), and without it (range digests).
+// 4. Once: all 8179 records at 9600 baud into an empty register.
 // Every figure is printed beside the line's floor: the bytes the host sent * 10 / baud.
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -117,6 +118,18 @@ int main(int argc, char** argv)
                     reuploadDigests.back());
         std::fflush(stdout);
     }
+    double full = 0;
+    long long fullWire = 0;
+    {
+        bool ok = false;
+        testsupport::TempWorkDir dir;
+        SimProcess sim(dir.path(), paced);
+        writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
+        writeArticles(sampleArticles(8179));
+        full = timedCall(ok);
+        fullWire = bytesSent();
+        allOk &= ok;
+    }
     const double c = median(clean), n = median(noisy), r = median(reupload),
                  rd = median(reuploadDigests);
     auto floorS = [](long long bytes) { return double(bytes) * 10 / 9600; };
@@ -133,5 +146,8 @@ int main(int argc, char** argv)
     std::printf("  the same without the host's copy of the last upload (range digests): median "
                 "%.2f s; line floor %.2f s (%lld bytes sent), %.2fx\n", rd,
                 floorS(reuploadDigestsWire), reuploadDigestsWire, rd / floorS(reuploadDigestsWire));
+    std::printf("full upload of 8179 records at 9600 baud (one run): %.1f s; line floor %.1f s "
+                "(%lld bytes sent, %.1f per record), %.2fx (target < 150 s)\n", full,
+                floorS(fullWire), fullWire, double(fullWire) / 8179, full / floorS(fullWire));
     return allOk ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "rexon/Failure.h"
 
+#include "protocol/OpStream.h"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -516,30 +518,28 @@ void HostSession::sendOps(const std::vector<Op>& ops)
     progress_.done = 0;
 
     const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
-    size_t next = 0;
+    // One compressed stream for the whole list, cut into frames as the window allows.
+    const CompressedOps stream = compressOps(ops);
+    size_t at = 0, nextOp = 0;
     for (;;) {
         // Fill the window.
-        while (next < ops.size() && int(window_.size()) < kWindowFrames
+        while (at < stream.stream.size() && int(window_.size()) < kWindowFrames
                && unackedBytes() < maxInflight) {
             InFlight f;
             f.seq = nextSeq_++;
-            Bytes payload;
-            ByteWriter w(payload);
-            while (next < ops.size()) {
-                const size_t size = opWireSize(ops[next]);
-                if (!payload.empty() && payload.size() + size > maxPayload_)
-                    break;
-                encodeOp(w, ops[next]);
-                if (ops[next].kind != Op::Clear)
+            const size_t n = std::min(maxPayload_, stream.stream.size() - at);
+            const Bytes payload(stream.stream.begin() + ptrdiff_t(at),
+                                stream.stream.begin() + ptrdiff_t(at + n));
+            at += n;
+            for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp)
+                if (ops[nextOp].kind != Op::Clear)
                     ++f.records;
-                ++next;
-            }
             f.wire = encodeFrame(Frame {FrameType::Data, f.seq, payload});
             ++dataFramesSent_;
             window_.push_back(std::move(f));
             transmit(window_.back());
         }
-        if (window_.empty() && next >= ops.size())
+        if (window_.empty() && at >= stream.stream.size())
             break;
 
         Clock::time_point earliest = Clock::time_point::max();

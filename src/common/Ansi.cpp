@@ -64,20 +64,65 @@ const ByteTable* tableFor(int codePage)
 {
     switch (codePage) {
     case 936: return nullptr;
-    case 437: { static const ByteTable t(codecName(437), false); return &t; }
-    case 850: { static const ByteTable t(codecName(850), false); return &t; }
-    case 852: { static const ByteTable t(codecName(852), false); return &t; }
-    case 1252: { static const ByteTable t(codecName(1252), false); return &t; }
+    case 437: { static const ByteTable t(codecName(437), true); return &t; }
+    case 850: { static const ByteTable t(codecName(850), true); return &t; }
+    case 852: { static const ByteTable t(codecName(852), true); return &t; }
+    case 1252: { static const ByteTable t(codecName(1252), true); return &t; }
     default: return &ansiTable();
     }
 }
 
-[[noreturn]] void refuse(QChar c)
+[[noreturn]] void refuse(QChar c, int codePage = 1250)
 {
     const QString hex = QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    throw EncodingError(QStringLiteral("A(z) \"%1\" karakter (U+%2) nem írható ki: a Windows-1250 kódlap nem ismeri")
+    const QString page = tableFor(codePage) == &ansiTable() ? QStringLiteral("a Windows-1250 kódlap")
+                                                             : QStringLiteral("a tábla kódlapja (%1)").arg(codePage);
+    throw EncodingError(QStringLiteral("A(z) \"%1\" karakter (U+%2) nem írható ki: %3 nem ismeri")
                             .arg(c)
-                            .arg(hex));
+                            .arg(hex, page));
+}
+
+// A multi-byte code page, decoded without state: a sequence cut short at the end must not be
+// held back and lost. Bytes that do not read back as they are become U+FFFD, so a text never
+// silently stands for other bytes (and U+FFFD is refused when it is written).
+QString decodeMultiByte(QByteArrayView bytes, int codePage)
+{
+    const char* name = codecName(codePage);
+    {
+        QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+        const QString s = dec.decode(bytes);
+        if (!dec.hasError() && !s.contains(QChar::ReplacementCharacter)) {
+            QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+            const QByteArray back = enc.encode(s);
+            if (!enc.hasError() && back == bytes)
+                return s;
+        }
+    }
+    // Rare: one character at a time, each taken only when it reads back as its own bytes.
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        bool taken = false;
+        for (qsizetype len = 1; len <= 2 && i + len <= bytes.size() && !taken; ++len) {
+            const QByteArrayView part = bytes.sliced(i, len);
+            QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+            const QString c = dec.decode(part);
+            if (dec.hasError() || c.size() != 1 || c.at(0) == QChar::ReplacementCharacter)
+                continue;
+            QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+            const QByteArray back = enc.encode(c);
+            if (!enc.hasError() && back == part) {
+                out += c;
+                i += len;
+                taken = true;
+            }
+        }
+        if (!taken) {
+            out += QChar::ReplacementCharacter;
+            ++i;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -124,15 +169,67 @@ QString fromAnsi(QByteArrayView bytes)
 QString fromCodePage(QByteArrayView bytes, int codePage)
 {
     const ByteTable* t = tableFor(codePage);
-    if (!t) {
-        QStringDecoder dec(codecName(codePage));
-        return dec.decode(bytes);
-    }
+    if (!t)
+        return decodeMultiByte(bytes, codePage);
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* p = out.data();
     for (char b : bytes)
         *p++ = QChar(t->toUnicode[static_cast<unsigned char>(b)]);
     return out;
+}
+
+QString controlCharacterIn(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 32 && u != 127)
+            continue;
+        switch (u) {
+        case 0: return QStringLiteral("NUL");
+        case 9: return QStringLiteral("TAB");
+        case 10: return QStringLiteral("soremelés");
+        case 13: return QStringLiteral("kocsi vissza");
+        case 27: return QStringLiteral("ESC");
+        default: return QStringLiteral("a(z) %1-es kódú karakter").arg(int(u));
+        }
+    }
+    return {};
+}
+
+QByteArray toCodePage(QStringView text, int codePage)
+{
+    const ByteTable* t = tableFor(codePage);
+    if (t == &ansiTable()) {
+        QByteArray out(text.size(), Qt::Uninitialized);
+        out.truncate(encodeAnsiInto(text, out.data()));
+        return out;
+    }
+    if (t) {
+        QByteArray out(text.size(), Qt::Uninitialized);
+        char* p = out.data();
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            const unsigned char b = u == 0 ? 0 : t->fromUnicode[u];
+            if (u != 0 && b == 0)
+                refuse(c, codePage);
+            *p++ = char(b);
+        }
+        return out;
+    }
+    // Multi-byte: only text that reads back as itself is written.
+    const char* name = codecName(codePage);
+    QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+    QByteArray out = enc.encode(text);
+    if (!enc.hasError() && !text.contains(QChar::ReplacementCharacter)
+        && fromCodePage(out, codePage) == text)
+        return out;
+    for (QChar c : text) {
+        QStringEncoder one(name, QStringConverter::Flag::Stateless);
+        const QByteArray b = one.encode(QStringView(&c, 1));
+        if (one.hasError() || c == QChar::ReplacementCharacter || fromCodePage(b, codePage) != QString(c))
+            refuse(c, codePage);
+    }
+    refuse(text.isEmpty() ? QChar::ReplacementCharacter : text.front(), codePage);
 }
 
 } // namespace common

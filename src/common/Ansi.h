@@ -14,11 +14,20 @@ QByteArray toAnsi(const QString& text);
 qsizetype encodeAnsiInto(QStringView text, char* out);
 QString fromAnsi(QByteArrayView bytes);
 
+// The first control character (below 32, or 127) of the text, described for a message
+// ("NUL", "TAB", "ESC", "a(z) 7-es kódú karakter"); empty when there is none. Names and barcodes
+// never hold one: a NUL cuts the text, TAB and line ends break the article file's columns.
+QString controlCharacterIn(QStringView text);
+
 // True when every character of the text has a Windows-1250 byte.
 bool fitsAnsi(QStringView text);
 
 // Decoding by a Paradox header's code page number (1250, 852, 437, 850, 1252, 936).
-// Unknown code pages decode as Windows-1250.
+// Unknown code pages decode as Windows-1250. Bytes that have no character of their own in the
+// code page read as U+FFFD, never as nothing.
 QString fromCodePage(QByteArrayView bytes, int codePage);
+// The bytes of the text in that code page (unknown numbers: Windows-1250). Throws EncodingError
+// naming the first character the code page cannot hold; U+FFFD is never written.
+QByteArray toCodePage(QStringView text, int codePage);
 
 } // namespace common

@@ -17,7 +17,7 @@ QString decodeText(const QByteArray& bytes)
     return cp1250.decode(view);
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep)
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
 {
     std::vector<CsvRow> rows;
     const qsizetype n = text.size();
@@ -41,7 +41,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep)
         return true;
     };
 
-    while (i < n) {
+    while (i < n && (maxRows < 0 || qsizetype(rows.size()) < maxRows)) {
         CsvRow row;
         row.line = line;
         bool rowDone = false;
@@ -87,7 +87,10 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep)
                     ++i;
                 cell = text.mid(from, i - from);
             }
-            row.cells << cell;
+            if (row.cells.size() < kMaxCells)
+                row.cells << cell;
+            else if (row.error.isEmpty())
+                row.error = QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells);
             if (i < n && text[i] == sep) {
                 ++i;
                 continue;

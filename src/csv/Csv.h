@@ -14,6 +14,10 @@ namespace plucsv {
 // UTF-8, anything else as Windows-1250.
 QString decodeText(const QByteArray& bytes);
 
+// Cells kept per row: a row with more is refused anyway, and a hostile line of separators
+// must not become millions of strings.
+inline constexpr int kMaxCells = 256;
+
 struct CsvRow {
     int line = 0;          // physical line where the row starts, from 1
     QStringList cells;
@@ -21,7 +25,8 @@ struct CsvRow {
 };
 
 // Splits the text into rows. Rows with no characters, or only separators, are left out.
-std::vector<CsvRow> parseCsv(const QString& text, QChar separator);
+// With maxRows >= 0 the split stops after that many rows (the rest of the text is not read).
+std::vector<CsvRow> parseCsv(const QString& text, QChar separator, int maxRows = -1);
 
 // Quotes a cell when it holds the separator, a quote or a line end.
 QString csvCell(const QString& text, QChar separator);

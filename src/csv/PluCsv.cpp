@@ -117,6 +117,10 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         row.pluSz = *v;
 
     row.nev = cells[ColNev];
+    // A control character would cut the name at a NUL, or break the article file's columns
+    // (TAB, line ends) at every later upload.
+    if (const QString c = controlCharacterIn(row.nev); !c.isEmpty())
+        reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(c);
     if (row.nev.isEmpty())
         reasons << QStringLiteral("a nevet meg kell adni");
     else if (row.nev.size() > 18)
@@ -157,7 +161,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 
     const QString ean = cells[ColEan].trimmed();
     if (!ean.isEmpty()) {
-        if (!allDigits(ean) || ean.size() > 13)
+        if (const QString c = controlCharacterIn(ean); !c.isEmpty())
+            reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
+        else if (!allDigits(ean) || ean.size() > 13)
             reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1").arg(quoted(cells[ColEan]));
         else
             row.ean = ean.rightJustified(13, u'0');
@@ -174,9 +180,26 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     return row;
 }
 
+QString tooLargeReason(qint64 size)
+{
+    return QStringLiteral("a fájl túl nagy (%1 bájt): legfeljebb %2 PLU sor lehet benne, ehhez legfeljebb %3 bájt elég")
+        .arg(size)
+        .arg(kMaxRows)
+        .arg(kMaxFileBytes);
+}
+
+QString controlCharacterIn(const QString& text)
+{
+    return common::controlCharacterIn(text);
+}
+
 ImportData readPluCsv(const QByteArray& bytes)
 {
     ImportData out;
+    if (bytes.size() > kMaxFileBytes) {
+        out.errors.push_back({0, tooLargeReason(bytes.size())});
+        return out;
+    }
     const QString text = decodeText(bytes);
 
     // The separator is the one under which the header names the most known columns.
@@ -184,7 +207,8 @@ ImportData readPluCsv(const QByteArray& bytes)
     std::vector<CsvRow> rows;
     int best = -1;
     for (QChar sep : candidates) {
-        std::vector<CsvRow> parsed = parseCsv(text, sep);
+        // The header and one row more than may be imported: enough to tell a file too long.
+        std::vector<CsvRow> parsed = parseCsv(text, sep, kMaxRows + 2);
         int known = 0;
         if (!parsed.empty())
             for (const QString& cell : parsed.front().cells)
@@ -197,6 +221,12 @@ ImportData readPluCsv(const QByteArray& bytes)
     }
     if (rows.empty()) {
         out.errors.push_back({0, QStringLiteral("a fájl üres, a fejléc sor hiányzik")});
+        return out;
+    }
+
+    if (rows.size() > size_t(kMaxRows) + 1) {
+        out.errors.push_back({0, QStringLiteral("a fájlban több mint %1 PLU sor van; a pénztárgép legfeljebb "
+                                                "%1 PLU-t tárol").arg(kMaxRows)});
         return out;
     }
 
@@ -296,7 +326,13 @@ QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& record
 QString errorReport(const std::vector<RowError>& errors)
 {
     QString out;
+    int shown = 0;
     for (const RowError& e : errors) {
+        if (shown == kMaxErrorLines) {
+            out += QStringLiteral("… és további %1 hibás sor\n").arg(qsizetype(errors.size()) - shown);
+            break;
+        }
+        ++shown;
         if (e.line > 0)
             out += QStringLiteral("%1. sor: %2\n").arg(e.line).arg(e.reason);
         else

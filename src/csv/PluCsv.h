@@ -21,6 +21,14 @@ enum Column { ColPluSz, ColNev, ColAfa, ColGyujto, ColEan, ColAr, ColPd, ColumnC
 const std::array<QString, ColumnCount>& columnTitles();
 const std::array<Column, ColumnCount>& gridOrder();
 
+// The register holds at most this many PLUs, so no sound file has more rows.
+inline constexpr int kMaxRows = 8179;
+// A generous bound for kMaxRows rows (over 500 bytes a row, where a full row takes under 100):
+// a larger file is refused before it is read.
+inline constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// The error list names at most this many rows, then counts the rest.
+inline constexpr int kMaxErrorLines = 100;
+
 struct PluRow {
     int line = 0;
     qint32 pluSz = 0;
@@ -44,7 +52,11 @@ struct ImportData {
 };
 
 // Reads a whole CSV file's bytes: encoding, separator (from the header), header, every row.
+// More than kMaxFileBytes bytes or kMaxRows rows is one error of the whole file.
 ImportData readPluCsv(const QByteArray& bytes);
+
+// The whole-file error for a file over kMaxFileBytes (Hungarian).
+QString tooLargeReason(qint64 size);
 
 // Checks one row's cells (indexed by Column; missing cells empty). Reasons are Hungarian.
 PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QStringList& reasons);
@@ -56,7 +68,11 @@ paradox::Record toRecord(const PluRow& row);
 // Each record's cells are given in Column order, as texts.
 QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& records);
 
-// "12. sor: ok1; ok2" lines for the errors.
+// "12. sor: ok1; ok2" lines for the errors; after kMaxErrorLines lines one more line counts the
+// rest ("… és további N hibás sor").
 QString errorReport(const std::vector<RowError>& errors);
+
+// common::controlCharacterIn, for the rows' checks.
+QString controlCharacterIn(const QString& text);
 
 } // namespace plucsv

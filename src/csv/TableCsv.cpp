@@ -15,14 +15,22 @@ namespace {
 
 const char* const kFieldNames[ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"};
 
+// Reads at most one byte more than a CSV file may have: a huge file (or a device that never
+// ends) is refused without being held in memory.
 QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
-    bytes = f.readAll();
+    if (!f.isSequential() && f.size() > kMaxFileBytes)
+        return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
+            .arg(path, tooLargeReason(f.size()));
+    bytes = f.read(kMaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
         return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
+    if (bytes.size() > kMaxFileBytes)
+        return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
+            .arg(path, tooLargeReason(bytes.size()));
     return {};
 }
 

@@ -1,6 +1,9 @@
 #include "editor/LimitedEdit.h"
 
+#include "editor/Beep.h"
 #include "editor/PasteMenu.h"
+
+#include "common/Ansi.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -26,6 +29,12 @@ void LimitedEdit::insertLimited(const QString& t)
     QString piece = t;
     piece.remove(QLatin1Char('\r'));
     piece.remove(QLatin1Char('\n'));
+    // Line ends of a copied cell are dropped; any other control character (TAB, NUL, ESC ...)
+    // would be stored in the name or barcode and break every later upload: nothing is pasted.
+    if (!common::controlCharacterIn(piece).isEmpty()) {
+        beep();
+        return;
+    }
     const int n = room();
     if (n <= 0 || isReadOnly())
         return;

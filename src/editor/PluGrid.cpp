@@ -85,6 +85,13 @@ void PluGrid::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
         pressed_ = true;
+        pressedOutside_ = !indexAt(e->position().toPoint()).isValid();
+        if (pressedOutside_) {
+            // Below the last row: the view's own handling would clear the selection on the
+            // release and leave the current record without its row highlight.
+            setFocus(Qt::MouseFocusReason);
+            return;
+        }
         QTableView::mousePressEvent(e);
     } else if (e->button() != Qt::RightButton) {
         QTableView::mousePressEvent(e);
@@ -94,10 +101,15 @@ void PluGrid::mousePressEvent(QMouseEvent* e)
 
 void PluGrid::mouseReleaseEvent(QMouseEvent* e)
 {
-    QTableView::mouseReleaseEvent(e);
+    const bool outside = e->button() == Qt::LeftButton && pressedOutside_;
+    if (!outside)
+        QTableView::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton || !pressed_)
         return;
     pressed_ = false;
+    pressedOutside_ = false;
+    if (outside)
+        return;
     if (indexAt(e->position().toPoint()).isValid())
         emit cellClicked();
 }

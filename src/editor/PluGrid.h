@@ -51,6 +51,7 @@ protected:
 private:
     PluGridHeader* header_;
     bool pressed_ = false;
+    bool pressedOutside_ = false;   // the left button went down below the rows
 };
 
 } // namespace editor

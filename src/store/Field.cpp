@@ -216,9 +216,10 @@ double Field::asFloat() const
 void Field::setAsString(const QString& text)
 {
     if (type_ == paradox::FieldType::Alpha) {
-        // Checked before anything is stored: the file holds Windows-1250 only.
-        if (!common::fitsAnsi(text))
-            (void)common::toAnsi(text); // throws EncodingError naming the character
+        // Checked before anything is stored: the file holds text in its own code page only.
+        const int codePage = table_->language().codePage;
+        if (codePage != 1250 || !common::fitsAnsi(text))
+            (void)common::toCodePage(text, codePage); // throws EncodingError naming the character
         const QString cut = size_ > 0 ? text.left(size_) : text;
         if (cut.isEmpty())
             table_->setFieldValue(index_, std::monostate{});

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cerrno>
 #include <chrono>
@@ -97,6 +99,32 @@ FileId fileIdOf(const QString& path)
     id.mtimeSec = st.st_mtim.tv_sec;
     id.mtimeNsec = st.st_mtim.tv_nsec;
     return id;
+}
+
+QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames)
+{
+    DirLock lock(directory);
+    QStringList alternatives;
+    for (const QString& base : tableBaseNames)
+        alternatives << QRegularExpression::escape(base);
+    // mkostemp's six characters: letters and digits.
+    const QRegularExpression ours(QStringLiteral("^\\.(%1)\\.(db|px)\\.tmp[A-Za-z0-9]{6}$").arg(alternatives.join(u'|')),
+                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList removed;
+    const QDir dir(directory);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            removed << name;
+    }
+    if (!removed.isEmpty())
+        common::syncDirectory(QDir(directory).absolutePath());
+    return removed;
 }
 
 void renameDurable(const QString& from, const QString& to)

@@ -33,4 +33,10 @@ FileId fileIdOf(const QString& path);
 // rename(2), then the directory flushed. Throws common::IoError.
 void renameDurable(const QString& from, const QString& to);
 
+// Removes, under the directory's lock, the temporary files that a writer killed mid-write left
+// behind: regular files named as the table writer names them for these tables (".PLU.db.tmp"
+// or ".PLU.PX.tmp" and six characters, for each base name, in any letter case). Nothing else
+// is touched. Returns the names removed; a file that cannot be removed is left and skipped.
+QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames);
+
 } // namespace store

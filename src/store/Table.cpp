@@ -222,6 +222,7 @@ struct Table::Impl {
     FileId fileId;
     std::vector<paradox::FieldDef> stored;
     int keyCount = 0;
+    paradox::Language language;   // of the open table; for createTable, the one to create with
     std::vector<int> binding;   // declared field -> stored field
     int nameField = -1;         // stored field of the name index
     Rows rows;
@@ -426,6 +427,7 @@ struct Table::Impl {
         fresh.recs = std::move(s.data.records);
         fresh.keys.assign(fresh.recs.size(), std::nullopt);
         sortByKey(fresh);
+        language = paradox::languageOf(s.data.header);
         adopt(std::move(fresh), s.id);
     }
 
@@ -443,7 +445,7 @@ struct Table::Impl {
         try {
             apply(rows);
             rows.journal = nullptr;
-            paradox::writeTable(openPath, stored, keyCount, rows.recs);
+            paradox::writeTable(openPath, stored, keyCount, rows.recs, language);
         } catch (...) {
             rows.journal = nullptr;
             rows.undo(log);
@@ -496,7 +498,7 @@ struct Table::Impl {
             switch (f.dataType()) {
             case FieldType::Alpha:
                 if (auto* s = std::get_if<QString>(&v)) {
-                    (void)common::toAnsi(*s); // EncodingError before anything is stored
+                    (void)common::toCodePage(*s, language.codePage); // EncodingError before anything is stored
                     *s = s->left(f.size());
                     if (s->isEmpty())
                         v = std::monostate{};
@@ -549,6 +551,9 @@ void Table::addFieldDef(const QString& name, paradox::FieldType type, int size, 
 
 std::vector<IndexDefEntry>& Table::indexDefs() { return d->indexDefs; }
 
+paradox::Language Table::language() const { return d->language; }
+void Table::setLanguage(const paradox::Language& language) { d->language = language; }
+
 void Table::setDatabaseName(const QString& name) { d->databaseName = name; }
 QString Table::databaseName() const { return d->databaseName; }
 void Table::setTableName(const QString& name) { d->tableName = name; }
@@ -596,7 +601,7 @@ void Table::createTable()
         throw DatabaseError(QStringLiteral("%1: No fields defined for table").arg(d->objectName));
     const QString path = d->resolve();
     DirLock lock(QFileInfo(path).absolutePath());
-    paradox::writeTable(path, defs, keyCount, {});
+    paradox::writeTable(path, defs, keyCount, {}, d->language);
 }
 
 void Table::open()
@@ -609,6 +614,9 @@ void Table::open()
     d->fieldDefs.clear();
     for (const auto& f : header.fields)
         d->fieldDefs.push_back({f.name, f.type, f.type == FieldType::Alpha ? f.size : 0, false});
+    // Like the field definitions, kept even when binding fails: an upgrade creates its copy
+    // with the old table's language setting.
+    d->language = paradox::languageOf(header);
     std::vector<int> binding = d->bind(header.fields);
 
     d->stored = header.fields;
@@ -829,6 +837,7 @@ void Table::refresh()
     rows.recs = std::move(s.data.records);
     rows.keys.assign(rows.recs.size(), std::nullopt);
     d->sortByKey(rows);
+    d->language = paradox::languageOf(s.data.header);
     const int oldPos = d->pos;
     d->adopt(std::move(rows), s.id);
     int row = cur ? d->rowOfRecord(*cur) : -1;

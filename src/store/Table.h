@@ -47,6 +47,11 @@ public:
     std::vector<FieldDefEntry>& fieldDefs();
     void addFieldDef(const QString& name, paradox::FieldType type, int size, bool required);
     std::vector<IndexDefEntry>& indexDefs();
+    // The language setting (code page, sort order): read by Open (also when binding then
+    // fails), kept by every write, and the one createTable creates with (Windows-1250, "ascii"
+    // until a table was read).
+    paradox::Language language() const;
+    void setLanguage(const paradox::Language& language);
 
     // Storage settings. The table name may carry ".db" or not; the file is
     // <databaseName or working directory>/<name>.db, matched without regard to letter case.

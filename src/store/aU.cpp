@@ -103,6 +103,22 @@ QStringList secondaryIndexFiles(const QString& directory, const QString& base)
     return out;
 }
 
+// The field list the open read is the six fields that iPluT declares, in their order, with
+// their types and sizes, and nothing more.
+bool isOlderLayout(const std::vector<FieldDefEntry>& stored, Table& older)
+{
+    if (static_cast<int>(stored.size()) != older.fieldCount())
+        return false;
+    for (int i = 0; i < older.fieldCount(); ++i) {
+        const FieldDefEntry& s = stored[static_cast<std::size_t>(i)];
+        const Field& f = older.field(i);
+        const int size = f.dataType() == FieldType::Alpha ? f.size() : 0;
+        if (s.name.compare(f.fieldName(), Qt::CaseInsensitive) != 0 || s.type != f.dataType() || s.size != size)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TaF::TaF()
@@ -154,6 +170,9 @@ bool TaF::Letrehoz(Table& table, const QString& tableName, const QString& databa
 
 void TaF::FormCreate()
 {
+    // Our writers hold the directory lock while their temporaries exist, so under it every one
+    // of them is a leftover of a killed write.
+    removeStaleTemporaries(QDir::currentPath(), {QStringLiteral("PLU"), QStringLiteral("iPLU")});
     rescueFinishedCopy();
     finishStoppedMove();
     Letrehoz(PluT, QStringLiteral("PLU"), QString());
@@ -257,18 +276,18 @@ void TaF::finishStoppedMove()
 void TaF::upgrade(std::exception_ptr openError)
 {
     PluT.close();
-    // Only a stored table whose field list could be read and that lacks pd is of the older
-    // layout. For any other failure (damaged or unreadable file, a field of another type or
-    // size) the open's own error is the message, and no file is touched.
-    bool hasPd = false;
-    for (const auto& f : PluT.fieldDefs())
-        hasPd = hasPd || f.name.compare(QStringLiteral("pd"), Qt::CaseInsensitive) == 0;
-    if (PluT.fieldDefs().empty() || hasPd)
+    // Only a stored table of exactly the older layout is upgraded. Anything else (a damaged or
+    // unreadable file, a field of another name, type or size, one byte of damage in a field
+    // name) keeps the open's own error as the message, and no file is touched.
+    if (!isOlderLayout(PluT.fieldDefs(), iPluT))
         std::rethrow_exception(openError);
     PluT.addFieldDef(QStringLiteral("pd"), FieldType::Long, 0, false);
 
     const QString dir = QDir::currentPath();
     DirLock lock(dir);
+    // A read-only table is not replaced, not even by its own upgrade.
+    paradox::checkReplaceable(PluT.filePath());
+    paradox::checkReplaceable(existingFile(dir, QStringLiteral("PLU.PX")));
     bool committed = false;
     QString createdCopy;
     try {

@@ -1,11 +1,13 @@
 #include "upload/ArticleFile.h"
 
 #include "common/Ansi.h"
+#include "common/Errors.h"
 #include "common/TextFile.h"
 #include "store/Table.h"
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace upload {
 
@@ -61,6 +63,18 @@ char* formatLine(char* p, const LineTexts& f)
     return put(p, f.pd);
 }
 
+// A control character in a name or barcode would break the line's columns (TAB, line ends) or
+// end the text early (NUL, character 26): the upload stops before the library is called.
+void checkNoControlCharacters(const LineTexts& t)
+{
+    for (const auto& [text, what] : {std::pair{t.nev, "neve"}, std::pair{t.ean, "vonalkódja"}}) {
+        if (const QString c = common::controlCharacterIn(text); !c.isEmpty())
+            throw common::EncodingError(
+                QStringLiteral("A(z) %1 számú PLU %2 vezérlőkaraktert tartalmaz (%3). Javítsa ki, a feltöltés nem indult el.")
+                    .arg(t.pluSz, QString::fromUtf8(what), c));
+    }
+}
+
 QString integerText(const std::optional<qint32>& value)
 {
     return value ? QString::number(*value) : QString();
@@ -80,6 +94,7 @@ QByteArray articleLine(const ArticleFields& fields)
     const QString gyujto = integerText(fields.gyujto);
     const QString pd = integerText(fields.pd);
     const LineTexts texts{plu, fields.nev, afa, gyujto, fields.ean, fields.ar, pd};
+    checkNoControlCharacters(texts);
     QByteArray line(maxLineSize(texts), Qt::Uninitialized);
     const char* end = formatLine(line.data(), texts);
     line.truncate(end - line.constData());
@@ -118,6 +133,7 @@ void writeArticleFile(store::Table& table)
             const QStringView all(texts);
             const auto text = [&](int i) { return all.sliced(at[i], at[i + 1] - at[i]); };
             const LineTexts line{text(0), text(1), text(2), text(3), text(4), text(5), text(6)};
+            checkNoControlCharacters(line);
             const qsizetype need = maxLineSize(line);
             if (block.size() - used < need) {
                 flush();

@@ -28,7 +28,8 @@ struct ArticleFields {
 
 // One record line without its line end, in Windows-1250. Widths count 8-bit characters (every
 // character Windows-1250 holds is one byte); nothing is cut. Throws common::EncodingError for a
-// character outside Windows-1250.
+// character outside Windows-1250, and for a name or barcode holding a control character (below
+// 32, or 127), naming the PLU.
 QByteArray articleLine(const ArticleFields& fields);
 
 // The header lines, line ends included.
@@ -36,7 +37,9 @@ QByteArray articleHeader();
 
 // Writes ARTICLE.TXT from the table (open, browse state) with First/Eof/Next; the cursor ends at
 // Eof on the last record, the index is unchanged. Errors (IoError of the failed step, table
-// errors) pass to the caller; the file is closed on every path.
+// errors, the EncodingError of a record that cannot be written, a control character named by
+// its PLU) pass to the caller, who then does not call the library; the file is closed on every
+// path.
 void writeArticleFile(store::Table& table);
 
 } // namespace upload

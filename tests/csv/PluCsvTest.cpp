@@ -1,5 +1,9 @@
 #include "Csv.h"
 #include "PluCsv.h"
+#include "TableCsv.h"
+
+#include "TempDir.h"
+#include "store/aU.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,17 @@ TEST(ParseCsv, RowsCellsAndLines)
             EXPECT_TRUE(rows[i].error.isEmpty()) << c.what;
         }
     }
+}
+
+TEST(ParseCsv, CellsPerRowAreBounded)
+{
+    const QString line = QString(u';').repeated(100000) + QStringLiteral("\r\nA;B\r\n");
+    const std::vector<CsvRow> rows = parseCsv(line, u';');
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cells.size(), kMaxCells);
+    EXPECT_EQ(rows[0].error, QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells));
+    EXPECT_EQ(rows[1].cells, QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(rows[1].error.isEmpty());
 }
 
 TEST(ParseCsv, QuotingFaults)
@@ -157,6 +172,37 @@ TEST(CheckRow, EachBadValueHasItsReason)
     }
 }
 
+TEST(CheckRow, ControlCharactersInNamesAndBarcodesAreRefused)
+{
+    for (char16_t c : {u'\0', u'\t', u'\r', u'\n', char16_t(26), char16_t(27), char16_t(1), char16_t(127)}) {
+        SCOPED_TRACE(int(c));
+        const QString bad = QStringLiteral("al") + QChar(c) + QStringLiteral("ma");
+        auto in = cells("1", "", "A", "1", "", "0", "0");
+        in[ColNev] = bad;
+        QStringList reasons;
+        checkRow(in, 1, reasons);
+        ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
+        EXPECT_TRUE(reasons.front().startsWith(u("a név vezérlőkaraktert tartalmaz ("))) << reasons.front().toStdString();
+        in = cells("1", "alma", "A", "1", "", "0", "0");
+        in[ColEan] = QStringLiteral("599") + QChar(c) + QStringLiteral("1");
+        reasons.clear();
+        checkRow(in, 1, reasons);
+        ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
+        if (c == u'\t' || c == u'\r' || c == u'\n')   // inside the digits: not a barcode either
+            EXPECT_TRUE(reasons.front().contains(u("vonalkód"))) << reasons.front().toStdString();
+        else
+            EXPECT_TRUE(reasons.front().startsWith(u("a vonalkód vezérlőkaraktert"))) << reasons.front().toStdString();
+    }
+    // Whole files: a NUL or a TAB inside a quoted name is named by its line, and no row is taken.
+    for (const QByteArray& line : {QByteArray("2;\"al") + '\0' + QByteArray("ma\";A;1;0;;0\r\n"), QByteArray("2;\"al\tma\";A;1;0;;0\r\n")}) {
+        const ImportData d = readPluCsv("PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n"
+                                        "1;alma;A;1;0;;0\r\n" + line);
+        ASSERT_EQ(d.errors.size(), 1u) << errorReport(d.errors).toStdString();
+        EXPECT_EQ(d.errors[0].line, 3);
+        EXPECT_TRUE(d.errors[0].reason.contains(u("vezérlőkaraktert"))) << d.errors[0].reason.toStdString();
+    }
+}
+
 TEST(ReadPluCsv, HeaderBySeparatorAndNames)
 {
     struct Case {
@@ -215,6 +261,71 @@ TEST(ReadPluCsv, FileFaults)
             EXPECT_TRUE(d.errors[i].reason.contains(u(c.errors[i].second))) << d.errors[i].reason.toStdString();
         }
     }
+}
+
+QByteArray rowsFile(int rows)
+{
+    QByteArray b = "PluSz;nev;afa;gyujto;EAN;ar;pd\r\n";
+    for (int i = 1; i <= rows; ++i)
+        b += QByteArray::number(i) + ";n;A;1;;0;0\r\n";
+    return b;
+}
+
+TEST(ReadPluCsv, SizeAndRowBounds)
+{
+    // A full register's list is read; one row more, or more bytes than any such list needs, is
+    // refused as a whole, before any row is checked.
+    ImportData d = readPluCsv(rowsFile(kMaxRows));
+    EXPECT_TRUE(d.errors.empty()) << errorReport(d.errors).toStdString();
+    EXPECT_EQ(d.rows.size(), size_t(kMaxRows));
+
+    d = readPluCsv(rowsFile(kMaxRows + 1));
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0].line, 0);
+    EXPECT_TRUE(d.errors[0].reason.contains(u("több mint 8179 PLU sor"))) << d.errors[0].reason.toStdString();
+    EXPECT_TRUE(d.rows.empty());
+
+    QByteArray huge = rowsFile(1);
+    huge += QByteArray(kMaxFileBytes, 'x');   // one line with no end
+    d = readPluCsv(huge);
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_TRUE(d.errors[0].reason.startsWith(u("a fájl túl nagy"))) << d.errors[0].reason.toStdString();
+}
+
+TEST(ErrorReport, StopsAfterAHundredLines)
+{
+    for (int n : {100, 101, 250}) {
+        SCOPED_TRACE(n);
+        std::vector<RowError> errors;
+        for (int i = 0; i < n; ++i)
+            errors.push_back({i + 2, u("rossz")});
+        const QStringList lines = errorReport(errors).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), n > 100 ? 101 : 100);
+        EXPECT_EQ(lines[99], u("101. sor: rossz"));
+        if (n > 100) {
+            EXPECT_EQ(lines[100], u("… és további %1 hibás sor").arg(n - 100));
+        }
+    }
+}
+
+TEST(ImportCsvFile, TooLargeFileIsRefusedUnread)
+{
+    testsupport::TempWorkDir dir;
+    store::TaF taf;
+    taf.Letrehoz(taf.PluT, u("PLU"), QString());
+    taf.PluT.open();
+    const QString path = dir.file(u("nagy.csv"));
+    QByteArray big = rowsFile(3);
+    big += QByteArray(kMaxFileBytes, '\n');   // blank lines: harmless, but too many bytes
+    testsupport::writeAll(path, big);
+    const ImportOutcome r = importCsvFile(taf.PluT, path, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.contains(u("túl nagy"))) << r.message.toStdString();
+    EXPECT_EQ(taf.PluT.recordCount(), 0);
+
+    testsupport::writeAll(path, rowsFile(3));
+    EXPECT_TRUE(importCsvFile(taf.PluT, path, false).ok);
+    EXPECT_EQ(taf.PluT.recordCount(), 3);
 }
 
 TEST(ExportCsv, ReadsBackUnchanged)

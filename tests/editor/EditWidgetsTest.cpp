@@ -33,6 +33,7 @@ class TestEditWidgets : public QObject {
     SpinEdit* spin = nullptr;
     CurrencyEdit* cur = nullptr;
     QLineEdit* other = nullptr;
+    editor::LimitedEdit* name = nullptr;
     int beeps = 0;
 
     void leave(QWidget* w)
@@ -51,6 +52,9 @@ private slots:
         spin->setMaxLength(4);
         cur = new CurrencyEdit;
         other = new QLineEdit;
+        name = new editor::LimitedEdit;
+        name->setInputLimit(18);
+        lay->addWidget(name);
         lay->addWidget(spin);
         lay->addWidget(cur);
         lay->addWidget(other);
@@ -218,6 +222,28 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("34"));
         QTest::keyClick(cur, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(cur->text(), QStringLiteral("1234"));
+    }
+
+    void namePasteRefusesControlCharacters()
+    {
+        struct Case { QString clip; QString expected; int beeps; };
+        const Case cases[] = {
+            {QStringLiteral("körte\r\n"), QStringLiteral("körte"), 0},   // a copied cell's line end
+            {QStringLiteral("alma\tkörte"), QString(), 1},
+            {QStringLiteral("al") + QChar(0) + QStringLiteral("ma"), QString(), 1},
+            {QStringLiteral("a\x1B" "b"), QString(), 1},
+            {QStringLiteral("a\x1A" "b"), QString(), 1},
+            {QStringLiteral("a\x7F" "b"), QString(), 1},
+        };
+        for (const Case& c : cases) {
+            name->clear();
+            name->setFocus();
+            beeps = 0;
+            QGuiApplication::clipboard()->setText(c.clip);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(name->text(), c.expected);
+            QCOMPARE(beeps, c.beeps);
+        }
     }
 
     void currencyRangeErrorKeepsTheFocus()

@@ -381,6 +381,11 @@ private slots:
         const int clicks = cellSpy.count();
         QTest::mouseClick(cells(), Qt::LeftButton, {}, QPoint(5, cells()->height() - 3));
         QCOMPARE(cellSpy.count(), clicks);   // below the last row: nothing
+        QCOMPARE(currentPlu(), 10);
+        // The current record keeps its whole-row highlight.
+        const int row = w->DBGrid1->currentIndex().row();
+        QVERIFY(w->DBGrid1->selectionModel()->isRowSelected(row, {}));
+        QCOMPARE(w->DBGrid1->selectionModel()->selectedIndexes().size(), w->DBGrid1->model()->columnCount());
     }
 
     void titleDragsMoveOrResize()

@@ -106,4 +106,36 @@ TEST(Reader, DecodesByHeaderCodePage)
     EXPECT_EQ(t.records[0][1], Value(QStringLiteral("Árvíztűrő")));
 }
 
+// Bytes a multi-byte code page has no character for read as U+FFFD: never as nothing (which
+// would be written back as blank) and never as other bytes. Such a text is refused on writing.
+TEST(Reader, UndecodableMultiByteTextIsNeverLost)
+{
+    const paradox::Language gbk{936, QStringLiteral("china"), 0};
+    std::vector<paradox::Record> recs{{qint32(1), QStringLiteral("中文"), {}, {}, QStringLiteral("x2345"), {}, {}}};
+    QByteArray db = paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db"), gbk);
+    EXPECT_EQ(paradox::parse(db).records, recs);
+    const int eanAt = paradox::parseHeader(db).headerSize + 6 + 4 + 24 + 4 + 4;
+    ASSERT_EQ(db.at(eanAt), 'x');
+    struct Case { QByteArray bytes; QString text; };
+    const Case cases[] = {
+        {QByteArray("\x8C" "2345"), QStringLiteral("\uFFFD" "2345")},   // a lead byte without its trail
+        {QByteArray("\x8C"), QStringLiteral("\uFFFD")},                // ... at the end of the text
+        {QByteArray("12\x81"), QStringLiteral("12\uFFFD")},
+        {QByteArray("\xD6\xD0" "1"), QStringLiteral("中1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        db.replace(eanAt, 13, c.bytes + QByteArray(13 - c.bytes.size(), '\0'));
+        const paradox::TableData t = paradox::parse(db);
+        EXPECT_EQ(t.records[0][4], Value(c.text));
+        if (c.text.contains(QChar::ReplacementCharacter))
+            EXPECT_THROW(paradox::serialize(t.header.fields, 1, t.records, t.header.tableName, paradox::languageOf(t.header)),
+                         common::EncodingError);
+        else
+            EXPECT_EQ(paradox::parse(paradox::serialize(t.header.fields, 1, t.records, t.header.tableName,
+                                                        paradox::languageOf(t.header))).records,
+                      t.records);
+    }
+}
+
 } // namespace

@@ -123,6 +123,42 @@ TEST(Writer, TextOutsideWindows1250IsRefused)
                  common::EncodingError);
 }
 
+// A rewritten table keeps its code page and sort order, and its text is stored in that code
+// page: pxlib reads the same header and values back.
+TEST(Writer, KeepsTheTablesLanguageSetting)
+{
+    testsupport::TempWorkDir dir;
+    struct Case { paradox::Language language; QString text; QString foreign; };
+    const Case cases[] = {
+        {{852, QStringLiteral("hun852dc"), 0x4C}, QStringLiteral("Árvíztűrő tükör"), QStringLiteral("€")},
+        {{437, QStringLiteral("intl"), 0x4C}, QStringLiteral("Café ½"), QStringLiteral("ő")},
+        {{1252, QStringLiteral("ANSIINTL"), 0x4C}, QStringLiteral("Façade €"), QStringLiteral("ő")},
+        {{936, QStringLiteral("china"), 0x4C}, QStringLiteral("中文商品"), QStringLiteral("ő")},
+        {{}, QStringLiteral("Őszibarack"), QStringLiteral("中")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language.codePage);
+        paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, onePlu(c.text), c.language);
+        const oracle::PxTable px = oracle::readDb(dir.file("PLU.db"));
+        EXPECT_EQ(px.codePage, c.language.codePage);
+        ASSERT_EQ(px.records.size(), 1u);
+        EXPECT_EQ(px.records[0][1], Value(c.text));
+        const paradox::TableData ours = paradox::readFile(dir.file("PLU.db"));
+        EXPECT_EQ(paradox::languageOf(ours.header), c.language);
+        EXPECT_EQ(ours.records, onePlu(c.text));
+
+        const auto before = testsupport::readAll(dir.file("PLU.db"));
+        try {
+            paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, onePlu(c.text + c.foreign), c.language);
+            ADD_FAILURE() << "not refused";
+        } catch (const common::EncodingError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("1. rekord (PluSz = 1), 'nev' mező: ")))
+                << e.what();
+        }
+        EXPECT_EQ(testsupport::readAll(dir.file("PLU.db")), before);
+    }
+}
+
 TEST(Writer, RecordsMustBeInKeyOrder)
 {
     auto recs = testdata::pluRecords(3);

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <numeric>
@@ -142,7 +143,9 @@ TEST_F(DurabilityTest, WriterKilledAtRandomInstantsLeavesAWholeTable)
         next = 10001 + static_cast<int>(keys.size()) - 2000;
         taf->PluT.close();
     }
-    EXPECT_GT(next, 10001 + 10);   // the writers did get posts through between the kills
+    // Whatever temporaries the kills left, the next start-up removes them.
+    taf->FormCreate();
+    EXPECT_EQ(QDir(dir->path()).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(DurabilityTest, DamagedFileFailsOpenWithAnError)

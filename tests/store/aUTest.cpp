@@ -126,6 +126,30 @@ TEST_F(aUTest, FailedUpgradeLeavesEveryFileAsItWas)
                             {{1, QStringLiteral("x"), 1, 1, PxValue(), 5, 0}});
          },
          "PluT: Type mismatch for field 'ar', expecting: Currency actual: Integer"},
+        {"seven fields, one byte of the last name damaged",
+         [&] {
+             store::TaF t;
+             t.Letrehoz(t.PluT, QStringLiteral("PLU"), QString());
+             t.PluT.open();
+             addPlu(t, {1, QStringLiteral("x"), 5});
+             t.PluT.edit();
+             t.PluTpd->setAsInteger(3);
+             t.PluT.post();
+             t.PluT.close();
+             QByteArray b = testsupport::readAll(dir->file(QStringLiteral("PLU.db")));
+             const qsizetype at = b.indexOf(QByteArray("ar\0pd\0", 6));
+             ASSERT_GT(at, 0);
+             b[at + 4] = 'e';
+             testsupport::writeAll(dir->file(QStringLiteral("PLU.db")), b);
+         },
+         "PluT: Field 'pd' not found"},
+        {"six fields, nev of another size",
+         [&] {
+             auto fields = oldLayout();
+             fields[1].size = 20;
+             writeWithPxlib(dir->file(QStringLiteral("PLU.db")), fields, {{1, QStringLiteral("x"), 1, 1, PxValue(), 5.0}});
+         },
+         "PluT: Size mismatch for field 'nev', expecting: 24 actual: 20"},
         {"damaged file",
          [&] {
              writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), oldRecords(3));

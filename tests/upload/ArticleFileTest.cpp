@@ -127,6 +127,28 @@ TEST_F(ArticleFileTest, RecordsInTheCurrentOrder)
     EXPECT_EQ(taf.PluT.fieldByName(QStringLiteral("nev")).asString(), QStringLiteral("Zsemle"));
 }
 
+// A table written elsewhere may hold a control character in a name or barcode; it would break
+// the line's columns, so the file stops there, naming the PLU, and the upload never starts.
+TEST_F(ArticleFileTest, ControlCharacterStopsTheFileNamingThePlu)
+{
+    struct Case { QString nev; V ean; const char* expected; };
+    const Case cases[] = {
+        {u"al\tma"_qs, V(), "A(z) 40 számú PLU neve vezérlőkaraktert tartalmaz (TAB)."},
+        {u"al\x1B" "ma"_qs, V(), "A(z) 40 számú PLU neve vezérlőkaraktert tartalmaz (ESC)."},
+        {u"al\x1A" "ma"_qs, V(), "A(z) 40 számú PLU neve vezérlőkaraktert tartalmaz (a(z) 26-es kódú karakter)."},
+        {u"alma"_qs, V(u"599\r\n"_qs), "A(z) 40 számú PLU vonalkódja vezérlőkaraktert tartalmaz (kocsi vissza)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0)), rec(40, c.nev, 1, 1, c.ean, 5, V(0))}, true);
+        const QString error = errorOf([&] { upload::writeArticleFile(taf.PluT); });
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
+        EXPECT_FALSE(written().contains("$00040"));
+        EXPECT_THROW(articleLine({40, c.nev, 1, 1, std::get_if<QString>(&c.ean) ? std::get<QString>(c.ean) : QString(), "5", 0}),
+                     common::EncodingError);
+    }
+}
+
 TEST_F(ArticleFileTest, SecondWriteReplacesTheFile)
 {
     taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0))}, false);

@@ -124,11 +124,11 @@ inline void encodeDouble(unsigned char* p, double d)
 // Fast text conversion for the record loops (a codec per field would dominate the run time).
 // Decodes Alpha bytes by the header's code page.
 QString decodeText(const unsigned char* p, int len, int codePage);
-// Windows-1250 bytes of the text; throws common::EncodingError like common::toAnsi.
-QByteArray encodeText(const QString& text);
+// The text's bytes in the code page; throws common::EncodingError like common::toCodePage.
+QByteArray encodeText(const QString& text, int codePage);
 // The same bytes written straight into a field of n bytes, cut at n; returns the bytes written.
 // The field must be zero beyond them (a blank record). Throws like encodeText.
-int encodeTextInto(unsigned char* p, int n, const QString& text);
+int encodeTextInto(unsigned char* p, int n, const QString& text, int codePage);
 
 // The bytes a field of this type and declared size takes in a record, or 0 when the declared
 // size is not valid for the type.

@@ -43,8 +43,21 @@ struct Header {
     int keyFieldCount = 0;
     QString tableName;
     QString sortOrderName;
+    int sortOrderId = 0;     // the header's sort order byte
     std::vector<FieldDef> fields;
 };
+
+// A table's language setting: the code page its text is stored in and its sort order. New
+// tables get Windows-1250 with the "ascii" sort order; a rewritten table keeps its own.
+struct Language {
+    int codePage = 1250;
+    QString sortOrderName = QStringLiteral("ascii");
+    int sortOrderId = 0;
+    bool operator==(const Language&) const = default;
+};
+// The setting a table read with this header is written back with (a level-3 header without a
+// code page is read, and so written, as Windows-1250).
+Language languageOf(const Header& header);
 
 struct TableData {
     Header header;
@@ -72,14 +85,16 @@ Header readHeaderFile(const QString& path);
 // primary index stays one level deep).
 inline constexpr int kWriteBlockSizeKB = 4;
 
-// Serialises a level-7 table (keyed when keyFieldCount > 0) in code page 1250 with the "ascii"
-// sort order. The records must be in key order: with numeric key fields a record out of order
-// or a repeated key throws common::DatabaseError. Text that does not fit its Alpha field is cut
-// at the field size; text outside Windows-1250 throws common::EncodingError. A value of the
+// Serialises a level-7 table (keyed when keyFieldCount > 0) with the language setting given:
+// its text in that code page, its sort order in the header. The records must be in key order:
+// with numeric key fields a record out of order or a repeated key throws common::DatabaseError.
+// Text that does not fit its Alpha field is cut at the field size; a character the code page
+// cannot hold throws common::EncodingError naming the field and the record. A value of the
 // wrong kind for its field, or one the field cannot hold (the blank patterns: -2147483648 in a
 // Long, -32768 in a Short; NaN or infinity in Money/Number), throws common::DatabaseError.
 QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
-                     const std::vector<Record>& records, const QString& tableName);
+                     const std::vector<Record>& records, const QString& tableName,
+                     const Language& language = {});
 // The primary index (.PX) of a keyed table serialised above: one entry per data block (first
 // key, block number, record count), more levels when one index block does not hold them all.
 QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
@@ -87,8 +102,14 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 // Writes the .DB and its .PX next to it, each through a temporary file in the same folder that
 // is flushed to disk and renamed over the old one; the folder is flushed too. When this returns,
 // the new table is durable. On failure the old files are intact and no temporary is left behind.
-// Stale secondary index files of the table (.XG?/.YG?/.X??/.Y??) are removed.
+// Stale secondary index files of the table (.XG?/.YG?/.X??/.Y??) are removed. A .DB or .PX
+// that is read-only is never replaced: common::IoError "File access denied", nothing changed.
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records);
+                const std::vector<Record>& records, const Language& language = {});
+
+// Throws common::IoError "File access denied" when the file exists and is read-only: not
+// writable by this process, or without any write permission bit (a read-only file binds an
+// administrator too, as the read-only attribute does elsewhere). A missing file passes.
+void checkReplaceable(const QString& path);
 
 } // namespace paradox

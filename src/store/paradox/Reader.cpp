@@ -52,19 +52,31 @@ QString decodeText(const unsigned char* p, int len, int codePage)
     return common::fromCodePage(QByteArrayView(p, len), codePage);
 }
 
-QByteArray encodeText(const QString& text)
+QByteArray encodeText(const QString& text, int codePage)
 {
-    return common::toAnsi(text);
+    return common::toCodePage(text, codePage);
 }
 
-int encodeTextInto(unsigned char* p, int n, const QString& text)
+int encodeTextInto(unsigned char* p, int n, const QString& text, int codePage)
 {
-    // Every character is checked, also those past the cut, as encodeText does.
-    const qsizetype m = std::min<qsizetype>(n, text.size());
-    const qsizetype written = common::encodeAnsiInto(QStringView(text).first(m), reinterpret_cast<char*>(p));
-    if (m < text.size() && !common::fitsAnsi(QStringView(text).sliced(m)))
-        common::toAnsi(text);   // throws, naming the character
-    return int(written);
+    if (codePage == 1250) {
+        // The common case, without a temporary. Every character is checked, also those past
+        // the cut, as encodeText does.
+        const qsizetype m = std::min<qsizetype>(n, text.size());
+        const qsizetype written = common::encodeAnsiInto(QStringView(text).first(m), reinterpret_cast<char*>(p));
+        if (m < text.size() && !common::fitsAnsi(QStringView(text).sliced(m)))
+            common::toAnsi(text);   // throws, naming the character
+        return int(written);
+    }
+    // A multi-byte character is never split by the cut: the text is cut by characters until
+    // its bytes fit.
+    QByteArray bytes = common::toCodePage(text, codePage);
+    for (qsizetype chars = text.size(); bytes.size() > n && chars > 0;) {
+        --chars;
+        bytes = common::toCodePage(QStringView(text).first(chars), codePage);
+    }
+    std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+    return int(bytes.size());
 }
 
 bool isNumericKeyType(FieldType type)
@@ -214,6 +226,7 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
     QByteArray sortName;
     if (pos < hs && readCString(d, pos, hs, sortName))
         h.sortOrderName = QString::fromLatin1(sortName);
+    h.sortOrderId = d[kSortOrder];
 
     // Blocks: only whole blocks inside the file count.
     l.blockSize = bk * 1024;
@@ -357,6 +370,18 @@ std::vector<BlockRef> format::walkChain(QByteArrayView bytes, const Layout& l, c
         fail(fileName, QStringLiteral("damaged table: the header counts %1 records, the blocks hold %2")
                            .arg(h.recordCount).arg(total));
     return blocks;
+}
+
+Language languageOf(const Header& h)
+{
+    Language l;
+    if (h.codePage > 0)
+        l.codePage = h.codePage;
+    if (!h.sortOrderName.isEmpty()) {
+        l.sortOrderName = h.sortOrderName;
+        l.sortOrderId = h.sortOrderId;
+    }
+    return l;
 }
 
 Header parseHeader(QByteArrayView bytes, const QString& fileName)

@@ -143,8 +143,21 @@ bool isSecondaryIndexSuffix(const QString& suffix)
 
 } // namespace
 
+void checkReplaceable(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        common::IoError::throwErrno(errno);
+    }
+    // A rename replaces a file whatever its permissions say; the table's own files decide.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native(path).constData(), W_OK) != 0)
+        throw common::IoError(common::IoError::AccessDenied);
+}
+
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records)
+                const std::vector<Record>& records, const Language& language)
 {
     const QFileInfo dbInfo(dbPath);
     const QDir dir = dbInfo.dir();
@@ -164,7 +177,10 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
             staleIndexes << dir.filePath(n);
     }
 
-    const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName());
+    checkReplaceable(dbPath);
+    checkReplaceable(pxPath);
+
+    const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
 
     TempFile dbTemp(dbPath);

@@ -25,14 +25,13 @@ using namespace format;
 namespace {
 
 constexpr int kIndexBlockSizeKB = 2;   // .PX blocks: 204 entries of a Long key each
-const char kSortOrderName[] = "ascii";
 
 [[noreturn]] void badValue(const FieldDef& f, const QString& what)
 {
     throw common::DatabaseError(QStringLiteral("Field '%1': %2").arg(f.name, what));
 }
 
-void encodeValue(unsigned char* p, const FieldDef& f, const Value& v)
+void encodeValue(unsigned char* p, const FieldDef& f, const Value& v, int codePage)
 {
     if (std::holds_alternative<std::monostate>(v))
         return;   // blank: the bytes stay zero
@@ -43,7 +42,7 @@ void encodeValue(unsigned char* p, const FieldDef& f, const Value& v)
         if (!text)
             badValue(f, QStringLiteral("a text field needs a text value"));
         // Text is cut at the field size; a NUL inside it would end the text on reading anyway.
-        encodeTextInto(p, n, *text);
+        encodeTextInto(p, n, *text, codePage);
         return;
     }
     case FieldType::Long:
@@ -109,6 +108,16 @@ void checkFields(const std::vector<FieldDef>& fields, int keyFieldCount)
     }
 }
 
+// How a record is named in a message: its position, and its first field (the key) when that
+// is a number.
+QString recordLabel(const std::vector<FieldDef>& fields, const Record& rec, qsizetype index)
+{
+    const QString n = QStringLiteral("%1. rekord").arg(index + 1);
+    if (const qint32* k = rec.empty() ? nullptr : std::get_if<qint32>(&rec.front()))
+        return n + QStringLiteral(" (%1 = %2)").arg(fields.front().name).arg(*k);
+    return n;
+}
+
 void appendCString(QByteArray& out, const QByteArray& s)
 {
     out.append(s);
@@ -118,8 +127,10 @@ void appendCString(QByteArray& out, const QByteArray& s)
 } // namespace
 
 QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
-                     const std::vector<Record>& records, const QString& tableName)
+                     const std::vector<Record>& records, const QString& tableName,
+                     const Language& language)
 {
+    const int codePage = language.codePage;
     checkFields(fields, keyFieldCount);
     const int nf = int(fields.size());
     std::vector<int> offsets;
@@ -144,16 +155,16 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
         var.append(char(f.size));
     }
     var.append(QByteArray(4 + 4 * nf, '\0'));
-    QByteArray name = common::toAnsi(tableName).left(kTableNameV7 - 1);
+    QByteArray name = common::toCodePage(tableName, codePage).left(kTableNameV7 - 1);
     name.append(QByteArray(kTableNameV7 - name.size(), '\0'));
     var.append(name);
     for (const FieldDef& f : fields)
-        appendCString(var, common::toAnsi(f.name));
+        appendCString(var, common::toCodePage(f.name, codePage));
     for (int i = 1; i <= nf; ++i) {
         var.append(char(i & 0xFF));
         var.append(char(i >> 8));
     }
-    appendCString(var, QByteArray(kSortOrderName));
+    appendCString(var, language.sortOrderName.toLatin1());
     const int realHeaderSize = kFieldInfoV4 + int(var.size());
     const int headerSize = (realHeaderSize + 0x7FF) / 0x800 * 0x800;
 
@@ -171,7 +182,7 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     putLe16(d + kFieldCount, nf);
     putLe16(d + kKeyFieldCount, keyFieldCount);
     putLe32(d + kEncryption1, 0xFF00FF00u);   // from level 4 on: encryption lives at 0x5C
-    d[kSortOrder] = 0;                       // ascii
+    d[kSortOrder] = std::uint8_t(language.sortOrderId);
     d[kFileVersion] = kVersion7;
     putLe16(d + kMaxBlocks, quint32(blockCount));
     d[0x3E] = 0x1F;                          // constant in every level 4+ table seen
@@ -181,7 +192,7 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     putLe16(d + 0x58, 0x010C);               // level again, twice
     putLe16(d + 0x5A, 0x010C);
     putLe16(d + 0x64, nf + 1);               // highest field id
-    putLe16(d + kCodePage, 1250);
+    putLe16(d + kCodePage, quint32(codePage));
     d[0x6C] = 1;
     d[0x6D] = 1;
     std::memcpy(d + kFieldInfoV4, var.constData(), size_t(var.size()));
@@ -205,8 +216,14 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
         const int slot = int(r % perBlock);
         unsigned char* b = d + headerSize + block * blockSize;
         unsigned char* p = b + kBlockHeader + slot * recordSize;
-        for (int f = 0; f < nf; ++f)
-            encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)]);
+        for (int f = 0; f < nf; ++f) {
+            try {
+                encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)], codePage);
+            } catch (const common::EncodingError& e) {
+                throw common::EncodingError(QStringLiteral("%1, '%2' mező: %3")
+                                                .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
+            }
+        }
         if (numericKey) {
             if (prevKey && std::memcmp(prevKey, p, size_t(keyBytes)) >= 0)
                 throw common::DatabaseError(
@@ -320,7 +337,8 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes)
     const qsizetype dot = pxName.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         pxName.truncate(dot);
-    const QByteArray nameBytes = common::toAnsi(pxName + QStringLiteral(".PX")).left(kTableNameV7 - 1);
+    const QByteArray nameBytes =
+        common::toCodePage(pxName + QStringLiteral(".PX"), languageOf(h).codePage).left(kTableNameV7 - 1);
     std::memcpy(o + pos, nameBytes.constData(), size_t(nameBytes.size()));
     putLe16(o + kRealHeaderSize, pos + kTableNameV7);
     for (const QByteArray& b : blocks)

@@ -1,6 +1,7 @@
 // Whole transfers against the register simulator emulating the line speed.
 //
-//   transfer_bench [runs]     (default 3; prints medians and ratios)
+//   transfer_bench [runs]          (default 3; prints medians and ratios)
+//   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
 //
 // 1. 1000 records at 9600 baud, empty register: time against the article file's record bytes
 //    at the line speed (bytes * 10 / baud); wire bytes per record.
@@ -61,9 +62,45 @@ qint64 recordBytes()
 
 } // namespace
 
+// 1000 records at 9600, 19200 and 28800 baud in turns, each against its floor: the article
+// file's record bytes at that speed.
+int speeds(int runs)
+{
+    const int bauds[] = {9600, 19200, 28800};
+    std::vector<double> times[3];
+    double floors[3] = {};
+    bool allOk = true;
+    for (int i = 0; i < runs; ++i) {
+        for (int b = 0; b < 3; ++b) {
+            testsupport::TempWorkDir dir;
+            const QString baud = QString::number(bauds[b]);
+            SimProcess sim(dir.path(), {QStringLiteral("--baud"), baud});
+            writeKonfig(QStringLiteral("COM1"), baud);
+            writeArticles(sampleArticles(1000));
+            floors[b] = double(recordBytes()) * 10 / bauds[b];
+            bool ok = false;
+            times[b].push_back(timedCall(ok));
+            allOk &= ok;
+        }
+        std::printf("run %d: %.2f s, %.2f s, %.2f s\n", i + 1, times[0].back(), times[1].back(),
+                    times[2].back());
+        std::fflush(stdout);
+    }
+    const double base = median(times[0]);
+    for (int b = 0; b < 3; ++b) {
+        const double m = median(times[b]);
+        std::printf("1000 records at %d baud: median %.2f s; record bytes alone need %.2f s; "
+                    "ratio %.2f; %.2f of the 9600 baud time\n",
+                    bauds[b], m, floors[b], m / floors[b], m / base);
+    }
+    return allOk ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "speeds") == 0)
+        return speeds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
 

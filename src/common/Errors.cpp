@@ -18,7 +18,7 @@ QString IoError::textFor(int code)
     }
 }
 
-int IoError::codeFromErrno(int err)
+std::optional<int> IoError::codeFromErrno(int err)
 {
     switch (err) {
     case ENOENT:
@@ -36,8 +36,15 @@ int IoError::codeFromErrno(int err)
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return DiskFull;
-    default: return err;
+    default: return std::nullopt;
     }
+}
+
+IoError IoError::fromErrno(int err)
+{
+    if (const auto code = codeFromErrno(err))
+        return IoError(*code);
+    return IoError(err, QStringLiteral("I/O error %1").arg(err));
 }
 
 } // namespace common

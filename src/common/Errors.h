@@ -1,6 +1,7 @@
 #pragma once
 // One family of error types. what() is always the exact text the user sees (UTF-8).
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace common {
@@ -20,11 +21,16 @@ public:
     enum Code { FileNotFound = 2, InvalidFilename = 3, TooManyOpenFiles = 4, AccessDenied = 5,
                 ReadBeyondEnd = 100, DiskFull = 101, InvalidNumericInput = 106 };
     static QString textFor(int code);
-    // Maps a POSIX errno to the codes above; an unknown errno keeps its own number.
-    static int codeFromErrno(int err);
-    [[noreturn]] static void throwErrno(int err) { throw IoError(codeFromErrno(err)); }
+    // The code above that a POSIX errno stands for; nullopt when none does.
+    static std::optional<int> codeFromErrno(int err);
+    // The error for an errno: one of the codes above, else "I/O error N" with the errno's own
+    // number (never another code's text, though the numbers may coincide).
+    static IoError fromErrno(int err);
+    static QString textForErrno(int err) { return fromErrno(err).text(); }
+    [[noreturn]] static void throwErrno(int err) { throw fromErrno(err); }
 
 private:
+    IoError(int code, const QString& text) : Error(text), code_(code) {}
     int code_;
 };
 

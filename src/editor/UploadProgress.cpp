@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -29,7 +30,8 @@ QString timeLeftText(qint64 elapsedMs, int baseDone, int done, int total)
 }
 
 UploadProgress::UploadProgress(bool hasProgress, bool canCancel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | (canCancel ? Qt::WindowCloseButtonHint : Qt::WindowType(0)))
 {
     setObjectName(QStringLiteral("uploadProgress"));
     setWindowTitle(QStringLiteral("Feltöltés"));
@@ -97,14 +99,36 @@ void UploadProgress::setProgress(int done, int total)
 void UploadProgress::finish()
 {
     finished_ = true;
+    // The upload ended while the question was open: nothing is left to cancel.
+    if (question_)
+        question_->done(QMessageBox::No);
     QDialog::accept();
 }
 
 void UploadProgress::reject()
 {
-    if (finished_)
+    if (finished_) {
         QDialog::reject();
-    else if (megsemG && megsemG->isEnabled())
+        return;
+    }
+    if (!megsemG || !megsemG->isEnabled() || question_)
+        return;
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QStringLiteral("Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak."),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("cancelQuestion"));
+    QPushButton* igen = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
+    QPushButton* nem = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+    // Enter and Escape keep the upload going; only a deliberate "Igen" stops it.
+    box.setDefaultButton(nem);
+    box.setEscapeButton(nem);
+    question_ = &box;
+    box.exec();
+    question_ = nullptr;
+    // Without a window manager nothing gives the focus back, and Escape would go nowhere.
+    if (isVisible())
+        activateWindow();
+    if (box.clickedButton() == igen && !finished_ && megsemG->isEnabled())
         requestCancel();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The modal window shown while the transfer library works: records sent of the total and the
 // time left where the library reports progress, a busy bar where it does not, and "Mégsem"
-// only where the library can be cancelled. It closes only through finish().
+// only where the library can be cancelled. It closes only through finish(). Escape and the
+// close button ask first: a slip of the finger must not stop an upload.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -37,13 +39,15 @@ signals:
     void cancelRequested();
 
 public slots:
-    // Escape and the window's close request: cancel where possible, never close by themselves.
+    // Escape and the window's close request: cancel where possible, after a yes to
+    // "Megszakítja a feltöltést?"; never close by themselves.
     void reject() override;
 
 private:
     void requestCancel();
 
     bool finished_ = false;
+    QMessageBox* question_ = nullptr;
     bool timing_ = false;
     int baseDone_ = 0;
     QElapsedTimer clock_;

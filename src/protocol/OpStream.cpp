@@ -45,10 +45,36 @@ CompressedOps compressOps(const std::vector<Op>& ops)
     if (rc != Z_STREAM_END)
         throw std::runtime_error("deflate failed");
 
+    // Where each operation becomes complete for the register: inflate the stream a byte at a
+    // time, as if every frame ended there (inflate gives out all it can decode from a prefix).
     out.opEnds.reserve(ops.size());
-    for (size_t end : rawEnds)
-        out.opEnds.push_back(size_t(double(end) * double(out.stream.size()) / double(raw.size())));
-    out.opEnds.back() = out.stream.size();
+    z_stream in {};
+    if (inflateInit2(&in, kWindowBits) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    uint8_t sink[4096];
+    size_t op = 0;
+    for (size_t used = 0; used < out.stream.size() && op < ops.size();) {
+        in.next_in = out.stream.data() + used;
+        in.avail_in = 1;
+        int rc = Z_OK;
+        do {
+            in.next_out = sink;
+            in.avail_out = sizeof sink;
+            rc = inflate(&in, Z_NO_FLUSH);
+        } while (rc == Z_OK && in.avail_out == 0);
+        used += 1 - in.avail_in;
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+            inflateEnd(&in);
+            throw std::runtime_error("inflate of our own stream failed");
+        }
+        for (; op < ops.size() && rawEnds[op] <= in.total_out; ++op)
+            out.opEnds.push_back(used);
+        if (rc == Z_STREAM_END || in.avail_in != 0)
+            break;
+    }
+    inflateEnd(&in);
+    if (out.opEnds.size() != ops.size())
+        throw std::runtime_error("inflate of our own stream came out short");
     return out;
 }
 

@@ -14,7 +14,7 @@ inline constexpr size_t kMaxOpBytes = 1024;  // longer than any operation the en
 
 struct CompressedOps {
     Bytes stream;                 // the whole stream, finished
-    std::vector<size_t> opEnds;   // by this stream offset op i is about complete (for progress)
+    std::vector<size_t> opEnds;   // the stream prefix the register needs to execute op i
 };
 CompressedOps compressOps(const std::vector<Op>& ops);
 

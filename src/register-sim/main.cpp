@@ -1,12 +1,16 @@
 // register-sim: plays the register on a pseudo-terminal.
 //
 //   register-sim --dir DIR [--port COM1] [--memory FILE] [--departments N] [--model TEXT]
-//                [--baud N] [--seed N] [--corrupt RATE] [--drop RATE] [--silent]
+//                [--baud N] [--seed N] [--corrupt RATE] [--corrupt-replies RATE] [--drop RATE]
+//                [--silent]
 //                [--refuse-plu N]... [--delay MS] [--lose-ack N]... [--lose-commit-reply N]
 //
+// With --baud the pty is set to that speed, and bytes sent while the host has set the line to
+// another speed arrive garbled, as between two UARTs at different speeds.
 // Creates DIR/COM1 as a link to the pty, prints "LINK <path>" and "READY", then serves
 // uploads until SIGTERM, printing one "SESSION ..." line per finished session.
 #include "protocol/Frame.h"
+#include "register-sim/LineSpeed.h"
 #include "register-sim/Register.h"
 
 #include <QCoreApplication>
@@ -45,6 +49,7 @@ struct Options {
     uint32_t baud = 0;       // 0: no pacing
     uint32_t seed = 1;
     double corrupt = 0;
+    double corruptReplies = 0;   // only the register's answers: a bad wire in one direction
     double drop = 0;
     bool silent = false;
     int delayMs = 0;
@@ -75,6 +80,7 @@ Options parse(int argc, char** argv)
         else if (a == "--baud") o.baud = uint32_t(std::stoul(value()));
         else if (a == "--seed") o.seed = uint32_t(std::stoul(value()));
         else if (a == "--corrupt") o.corrupt = std::stod(value());
+        else if (a == "--corrupt-replies") o.corruptReplies = std::stod(value());
         else if (a == "--drop") o.drop = std::stod(value());
         else if (a == "--silent") o.silent = true;
         else if (a == "--delay") o.delayMs = std::stoi(value());
@@ -138,6 +144,10 @@ int main(int argc, char** argv)
         return 1;
     }
     makeRaw(slave);
+    if (opt.baud && !registersim::setLineSpeed(slave, opt.baud)) {
+        std::fprintf(stderr, "register-sim: the pseudo-terminal does not take %u baud\n", opt.baud);
+        return 1;
+    }
 
     const QString link = QDir(opt.dir).filePath(opt.port);
     const QByteArray linkPath = QFile::encodeName(link);
@@ -173,6 +183,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     TimedBytes in, out;
+    bool warnedSpeed = false;
     auto lastArrival = Clock::now();
     const auto idleAfter = std::max(std::chrono::nanoseconds(std::chrono::milliseconds(20)), perByte * 24);
     while (!g_stop) {
@@ -195,7 +206,9 @@ int main(int argc, char** argv)
                 const auto start = Clock::now() + std::chrono::milliseconds(opt.delayMs);
                 for (uint8_t b : wire) {
                     bool dropped = false;
-                    const uint8_t d = damage(b, dropped);
+                    uint8_t d = damage(b, dropped);
+                    if (opt.corruptReplies > 0 && unit(rng) < opt.corruptReplies)
+                        d ^= uint8_t(nonzero(rng));
                     if (!dropped)
                         out.push(d, start, perByte);
                 }
@@ -242,9 +255,19 @@ int main(int argc, char** argv)
             if (n > 0) {
                 const auto arrival = Clock::now();
                 lastArrival = arrival;
+                // The host set its speed on the same terminal before it wrote.
+                const uint32_t hostBaud = opt.baud ? registersim::lineSpeedOf(slave) : 0;
+                const bool mismatch = hostBaud != 0
+                    && uint64_t(std::llabs(int64_t(hostBaud) - int64_t(opt.baud))) * 50 > opt.baud;
+                if (mismatch && !warnedSpeed) {
+                    std::fprintf(stderr, "register-sim: host at %u baud, register at %u\n", hostBaud, opt.baud);
+                    warnedSpeed = true;
+                }
                 for (ssize_t i = 0; i < n; ++i) {
                     bool dropped = false;
-                    const uint8_t d = damage(buf[i], dropped);
+                    uint8_t d = damage(buf[i], dropped);
+                    if (mismatch)
+                        d ^= uint8_t(nonzero(rng));
                     if (!dropped)
                         in.push(d, arrival, perByte);
                 }

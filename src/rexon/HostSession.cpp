@@ -21,6 +21,7 @@ constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's mi
 constexpr int kMaxSlackMs = 2000;
 constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
 constexpr size_t kMinPayload = 48;
+constexpr uint64_t kNoiseBytes = 16;
 constexpr uint32_t kTopSpan = 128;    // digest ranges: 128 PLUs, then 8, then single PLUs
 constexpr uint32_t kTopRanges = 64;   // 1 .. 8192
 
@@ -82,6 +83,15 @@ bool HostSession::silentTooLong(int extraMs) const
 
 void HostSession::noAnswer() const
 {
+    // A few stray bytes happen on any line (plugging in, a register starting up); more than
+    // a frame's header of garbage is a register talking through a bad line or at another speed.
+    if (receiver_.stats().skippedBytes - skippedAtLastHeard_ > kNoiseBytes)
+        throw Failure(Code::Transfer,
+                      QStringLiteral("A soros vonal zajos (%1): a pénztárgép válaszol, de a "
+                                     "válaszai hibásan érkeznek. Ellenőrizze a kábelt, és hogy "
+                                     "a beállított sebesség egyezik-e a pénztárgépével; ha igen, "
+                                     "válasszon kisebb sebességet!")
+                          .arg(portLabel));
     throw Failure(Code::NoAnswer,
                   QStringLiteral("Nincs válasz a pénztárgéptől (%1). Ellenőrizze, hogy a "
                                  "pénztárgép be van-e kapcsolva, a kábel csatlakozik-e, és a "
@@ -111,6 +121,7 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (auto f = receiver_.next()) {
             lastHeard_ = Clock::now();
+            skippedAtLastHeard_ = receiver_.stats().skippedBytes;
             return f;
         }
         if (cancellable && progress_.cancel.load())
@@ -203,6 +214,7 @@ void HostSession::hello(const std::string& model)
     static thread_local std::mt19937 rng(std::random_device {}());
     session_ = uint16_t(rng());
     receiver_ = FrameReceiver();
+    skippedAtLastHeard_ = 0;
     queued_.clear();
     window_.clear();
     nextSeq_ = 0;
@@ -468,6 +480,7 @@ void HostSession::applyAck(const Ack& a)
             continue;
         f.acked = true;
         progress_.done += f.records;
+        summary_.acknowledged += f.upserts;
         if (f.tries == 1) {
             // Only first transmissions tell how long the register takes (a retransmitted
             // frame's acknowledgement may answer either copy).
@@ -531,9 +544,13 @@ void HostSession::sendOps(const std::vector<Op>& ops)
             const Bytes payload(stream.stream.begin() + ptrdiff_t(at),
                                 stream.stream.begin() + ptrdiff_t(at + n));
             at += n;
-            for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp)
+            // The operations the register can execute once it has this frame.
+            for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
                 if (ops[nextOp].kind != Op::Clear)
                     ++f.records;
+                if (ops[nextOp].kind == Op::Upsert)
+                    ++f.upserts;
+            }
             f.wire = encodeFrame(Frame {FrameType::Data, f.seq, payload});
             ++dataFramesSent_;
             window_.push_back(std::move(f));

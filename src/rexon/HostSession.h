@@ -27,6 +27,7 @@ struct Progress {
 struct Summary {
     int records = 0;             // in the article file
     int sent = 0;                // records sent (new or changed)
+    int acknowledged = 0;        // sent records the register confirmed it received
     int deleted = 0;             // records removed from the register
     bool fullUpload = false;     // sent everything, no difference taken
     int retransmissions = 0;
@@ -64,6 +65,7 @@ private:
         uint8_t seq = 0;
         protocol::Bytes wire;
         int records = 0;
+        int upserts = 0;           // of the records, those sent (not deleted)
         Clock::time_point deadline;
         Clock::time_point sentAt;
         int wireMs = 0;            // line time of what was ahead of it, itself and its ack
@@ -122,6 +124,9 @@ private:
     double turnaroundMs_ = -1;
     double turnaroundVarMs_ = 0;
     Clock::time_point lastHeard_;
+    // Bytes that fitted no frame, as of the last good frame: garbage since then means the
+    // register answers but the line spoils its answers.
+    uint64_t skippedAtLastHeard_ = 0;
 };
 
 } // namespace rexon

@@ -6,6 +6,7 @@
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
 #include "rexon/HostSession.h"
+#include "rexon/Ports.h"
 #include "rexon/SerialLine.h"
 #include "settings/KonfigFile.h"
 
@@ -70,17 +71,12 @@ Config readConfig()
     const settings::PortSpeed ps = settings::portSpeedOf(line);
     Config c;
     c.port = ps.port;
+    if (const QString problem = portProblem(ps.port); !problem.isEmpty())
+        throw Failure(Code::Config, problem);
+    if (const QString problem = speedProblem(ps.speed); !problem.isEmpty())
+        throw Failure(Code::Config, problem);
     const auto number = comPortNumber(ps.port);
-    if (!number)
-        throw Failure(Code::Config,
-                      QStringLiteral("A KONFIG.TXT-ben megadott port (\"%1\") érvénytelen: "
-                                     "COM1 és COM255 közötti portot adjon meg!").arg(ps.port));
     const auto speed = lineSpeed(ps.speed);
-    if (!speed)
-        throw Failure(Code::Config,
-                      QStringLiteral("A KONFIG.TXT-ben megadott sebesség (\"%1\") nem használható: "
-                                     "válasszon a beállításokban egy szabványos sebességet "
-                                     "(például 9600)!").arg(ps.speed));
     c.baud = *speed;
     c.device = devicePathFor(*number);
     c.model = common::toAnsi(settings::kivag(line, QLatin1Char('\t'), 4)).toStdString();
@@ -146,12 +142,8 @@ Code transfer(const char* articleFile, const char* outFile)
         std::unique_ptr<SerialLine> line;
         try {
             line = std::make_unique<SerialLine>(config.device, config.baud);
-        } catch (const std::exception& e) {
-            throw Failure(Code::Port,
-                          QStringLiteral("A(z) %1 port nem nyitható meg (%2: %3). Ellenőrizze, "
-                                         "hogy a kábel csatlakozik-e, és a beállításokban jó "
-                                         "portot adott-e meg!")
-                              .arg(config.port, config.device, QString::fromLocal8Bit(e.what())));
+        } catch (const SerialOpenError& e) {
+            throw Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
         }
         HostSession session(*line, config.baud, g_progress);
         session.portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
@@ -185,7 +177,15 @@ Code transfer(const char* articleFile, const char* outFile)
         message = QStringLiteral("Váratlan hiba a feltöltés közben; a pénztárgép PLU-i nem "
                                  "változtak.");
     }
-    summary.sent = int(summary.sentPlus.size());
+    // The first line counts what reached the register: records it confirmed, and only after
+    // a commit are they stored and the deletions done.
+    const bool stored = code == Code::Success;
+    summary.sent = summary.acknowledged;
+    const QString sentText = stored || summary.sent == 0
+        ? QString::number(summary.sent)
+        : QStringLiteral("%1 (nem tárolva)").arg(summary.sent);
+    if (!stored)
+        summary.deleted = 0;
 
     try {
         writeLog(outName, list, summary, code);
@@ -199,7 +199,7 @@ Code transfer(const char* articleFile, const char* outFile)
                  config.device.isEmpty() ? QStringLiteral("-") : config.device)
             .arg(config.baud)
             .arg(list.byPlu.size())
-            .arg(summary.sent)
+            .arg(sentText)
             .arg(summary.deleted)
             .arg(summary.retransmissions)
             .arg(qulonglong(summary.bytesOut));

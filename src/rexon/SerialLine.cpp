@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/ioctl.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// The kernel's termios2 (not glibc's termios, whose speeds are limited to the B constants).
+#include <asm/termbits.h>
 
 namespace rexon {
 
@@ -44,28 +49,14 @@ QString devicePathFor(int comNumber)
 
 namespace {
 
-struct Speed {
-    uint32_t baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {921600, B921600},
-};
-
-speed_t speedCode(uint32_t baud)
-{
-    for (const auto& s : kSpeeds)
-        if (s.baud == baud)
-            return s.code;
-    throw std::invalid_argument("unsupported line speed");
-}
-
 [[noreturn]] void fail(const char* what, int err)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(err));
 }
+
+// The speeds offered: the standard ones and those between them that registers use.
+constexpr uint32_t kSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600,
+                                115200, 230400, 460800, 921600};
 
 } // namespace
 
@@ -77,40 +68,62 @@ std::optional<uint32_t> lineSpeed(const QString& speed)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     const uint32_t v = speed.toUInt();
-    for (const auto& s : kSpeeds)
-        if (s.baud == v)
+    for (uint32_t s : kSpeeds)
+        if (s == v)
             return v;
     return std::nullopt;
 }
 
+bool isCharacterDevice(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 SerialLine::SerialLine(const QString& device, uint32_t baud)
 {
-    const speed_t code = speedCode(baud);
+    using E = SerialOpenError;
     const QByteArray path = QFile::encodeName(device);
     do {
         fd_ = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0)
-        fail("open", errno);
+    if (fd_ < 0) {
+        const int err = errno;
+        throw E(err == EBUSY ? E::Busy : E::Open, err, std::string("open: ") + std::strerror(err));
+    }
     try {
         if (!::isatty(fd_))
-            throw std::runtime_error("not a serial device");
+            throw E(E::NotSerial, ENOTTY, "not a terminal device");
         if (::ioctl(fd_, TIOCEXCL) != 0)
-            fail("TIOCEXCL", errno);
-        termios t {};
-        if (::tcgetattr(fd_, &t) != 0)
-            fail("tcgetattr", errno);
-        ::cfmakeraw(&t);
-        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
-        t.c_cflag |= CS8 | CLOCAL | CREAD;
-        t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+            throw E(E::Setup, errno, std::string("TIOCEXCL: ") + std::strerror(errno));
+        // termios2 sets any speed through BOTHER; the driver writes back what it really uses.
+        termios2 t {};
+        if (::ioctl(fd_, TCGETS2, &t) != 0)
+            throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
+        t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
+                               | IXOFF | IXANY);
+        t.c_oflag &= ~tcflag_t(OPOST);
+        t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+        t.c_cflag |= CS8 | CLOCAL | CREAD | BOTHER | (BOTHER << IBSHIFT);
+        t.c_ispeed = baud;
+        t.c_ospeed = baud;
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        if (::cfsetispeed(&t, code) != 0 || ::cfsetospeed(&t, code) != 0)
-            fail("cfsetspeed", errno);
-        if (::tcsetattr(fd_, TCSANOW, &t) != 0)
-            fail("tcsetattr", errno);
-        ::tcflush(fd_, TCIOFLUSH);
+        if (::ioctl(fd_, TCSETS2, &t) != 0) {
+            const int err = errno;
+            throw E(err == EINVAL ? E::Speed : E::Setup, err,
+                    std::string("TCSETS2: ") + std::strerror(err));
+        }
+        termios2 back {};
+        if (::ioctl(fd_, TCGETS2, &back) != 0)
+            throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
+        actualBaud_ = back.c_ospeed;
+        // A UART that cannot divide its clock to the speed comes out off by more than the
+        // 2 % a receiver tolerates, or falls back to another speed.
+        if (uint64_t(std::llabs(int64_t(back.c_ospeed) - int64_t(baud))) * 50 > baud)
+            throw E(E::Speed, 0, "speed not taken: " + std::to_string(back.c_ospeed));
+        ::ioctl(fd_, TCFLSH, TCIOFLUSH);
     } catch (...) {
         ::close(fd_);
         fd_ = -1;
@@ -122,7 +135,10 @@ SerialLine::~SerialLine()
 {
     if (fd_ >= 0) {
         // Never wait for a line that does not drain (a pty nobody reads, a cable pulled).
-        ::tcflush(fd_, TCOFLUSH);
+        ::ioctl(fd_, TCFLSH, TCOFLUSH);
+        // The exclusive mode outlives this descriptor while another one stays open (the
+        // simulator keeps its end open): lift it, or the next upload finds the port busy.
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
     }
 }

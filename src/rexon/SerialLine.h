@@ -1,9 +1,11 @@
 #pragma once
-// The serial line of the transfer library: raw termios, 8N1, no flow control.
+// The serial line of the transfer library: raw 8N1, no flow control, any speed the device
+// takes (Linux: termios2 with BOTHER, so 28800 and other speeds without a B constant work).
 //
-// Raw termios rather than QSerialPort: the library is called from a worker thread of a Qt
-// program and from programs without a QCoreApplication, and it needs exact read deadlines;
-// poll() gives both without an event loop or thread affinity.
+// Plain system calls rather than QSerialPort: the library is called from a worker thread of a
+// Qt program and from programs without an event loop, and it needs exact read deadlines;
+// poll() gives both without an event loop or thread affinity, and the library needs no
+// further Qt module beside it.
 #include "protocol/Bytes.h"
 #include "rexon/Line.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace rexon {
 
@@ -20,11 +23,23 @@ std::optional<int> comPortNumber(const QString& port);
 QString devicePathFor(int comNumber);
 // Speeds the line can be set to; nullopt for anything else.
 std::optional<uint32_t> lineSpeed(const QString& speed);
+// An existing character device (a serial port, a pseudo-terminal), links followed.
+bool isCharacterDevice(const QString& path);
+
+// Why a device could not be opened or set up; err is the system's error number (0 if none).
+class SerialOpenError : public std::runtime_error {
+public:
+    enum Step { Open, NotSerial, Busy, Setup, Speed };
+    SerialOpenError(Step step, int err, const std::string& what)
+        : std::runtime_error(what), step(step), err(err) {}
+    Step step;
+    int err;
+};
 
 class SerialLine : public Line {
 public:
-    // Throws std::runtime_error with the system's reason when the device cannot be opened
-    // or set up.
+    // Throws SerialOpenError when the device cannot be opened or set up, or does not take
+    // the speed (within 2 %).
     SerialLine(const QString& device, uint32_t baud);
     ~SerialLine() override;
     SerialLine(const SerialLine&) = delete;
@@ -36,8 +51,12 @@ public:
     // Throws std::runtime_error when the line fails.
     protocol::Bytes read(int timeoutMs) override;
 
+    // The speed the device reports after setting it up.
+    uint32_t actualBaud() const { return actualBaud_; }
+
 private:
     int fd_ = -1;
+    uint32_t actualBaud_ = 0;
 };
 
 } // namespace rexon

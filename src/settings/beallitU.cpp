@@ -5,11 +5,13 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -19,6 +21,12 @@ bool valtozott = false;
 namespace {
 
 constexpr int kTypingLimit = 5;
+
+// The list item that reads exactly as text, or -1.
+int itemIndex(const QComboBox* box, const QString& text)
+{
+    return box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
 
 void setupBox(QComboBox* box, const QStringList& items, const QString& initialText)
 {
@@ -32,6 +40,12 @@ void setupBox(QComboBox* box, const QStringList& items, const QString& initialTe
     // shortened, never lengthened; a text within the limit can grow to it.
     QObject::connect(box->lineEdit(), &QLineEdit::textChanged, box, [box](const QString& text) {
         box->lineEdit()->setMaxLength(std::max<int>(kTypingLimit, int(text.size())));
+        // The combo box's own current item follows the text shown. Otherwise it reconciles a
+        // stale item when the focus leaves (and reports that as the user's choice), and the
+        // arrow keys step from an item nobody sees.
+        const int shown = itemIndex(box, text);
+        if (shown >= 0 && shown != box->currentIndex())
+            box->setCurrentIndex(shown);   // same text: the edit field is left alone
     });
     TbeallitF::setBoxText(box, initialText);
 }
@@ -68,13 +82,19 @@ TbeallitF::TbeallitF(QWidget* parent) : QDialog(parent)
     for (int i = 1; i <= 12; ++i)
         ports << QStringLiteral("COM%1").arg(i);
     setupBox(portE, ports, QStringLiteral("portE"));
-    portE->lineEdit()->installEventFilter(this);
 
     baudE = new QComboBox(this);
     baudE->setObjectName(QStringLiteral("baudE"));
     baudE->setGeometry(50, 48, 77, 21);
     setupBox(baudE, {QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("28800")},
              QStringLiteral("baudE"));
+
+    // Keys reach the combo box, which hands them to its edit field without that field's
+    // filters; both are watched, so the filter holds whichever way a key arrives.
+    for (QComboBox* box : {portE, baudE}) {
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
 
     setTabOrder(mentG, portE);
     setTabOrder(portE, baudE);
@@ -94,8 +114,22 @@ QString TbeallitF::kivag(const QString& text, QChar separator, int fieldNumber)
 
 void TbeallitF::setBoxText(QComboBox* box, const QString& text)
 {
+    // The current item first (it puts its own text into the field), then the limit and the
+    // text itself.
+    box->setCurrentIndex(itemIndex(box, text));
     box->lineEdit()->setMaxLength(std::max<int>(kTypingLimit, int(text.size())));
     box->setEditText(text);
+}
+
+void TbeallitF::stepBox(QComboBox* box, int delta)
+{
+    const int shown = itemIndex(box, box->currentText());
+    // From a text that is no item, either arrow enters the list at its first item.
+    const int next = shown < 0 ? 0 : std::clamp(shown + delta, 0, box->count() - 1);
+    if (next == shown || box->count() == 0)
+        return;
+    box->setCurrentIndex(next);
+    portEChange(box);   // chosen from the list with the arrow keys
 }
 
 void TbeallitF::FormActivate(QObject*)
@@ -186,11 +220,10 @@ QChar typedChar(const QKeyEvent* e)
 
 bool TbeallitF::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
-
     if (watched == mentG) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             mentG->click();
             return true;
@@ -198,22 +231,78 @@ bool TbeallitF::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
 
-    if (watched == portE->lineEdit() && !forwarding_) {
-        const QChar typed = typedChar(ke);
-        if (typed.isNull())
-            return false;
-        QChar key = typed;
-        portEKeyPress(portE, key);
-        if (key.isNull())
-            return true;
-        if (key != typed) {
-            QKeyEvent replaced(QEvent::KeyPress, ke->key(), ke->modifiers(), QString(key),
-                               ke->isAutoRepeat(), ushort(ke->count()));
-            forwarding_ = true;
-            QCoreApplication::sendEvent(watched, &replaced);
-            forwarding_ = false;
-            return true;
+    QComboBox* box = nullptr;
+    for (QComboBox* b : {portE, baudE})
+        if (watched == b || watched == b->lineEdit())
+            box = b;
+    if (!box || forwarding_)
+        return QDialog::eventFilter(watched, event);
+
+    if (event->type() == QEvent::Wheel && watched == box) {
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (dy != 0)
+            stepBox(box, dy > 0 ? -1 : 1);
+        return true;
+    }
+
+    if (event->type() == QEvent::InputMethod && box == portE) {
+        // Text composed by an input method is typed too: each character passes the filter.
+        auto* ime = static_cast<QInputMethodEvent*>(event);
+        const QString committed = ime->commitString();
+        QString kept;
+        for (QChar c : committed) {
+            portEKeyPress(portE, c);
+            if (!c.isNull())
+                kept += c;
         }
+        if (kept == committed)
+            return false;
+        QInputMethodEvent replaced(ime->preeditString(), ime->attributes());
+        replaced.setCommitString(kept, ime->replacementStart(), ime->replacementLength());
+        forwarding_ = true;
+        QCoreApplication::sendEvent(watched, &replaced);
+        forwarding_ = false;
+        return true;
+    }
+
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const bool ctrlOrAlt = ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+
+    switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter neither types into a box nor chooses its item.
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        if (ctrlOrAlt)
+            break;   // Alt+Down opens the list
+        stepBox(box, ke->key() == Qt::Key_Up || ke->key() == Qt::Key_PageUp ? -1 : 1);
+        return true;
+    default:
+        break;
+    }
+
+    if (box != portE)
+        return QDialog::eventFilter(watched, event);
+    const QChar typed = typedChar(ke);
+    if (typed.isNull())
+        return false;
+    QChar key = typed;
+    portEKeyPress(portE, key);
+    if (key.isNull())
+        return true;
+    if (key != typed) {
+        QKeyEvent replaced(QEvent::KeyPress, ke->key(), ke->modifiers(), QString(key),
+                           ke->isAutoRepeat(), ushort(ke->count()));
+        forwarding_ = true;
+        QCoreApplication::sendEvent(watched, &replaced);
+        forwarding_ = false;
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

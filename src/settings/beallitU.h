@@ -26,6 +26,9 @@ public:
     // Puts a text into a box as the program does: shown whole even when longer than the
     // typing limit, and not counted as a change.
     static void setBoxText(QComboBox* box, const QString& text);
+    // The arrow keys and the wheel: the next or previous item from the one shown, a choice
+    // from the list.
+    void stepBox(QComboBox* box, int delta);
 
 protected:
     void showEvent(QShowEvent* event) override;

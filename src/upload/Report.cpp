@@ -39,7 +39,7 @@ void setAsideOldReport()
     const int err = errno;
     throw common::Error(QStringLiteral("Az előző RAPORT.TXT nem nevezhető át RAPORT.BAK névre "
                                        "(%1), ezért a feltöltés nem indult el.")
-                            .arg(common::IoError::textFor(common::IoError::codeFromErrno(err))));
+                            .arg(common::IoError::textForErrno(err)));
 }
 
 } // namespace upload

@@ -4,6 +4,8 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,4 +121,20 @@ TEST(TextFile, ErrorTexts)
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(IoError::textFor(code), QString::fromUtf8(text));
+}
+
+TEST(TextFile, ErrnoTexts)
+{
+    // An errno without a code of its own shows its own number, even where that number is
+    // another code's (EIO is 5 on Linux, the number of "File access denied").
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "File not found"}, {EACCES, "File access denied"}, {ENOSPC, "Disk full"},
+        {EMFILE, "Too many open files"}, {EIO, "I/O error 5"}, {ENXIO, "I/O error 6"},
+        {EBUSY, "I/O error 16"}, {ENETDOWN, "I/O error 100"},
+    };
+    for (auto [err, text] : cases) {
+        const IoError e = IoError::fromErrno(err);
+        EXPECT_EQ(e.text(), QString::fromUtf8(text)) << err;
+        EXPECT_EQ(e.code(), IoError::codeFromErrno(err).value_or(err)) << err;
+    }
 }

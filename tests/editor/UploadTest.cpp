@@ -245,6 +245,68 @@ private slots:
             QCOMPARE(testsupport::readAll(QStringLiteral("RAPORT.BAK")), oldReport);
     }
 
+    // Escape and the close button ask first; only "Igen" cancels, and only once.
+    void progressWindowAsksBeforeCancelling()
+    {
+        editor::UploadProgress p(true, true);
+        int requests = 0;
+        connect(&p, &editor::UploadProgress::cancelRequested, &p, [&] { ++requests; });
+        p.open();
+        p.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        const QString question = QStringLiteral("cancelQuestion: Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak.");
+        {
+            testsupport::ModalAnswerer answer({QStringLiteral("Nem")});
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+            QCOMPARE(answer.seenTexts(), QStringList({question}));
+        }
+        {
+            testsupport::ModalAnswerer answer;   // Enter: the default button, "Nem"
+            QVERIFY(!p.close());
+            QCOMPARE(answer.seenTexts(), QStringList({question}));
+        }
+        QCOMPARE(requests, 0);
+        QVERIFY(p.isVisible() && p.megsemG->isEnabled());
+        {
+            testsupport::ModalAnswerer answer({QStringLiteral("Igen")});
+            QVERIFY(!p.close());
+            QCOMPARE(answer.seenTexts(), QStringList({question}));
+        }
+        QCOMPARE(requests, 1);
+        QVERIFY(p.isVisible());   // until the library returns
+        QVERIFY(!p.megsemG->isEnabled());
+        {
+            testsupport::ModalAnswerer answer;
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);   // already cancelling: no question
+            QVERIFY(answer.seen().isEmpty());
+        }
+        QCOMPARE(requests, 1);
+        p.finish();
+        QVERIFY(!p.isVisible());
+    }
+
+    void libraryEndingWhileAskingCancelsNothing()
+    {
+        editor::UploadProgress p(true, true);
+        int requests = 0;
+        connect(&p, &editor::UploadProgress::cancelRequested, &p, [&] { ++requests; });
+        p.open();
+        p.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p));
+        QTimer::singleShot(100, &p, [&] { p.finish(); });
+        QTimer::singleShot(5000, &p, [] {   // deadline: a question left open fails the test
+            if (QWidget* m = QApplication::activeModalWidget())
+                m->close();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
+        QVERIFY2(clock.elapsed() < 2500, "the question stayed after the upload ended");
+        QCOMPARE(requests, 0);
+        QVERIFY(!p.isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void cancelShowsTheLibrarysReport()
     {
         start(kFull);

@@ -3,7 +3,9 @@
 #include "ModalAnswerer.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,17 +18,25 @@ namespace {
 
 const QByteArray kDefaultBytes = "$1\tCOM1:9600:MUX0:1\t5\tTarvo Ilo Vand\r\n";
 
-// Types text the way a user does, one key event per character (non-ASCII included).
-void type(QWidget* w, const QString& text)
+// Keys as a keyboard sends them: to the window, which hands them to its focus widget.
+// Enter and Escape by their keys, every other character with its text.
+void type(QWidget* window, const QString& text)
 {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (QChar c : text) {
+        if (c == u'\r')
+            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        else if (c == u'\x1b')
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        else
+            QTest::sendKeyEvent(QTest::Click, window->windowHandle(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
 }
 
-void backspaces(QWidget* w, int n)
+void key(QWidget* window, Qt::Key k, int times = 1)
 {
-    for (int i = 0; i < n; ++i)
-        QTest::keyClick(w, Qt::Key_Backspace);
+    for (int i = 0; i < times; ++i)
+        QTest::keyClick(window->windowHandle(), k);
 }
 
 } // namespace
@@ -39,11 +49,28 @@ private:
     void openDialog(TbeallitF& dlg)
     {
         dlg.open();
-        QVERIFY(QTest::qWaitFor([&] { return dlg.isVisible(); }));
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QTest::qWait(20);
     }
-    QLineEdit* portEdit(TbeallitF& d) { return d.portE->lineEdit(); }
-    QLineEdit* baudEdit(TbeallitF& d) { return d.baudE->lineEdit(); }
+    // Clicks into a box's edit field, as a user does before typing, and puts the cursor at
+    // the end of the text.
+    void clickInto(TbeallitF& dlg, QComboBox* box)
+    {
+        // A click activates the window (offscreen does not, after a message box closed).
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), box);   // keys go to the combo box itself
+        key(&dlg, Qt::Key_End);
+    }
+    // Empties a box from the keyboard.
+    void emptyBox(TbeallitF& dlg, QComboBox* box)
+    {
+        clickInto(dlg, box);
+        key(&dlg, Qt::Key_Backspace, int(box->currentText().size()));
+        QCOMPARE(box->currentText(), QString());
+    }
 
 private slots:
     void formAndControls()
@@ -103,8 +130,9 @@ private slots:
         writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
         TbeallitF dlg;
         openDialog(dlg);
-        for (int i = 0; i < 12 && dlg.portE->currentText() != QStringLiteral("COM3"); ++i)
-            QTest::keyClick(dlg.portE, Qt::Key_Down);
+        clickInto(dlg, dlg.portE);
+        QVERIFY(!valtozott);   // clicking is no change
+        key(&dlg, Qt::Key_Down, 2);
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM3"));
         QVERIFY(valtozott);
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
@@ -112,23 +140,79 @@ private slots:
         QCOMPARE(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM3:9600:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
     }
 
-    void typingAndDeletingCountsAsAChange()
+    // The combo box's own current item must follow the text the activation shows: otherwise
+    // leaving the box "chooses" the shown item and the arrows step from a stale one.
+    void focusMovingIsNoChange()
+    {
+        testsupport::TempWorkDir dir;
+        const QByteArray twoLines = "$1\tCOM3:19200:MUX0:1\t5\tTarvo Ilo Vand\r\nsecond line\r\n";
+        writeAll(dir.file("KONFIG.TXT"), twoLines);
+        TbeallitF dlg;
+        openDialog(dlg);
+        clickInto(dlg, dlg.portE);
+        clickInto(dlg, dlg.baudE);
+        QTest::mouseClick(dlg.portE->lineEdit(), Qt::LeftButton);
+        key(&dlg, Qt::Key_Tab);   // to the speed box, then back to the button
+        key(&dlg, Qt::Key_Tab);
+        QVERIFY(!valtozott);
+        QTest::mouseClick(dlg.mentG, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(readAll(dir.file("KONFIG.TXT")), twoLines);
+
+        // A later showing with another port: the arrows step from the item shown.
+        writeAll(dir.file("KONFIG.TXT"), "$1\tCOM1:9600:MUX0:1\t5\tTarvo Ilo Vand\r\nsecond line\r\n");
+        openDialog(dlg);
+        clickInto(dlg, dlg.portE);
+        key(&dlg, Qt::Key_Down, 2);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM3"));
+        key(&dlg, Qt::Key_Up);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM2"));
+        QVERIFY(valtozott);
+    }
+
+    void arrowsFromATextThatIsNoItem()
+    {
+        testsupport::TempWorkDir dir;
+        writeAll(dir.file("KONFIG.TXT"), "$1\tCOM12:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n");
+        TbeallitF dlg;
+        openDialog(dlg);
+        clickInto(dlg, dlg.baudE);
+        key(&dlg, Qt::Key_Down);   // at the last item already: nothing to choose
+        QCOMPARE(dlg.baudE->currentText(), QStringLiteral("28800"));
+        QVERIFY(!valtozott);
+        clickInto(dlg, dlg.portE);
+        key(&dlg, Qt::Key_Backspace, 2);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM"));
+        key(&dlg, Qt::Key_Down);   // no item shown: the list is entered at its top
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM1"));
+        key(&dlg, Qt::Key_PageDown);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM2"));
+        QTest::mouseClick(dlg.mentG, Qt::LeftButton);
+        QCOMPARE(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    }
+
+    void enterIsNoChange()
     {
         testsupport::TempWorkDir dir;
         writeAll(dir.file("KONFIG.TXT"), "$1\tCOM1:9600:MUX1:2\t7\tOther\r\nsecond\r\n");
         TbeallitF dlg;
         openDialog(dlg);
         // Enter types nothing and chooses nothing, even on a text that is a list item.
-        QTest::keyClick(baudEdit(dlg), Qt::Key_Return);
-        QTest::keyClick(portEdit(dlg), Qt::Key_Return);
+        clickInto(dlg, dlg.baudE);
+        type(&dlg, "\r");
+        clickInto(dlg, dlg.portE);
+        type(&dlg, "\r");
         QVERIFY(!valtozott);
         QVERIFY(dlg.isVisible());
-        baudEdit(dlg)->end(false);
-        type(baudEdit(dlg), "1");
-        backspaces(baudEdit(dlg), 1);
+        // Typing a digit and deleting it is a change, though the text is the same again.
+        clickInto(dlg, dlg.baudE);
+        type(&dlg, "1");
+        key(&dlg, Qt::Key_Backspace);
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("9600"));
         QVERIFY(valtozott);
-        QTest::keyClick(dlg.mentG, Qt::Key_Return);   // Enter on the focused button presses it
+        key(&dlg, Qt::Key_Tab);   // to the OK button; Enter there presses it
+        QCOMPARE(QApplication::focusWidget(), dlg.mentG);
+        type(&dlg, "\r");
         QVERIFY(!dlg.isVisible());
         QCOMPARE(readAll(dir.file("KONFIG.TXT")), kDefaultBytes);
     }
@@ -137,23 +221,48 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("small letters raised") << "com1" << "COM1";
+        QTest::newRow("small letters raised") << "com3" << "COM3";
         QTest::newRow("position is not checked") << "om3c" << "OM3C";
         QTest::newRow("others discarded") << "x \rCa\x1b/é9" << "C9";
         QTest::newRow("typing stops at five") << "COM123" << "COM12";
     }
 
+    // Keys reach the combo box, not its edit field: the filter must hold there, and what
+    // it lets through is what OK writes.
     void portKeyFilter()
     {
         QFETCH(QString, typed);
         QFETCH(QString, result);
+        testsupport::TempWorkDir dir;
+        writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
         TbeallitF dlg;
-        QLineEdit* edit = portEdit(dlg);
-        edit->end(false);
-        backspaces(edit, 5);
-        QCOMPARE(edit->text(), QString());
-        type(edit, typed);
-        QCOMPARE(edit->text(), result);
+        openDialog(dlg);
+        emptyBox(dlg, dlg.portE);
+        type(&dlg, typed);
+        QCOMPARE(dlg.portE->currentText(), result);
+        QTest::mouseClick(dlg.mentG, Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(readAll(dir.file("KONFIG.TXT")),
+                 "$1\t" + result.toLatin1() + ":9600:MUX0:1\t5\tTarvo Ilo Vand\r\n");
+    }
+
+    void inputMethodTextIsFilteredToo()
+    {
+        testsupport::TempWorkDir dir;
+        writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
+        TbeallitF dlg;
+        openDialog(dlg);
+        emptyBox(dlg, dlg.portE);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("com3x é"));
+        QApplication::sendEvent(QApplication::focusWidget(), &composed);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM3"));
+        // The speed box has no filter.
+        emptyBox(dlg, dlg.baudE);
+        QInputMethodEvent speed;
+        speed.setCommitString(QStringLiteral("x 1"));
+        QApplication::sendEvent(QApplication::focusWidget(), &speed);
+        QCOMPARE(dlg.baudE->currentText(), QStringLiteral("x 1"));
     }
 
     void keyFilterAsAFunction()
@@ -178,9 +287,8 @@ private slots:
         writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
         TbeallitF dlg;
         openDialog(dlg);
-        baudEdit(dlg)->end(false);
-        backspaces(baudEdit(dlg), 4);
-        type(baudEdit(dlg), "abc");
+        emptyBox(dlg, dlg.baudE);
+        type(&dlg, "abc");
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QCOMPARE(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM1:abc:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
     }
@@ -191,17 +299,16 @@ private slots:
         writeAll(dir.file("KONFIG.TXT"), "$1\tCOM1234:9600:MUX0:1\t5\tx\r\n");
         TbeallitF dlg;
         openDialog(dlg);
-        QLineEdit* edit = portEdit(dlg);
-        QCOMPARE(edit->text(), QStringLiteral("COM1234"));
-        edit->end(false);
-        type(edit, "5");
-        QCOMPARE(edit->text(), QStringLiteral("COM1234"));
-        backspaces(edit, 1);
-        type(edit, "5");
-        QCOMPARE(edit->text(), QStringLiteral("COM123"));
-        backspaces(edit, 2);
-        type(edit, "99");
-        QCOMPARE(edit->text(), QStringLiteral("COM19"));
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM1234"));
+        clickInto(dlg, dlg.portE);
+        type(&dlg, "5");
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM1234"));
+        key(&dlg, Qt::Key_Backspace);
+        type(&dlg, "5");
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM123"));
+        key(&dlg, Qt::Key_Backspace, 2);
+        type(&dlg, "99");
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM19"));
     }
 
     void emptyTextsAreRefused()
@@ -210,24 +317,24 @@ private slots:
         writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
         TbeallitF dlg;
         openDialog(dlg);
-        portEdit(dlg)->end(false);
-        backspaces(portEdit(dlg), 4);
-        baudEdit(dlg)->end(false);
-        backspaces(baudEdit(dlg), 4);
+        emptyBox(dlg, dlg.portE);
+        emptyBox(dlg, dlg.baudE);
         {
             testsupport::ModalAnswerer answerer;
             QTest::mouseClick(dlg.mentG, Qt::LeftButton);
             QCOMPARE(answerer.seenTexts(), QStringList({"errorBox: A portot meg kell adni!"}));
             QVERIFY(dlg.isVisible());
         }
-        type(portEdit(dlg), "COM2");
+        clickInto(dlg, dlg.portE);
+        type(&dlg, "COM2");
         {
             testsupport::ModalAnswerer answerer;
             QTest::mouseClick(dlg.mentG, Qt::LeftButton);
             QCOMPARE(answerer.seenTexts(), QStringList({"errorBox: A sebességet meg kell adni!"}));
             QVERIFY(dlg.isVisible());
         }
-        type(baudEdit(dlg), " ");   // one space is not empty
+        clickInto(dlg, dlg.baudE);
+        type(&dlg, " ");   // one space is not empty
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2: :MUX0:1\t5\tTarvo Ilo Vand\r\n"));
@@ -240,8 +347,8 @@ private slots:
         TbeallitF dlg;
         openDialog(dlg);
         QVERIFY(QFile::remove(dir.file("KONFIG.TXT")));
-        baudEdit(dlg)->end(false);
-        backspaces(baudEdit(dlg), 1);
+        clickInto(dlg, dlg.baudE);
+        key(&dlg, Qt::Key_Backspace);
         testsupport::ModalAnswerer answerer;
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QCOMPARE(answerer.seenTexts(), QStringList({"errorHandlerBox: File not found."}));
@@ -264,7 +371,8 @@ private slots:
         // Root may write any plain file: a folder under the name cannot be opened for writing.
         QVERIFY(QFile::remove(dir.file("KONFIG.TXT")));
         QVERIFY(QDir(dir.path()).mkdir("KONFIG.TXT"));
-        type(portEdit(dlg), "0");
+        clickInto(dlg, dlg.portE);
+        type(&dlg, "0");
         testsupport::ModalAnswerer answerer;
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QCOMPARE(answerer.seenTexts(), QStringList({"errorHandlerBox: File access denied."}));
@@ -276,7 +384,7 @@ private slots:
         testsupport::TempWorkDir dir;
         TbeallitF dlg;
         testsupport::ModalAnswerer answerer;
-        openDialog(dlg);
+        dlg.open();
         QVERIFY(QTest::qWaitFor([&] { return !answerer.seen().isEmpty(); }));
         QCOMPARE(answerer.seenTexts(), QStringList({"errorHandlerBox: File not found."}));
         QVERIFY(dlg.isVisible());
@@ -294,8 +402,8 @@ private slots:
         writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
         TbeallitF dlg;
         openDialog(dlg);
-        type(portEdit(dlg), "7");
-        QTest::keyClick(&dlg, Qt::Key_Escape);
+        clickInto(dlg, dlg.portE);
+        type(&dlg, "7\x1b");
         QVERIFY(dlg.isVisible());   // no cancel button
         QVERIFY(dlg.close());
         QVERIFY(!dlg.isVisible());

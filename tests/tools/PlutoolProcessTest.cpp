@@ -1,11 +1,16 @@
 // plutool run as a process in a temporary working directory.
 #include "TempDir.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -153,9 +158,11 @@ TEST(Plutool, ReplaceMakesTheTableTheFile)
 TEST(Plutool, ConfigAndCommandLine)
 {
     testsupport::TempWorkDir dir;
+    // A missing file starts as the window's default line.
     ToolRun r = plutool({"config"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("File not found"))) << r.err.toStdString();
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("Port: COM1\nSebesség: 9600\n"));
+    EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM1:9600:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
 
     r = plutool({"config", "com3", "19200"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -171,7 +178,7 @@ TEST(Plutool, ConfigAndCommandLine)
 
     r = plutool({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* cmd : {"list", "import", "export", "article", "config"})
+    for (const char* cmd : {"list", "import", "export", "article", "config", "ports", "port COMn", "dialout"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(cmd)));
     EXPECT_EQ(plutool({"frobnicate"}).status, 2);
     EXPECT_EQ(plutool({"import"}).status, 2);
@@ -179,6 +186,68 @@ TEST(Plutool, ConfigAndCommandLine)
     r = plutool({"export", "PLU.db"});   // never over the table itself
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(plutool({"list"}).status, 0);
+}
+
+TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
+{
+    testsupport::TempWorkDir dir;
+    // Every speed of the settings dialog is taken; a new file is made first.
+    ToolRun r = plutool({"config", "COM2", "28800"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    struct Case {
+        const char* port;
+        const char* speed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"COM0", "9600", "A KONFIG.TXT-ben megadott port (\"COM0\") érvénytelen"},
+        {"om3c", "9600", "A KONFIG.TXT-ben megadott port (\"OM3C\") érvénytelen"},
+        {"COM3", "28000", "A KONFIG.TXT-ben megadott sebesség (\"28000\") nem használható"},
+        {"COM3", "abc", "A KONFIG.TXT-ben megadott sebesség (\"abc\") nem használható"},
+    };
+    for (const Case& c : cases) {
+        r = plutool({QStringLiteral("config"), QString::fromLatin1(c.port), QString::fromLatin1(c.speed)});
+        EXPECT_EQ(r.status, 1) << c.port << " " << c.speed;
+        EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+    EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+}
+
+TEST(Plutool, PortsListsDevicesAndLinks)
+{
+    testsupport::TempWorkDir dir;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+
+    ToolRun r = plutool({"port", "com2", slave});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(dir.file("COM2")).canonicalFilePath(), slave);
+    writeAll(dir.file("COM5"), "keep me");
+    r = plutool({"port", "COM5", slave});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nem írja felül"))) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("COM5")), QByteArray("keep me"));
+    r = plutool({"port", "COM6", dir.file("COM5")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nem soros eszköz"))) << r.err.toStdString();
+    EXPECT_EQ(plutool({"port", "COM6"}).status, 2);
+
+    r = plutool({"ports"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Soros eszközök:\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM2  -> %1 (pszeudoterminál)\n").arg(slave))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM5  nem link és nem eszköz, nem használható\n"))) << r.out.toStdString();
+    // A built-in UART the kernel found is listed with the port that reaches it.
+    if (QFileInfo::exists(QStringLiteral("/dev/ttyS0"))
+        && QFileInfo::exists(QStringLiteral("/sys/class/tty/ttyS0/type"))
+        && readAll(QStringLiteral("/sys/class/tty/ttyS0/type")).trimmed() != "0") {
+        EXPECT_TRUE(r.out.contains(QStringLiteral("  /dev/ttyS0  beépített soros port"))) << r.out.toStdString();
+    }
+    ::close(master);
 }
 
 TEST(Plutool, StartUpFailureIsReported)

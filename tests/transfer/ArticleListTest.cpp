@@ -60,8 +60,9 @@ TEST(PortText, OnlyComOneToTwoFiftyFiveNamesAPort)
     for (const char* bad : {"COM0", "COM256", "COM01", "COM", "com1", "COM1:", " COM1", "COM-1",
                             "COM1/x", "COM१"})
         EXPECT_FALSE(rexon::comPortNumber(QString::fromUtf8(bad))) << bad;
-    EXPECT_EQ(rexon::lineSpeed(QStringLiteral("9600")), 9600u);
-    EXPECT_EQ(rexon::lineSpeed(QStringLiteral("115200")), 115200u);
-    for (const char* bad : {"", "0", "09600", "9601", "96 00", "4294967296"})
+    // Every speed of the settings dialog's list, and those between the standard ones.
+    for (uint32_t speed : {9600u, 19200u, 28800u, 14400u, 115200u})
+        EXPECT_EQ(rexon::lineSpeed(QString::number(speed)), speed);
+    for (const char* bad : {"", "0", "09600", "9601", "28000", "96 00", "4294967296"})
         EXPECT_FALSE(rexon::lineSpeed(QString::fromLatin1(bad))) << bad;
 }

@@ -294,8 +294,25 @@ TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
     const CompressedOps c = compressOps(ops);
     EXPECT_LT(c.stream.size(), rawSize);
     ASSERT_EQ(c.opEnds.size(), ops.size());
-    EXPECT_EQ(c.opEnds.back(), c.stream.size());
+    EXPECT_LE(c.opEnds.back(), c.stream.size());
+    EXPECT_TRUE(std::is_sorted(c.opEnds.begin(), c.opEnds.end()));
     EXPECT_TRUE(compressOps({}).stream.empty());
+    // An operation comes out exactly when the register has its stream up to opEnds.
+    for (size_t i : {size_t(0), ops.size() / 2, ops.size() - 1}) {
+        SCOPED_TRACE(i);
+        OpStreamReader upTo, before;
+        const auto begin = c.stream.begin();
+        auto completeBy = [&](size_t prefix) {
+            return size_t(std::count_if(c.opEnds.begin(), c.opEnds.end(),
+                                        [&](size_t e) { return e <= prefix; }));
+        };
+        const size_t all = upTo.feed(Bytes(begin, begin + ptrdiff_t(c.opEnds[i]))).size();
+        EXPECT_EQ(all, completeBy(c.opEnds[i]));
+        EXPECT_GT(all, i);
+        EXPECT_EQ(before.feed(Bytes(begin, begin + ptrdiff_t(c.opEnds[i] - 1))).size(),
+                  completeBy(c.opEnds[i] - 1));
+        EXPECT_LE(completeBy(c.opEnds[i] - 1), i);
+    }
 
     for (size_t piece : {size_t(1), size_t(7), size_t(220), c.stream.size()}) {
         SCOPED_TRACE(piece);

@@ -214,6 +214,9 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     EXPECT_TRUE(status.contains(QStringLiteral("gyűjtő (13)"))) << status.toStdString();
     EXPECT_EQ(testsupport::readAll(sim.memoryFile()), before);
     EXPECT_TRUE(sim.sessions(2).last().startsWith(QStringLiteral("SESSION rejected")));
+    // Both changed records reached the register, and neither was stored.
+    EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 2 (nem tárolva), törölve: 0")))
+        << reportLines().value(0).toStdString();
     // The per-record log marks it.
     const QString log = common::fromAnsi(testsupport::readAll(QStringLiteral("OUT.TXT")));
     EXPECT_TRUE(log.contains(QStringLiteral("00042\tELUTASÍTVA"))) << log.left(200).toStdString();
@@ -241,12 +244,63 @@ TEST_F(Transfer, MissingPortGivesAReportNotAHang)
     writeArticles(sampleArticles(5));
     const auto start = Clock::now();
     EXPECT_EQ(callLibrary(), 3);
-    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#3 A(z) COM7 port nem nyitható meg")))
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral(
+        "#3 A(z) COM7 port eszköze (/nonexistent/ttyUSB9, a munkakönyvtár COM7 linkje szerint) "
+        "nem található.")))
         << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("plutool ports"))) << statusLine().toStdString();
+    EXPECT_FALSE(statusLine().contains(QStringLiteral("No such"))) << statusLine().toStdString();
     writeKonfig(QStringLiteral("COM250"), QStringLiteral("9600"));
     const int rc = callLibrary();
     EXPECT_TRUE(rc == 3 || rc == 4) << rc;  // /dev/ttyS249 is absent, or a port with nothing on it
+    if (rc == 3) {
+        EXPECT_TRUE(statusLine().contains(QStringLiteral("(/dev/ttyS249) nem található")))
+            << statusLine().toStdString();
+    }
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 8.0);
+}
+
+TEST_F(Transfer, EverySpeedOfTheSettingsListReachesTheRegister)
+{
+    const std::vector<Article> list = sampleArticles(40);
+    writeArticles(list);
+    for (const char* speed : {"9600", "19200", "28800"}) {
+        // The simulator paces the line at the speed and garbles what a host sends at another.
+        SimProcess sim(dir.path(), {QStringLiteral("--baud"), QString::fromLatin1(speed)});
+        writeKonfig(QStringLiteral("COM1"), QString::fromLatin1(speed));
+        EXPECT_EQ(callLibrary(), 0) << speed << " " << statusLine().toStdString();
+        EXPECT_TRUE(sim.sessions(1).value(0).startsWith(QStringLiteral("SESSION committed"))) << speed;
+        EXPECT_TRUE(sameMemory(byPlu(list), readRegisterMemory(sim.memoryFile()))) << speed;
+        EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("%1 baud").arg(QLatin1String(speed))));
+        QFile::remove(sim.memoryFile());
+    }
+}
+
+TEST_F(Transfer, ANoisyLineIsNotASilentRegister)
+{
+    writeArticles(sampleArticles(20));
+    {
+        // Every answer of the register arrives spoiled beyond repair.
+        SimProcess sim(dir.path(), {QStringLiteral("--corrupt-replies"), QStringLiteral("0.5")});
+        writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+        EXPECT_EQ(callLibrary(), 7);
+        EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#7 A soros vonal zajos (COM1, 115200)")))
+            << statusLine().toStdString();
+        EXPECT_TRUE(statusLine().contains(QStringLiteral("sebesség"))) << statusLine().toStdString();
+        // Nothing reached the register's memory.
+        EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 0, törölve: 0")))
+            << reportLines().value(0).toStdString();
+    }
+    {
+        // The host at another speed than the register: the register hears garbage and keeps
+        // quiet, which is told apart from noise on the host's side only by the silence.
+        SimProcess sim(dir.path(), {QStringLiteral("--baud"), QStringLiteral("28800")});
+        writeKonfig(QStringLiteral("COM1"), QStringLiteral("19200"));
+        EXPECT_EQ(callLibrary(), 4);
+        EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#4 Nincs válasz a pénztárgéptől (COM1, 19200)")))
+            << statusLine().toStdString();
+        EXPECT_TRUE(sim.sessions(0, 300).isEmpty());
+    }
 }
 
 TEST_F(Transfer, BadPortTextOrSpeedOpensNothing)

@@ -4,6 +4,7 @@
 
 #include "common/Errors.h"
 #include "common/UserLocale.h"
+#include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
@@ -31,7 +32,16 @@ const char* const kUsage =
     "  article [--by-name]     az ARTICLE.TXT megírása, ahogy a feltöltés írja\n"
     "  config [PORT SEBESSÉG]  a port és a sebesség kiírása, vagy beállítása a KONFIG.TXT-ben\n"
     "  upload [--by-name]      feltöltés a pénztárgépre a KONFIG.TXT szerinti porton\n"
+    "  ports                   a gép soros eszközei (leírással, és hogy melyik COMn éri el\n"
+    "                          őket), valamint a munkakönyvtár COMn linkjei\n"
+    "  port COMn ESZKÖZ        a munkakönyvtár COMn linkje az eszközre (pl. /dev/ttyUSB0; ha van\n"
+    "                          állandó neve a /dev/serial/by-id alatt, arra); fájlt nem ír felül\n"
     "  --help                  ez a leírás\n"
+    "\n"
+    "\n"
+    "A COMn port a munkakönyvtár COMn nevű linkjén (vagy eszközfájlján) át éri el az eszközt,\n"
+    "ha van ilyen, különben a /dev/ttyS{n-1} eszközt. Megnyitásához a felhasználónak a\n"
+    "dialout csoport tagjának kell lennie.\n"
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
@@ -190,9 +200,18 @@ int cmdConfig(const QStringList& args)
             err(faults);
             return 1;
         }
-        settings::ensureKonfig();
-        settings::writeKonfigLine(port, speed);
+        // What the transfer library would refuse at the upload is refused now, in its words.
+        for (const QString& problem : {rexon::portProblem(port), rexon::speedProblem(speed)}) {
+            if (!problem.isEmpty()) {
+                err(problem);
+                return 1;
+            }
+        }
     }
+    // As the window's activation does: a missing file starts as the default line.
+    settings::ensureKonfig();
+    if (args.size() == 2)
+        settings::writeKonfigLine(args[0].toUpper(), args[1]);
     QString line;
     try {
         line = settings::readKonfigLine();
@@ -202,6 +221,62 @@ int cmdConfig(const QStringList& args)
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);
     out(QStringLiteral("Port: %1\nSebesség: %2\n").arg(ps.port, ps.speed));
+    return 0;
+}
+
+// The serial devices sysfs knows, each with the ports that reach it now, then the COMn
+// entries of the working folder.
+int cmdPorts()
+{
+    const std::vector<rexon::ComLink> links = rexon::comLinks();
+    const std::vector<rexon::SerialDevice> devices = rexon::serialDevices();
+    QString text = QStringLiteral("Soros eszközök:\n");
+    if (devices.empty())
+        text += QStringLiteral("  (a rendszer nem jelez soros eszközt)\n");
+    for (const rexon::SerialDevice& d : devices) {
+        text += QStringLiteral("  %1  %2\n").arg(d.path, d.description);
+        if (!d.stableName.isEmpty())
+            text += QStringLiteral("      állandó név: %1\n").arg(d.stableName);
+        if (!d.hasNode)
+            text += QStringLiteral("      nincs eszközfájlja, nem nyitható meg\n");
+        const QStringList ports = rexon::comPortsReaching(d, links);
+        text += ports.isEmpty()
+            ? QStringLiteral("      egyik port sem éri el (plutool port COMn %1)\n").arg(d.path)
+            : QStringLiteral("      elérhető mint: %1\n").arg(ports.join(QStringLiteral(", ")));
+    }
+    text += QStringLiteral("Portok a munkakönyvtárban:\n");
+    if (links.empty())
+        text += QStringLiteral("  (nincs COMn link; COMn a /dev/ttyS{n-1} eszközt jelenti)\n");
+    for (const rexon::ComLink& l : links) {
+        QString what;
+        if (!l.isLink)
+            what = l.reachable ? QStringLiteral("eszközfájl") : QStringLiteral("nem link és nem eszköz, nem használható");
+        else if (!l.reachable)
+            what = QStringLiteral("-> %1 (nem létező vagy nem soros eszköz)").arg(l.target);
+        else if (l.pseudoTerminal)
+            what = QStringLiteral("-> %1 (pszeudoterminál)").arg(l.target);
+        else
+            what = QStringLiteral("-> %1").arg(l.target);
+        text += QStringLiteral("  COM%1  %2\n").arg(l.number).arg(what);
+    }
+    out(text);
+    return 0;
+}
+
+int cmdPort(const QString& port, const QString& device)
+{
+    const auto number = rexon::comPortNumber(port.toUpper());
+    if (!number) {
+        err(QStringLiteral("A port (\"%1\") érvénytelen: COM1 és COM255 közötti portot adjon meg!").arg(port));
+        return 1;
+    }
+    try {
+        const QString target = rexon::linkComPort(*number, device);
+        out(QStringLiteral("COM%1 -> %2\n").arg(*number).arg(target));
+    } catch (const rexon::PortLinkError& e) {
+        err(e.text());
+        return 1;
+    }
     return 0;
 }
 
@@ -221,6 +296,16 @@ int run(const QStringList& argv)
         if (args.size() != 0 && args.size() != 2)
             return usageError(QStringLiteral("A config parancs vagy semmit, vagy a portot és a sebességet várja."));
         return cmdConfig(args);
+    }
+    if (cmd == QStringLiteral("ports")) {
+        if (!args.isEmpty())
+            return usageError(QStringLiteral("A ports parancs nem vár paramétert."));
+        return cmdPorts();
+    }
+    if (cmd == QStringLiteral("port")) {
+        if (args.size() != 2)
+            return usageError(QStringLiteral("A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
+        return cmdPort(args[0], args[1]);
     }
 
     bool byName = false, replace = false;

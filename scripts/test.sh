@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (logic and widgets) in one ctest run.
+# Sets everything up, builds, runs every test (logic and widgets) in one ctest run, then builds
+# the Debian package and tries it as a user would (scripts/package-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+bash scripts/package-test.sh build

@@ -1,5 +1,8 @@
-// Start-up: the application object, Hungarian texts, the locale, the transfer library, the three
-// forms in their order (main window, data module, settings dialog), then the message loop.
+// Start-up: the command line (--version and --help answer without a display; --data-folder
+// chooses the working folder for a desktop start), the application object, Hungarian texts, the
+// locale, the transfer library, the three forms in their order (main window, data module,
+// settings dialog), then the message loop.
+#include "app/StartOptions.h"
 #include "common/Errors.h"
 #include "common/UserLocale.h"
 #include "editor/FoU.h"
@@ -9,13 +12,39 @@
 #include "ui/Messages.h"
 #include "upload/RexonLoader.h"
 
+#include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        const app::StartOptions early = app::parseStartOptions(raw);
+        if (early.version || early.help) {
+            const QString text = early.version ? app::versionText() + u'\n' : app::helpText();
+            std::fputs(text.toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
+
     ui::Application app(argc, argv);
     ui::installHungarianTranslations(app);
     common::applyUserLocale();
+
+    const app::StartOptions options = app::parseStartOptions(app.arguments());
+    if (!options.error.isEmpty()) {
+        std::fputs((options.error + QStringLiteral("\nSegítség: plufeltolto --help\n")).toUtf8().constData(), stderr);
+        return 2;
+    }
+    // Everything the program keeps lies in its working folder; a desktop start gets its own.
+    if (options.dataFolder) {
+        if (const QString problem = app::enterDataFolder(app::defaultDataFolder()); !problem.isEmpty()) {
+            ui::showError(problem + QStringLiteral("\n\nA program ezért nem indul el"));
+            return 1;
+        }
+    }
 
     // The program does not start without the transfer library: an upload could never succeed.
     upload::RexonLoader rexon;

@@ -1,5 +1,6 @@
 #include "editor/FoU.h"
 
+#include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/Layout.h"
@@ -23,6 +24,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -246,6 +249,8 @@ void TFoF::buildControls()
     PMenu->setObjectName(QStringLiteral("PMenu"));
     beallitG = PMenu->addAction(QStringLiteral("&Beállítás"));
     beallitG->setObjectName(QStringLiteral("beallitG"));
+    nevjegyG = PMenu->addAction(QStringLiteral("&Névjegy"));
+    nevjegyG->setObjectName(QStringLiteral("nevjegyG"));
 
     // A disabled button swallows the right click; the window's menu should still open there.
     for (QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG})
@@ -265,6 +270,7 @@ void TFoF::buildControls()
     connect(mentG, &QPushButton::clicked, this, guardedSlot(&TFoF::mentGClick));
     connect(megsemG, &QPushButton::clicked, this, guardedSlot(&TFoF::megsemGClick));
     connect(beallitG, &QAction::triggered, this, guardedSlot(&TFoF::beallitGClick));
+    connect(nevjegyG, &QAction::triggered, this, guardedSlot(&TFoF::nevjegyGClick));
     connect(DBGrid1, &editor::PluGrid::cellClicked, this, guardedSlot(&TFoF::DBGrid1CellClick));
     connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this,
             guardedSlot(&TFoF::DBGrid1DblClick));
@@ -484,6 +490,23 @@ void TFoF::beallitGClick()
 {
     if (beallitF)
         beallitF->exec();
+}
+
+// The version, where the data lies and which transfer library an upload would use.
+void TFoF::nevjegyGClick()
+{
+    QString library;
+    try {
+        loader().load();
+        const QFileInfo file(loader().fileName());
+        library = QDir::toNativeSeparators(file.exists() ? file.canonicalFilePath() : loader().fileName());
+    } catch (const common::Error& e) {
+        library = e.text();
+    }
+    ui::infoWindow(QStringLiteral("PLU feltöltő %1\n\nAdatmappa: %2\nÁtviteli könyvtár: %3")
+                       .arg(QLatin1String(common::kVersion),
+                            QDir::toNativeSeparators(QDir::currentPath()), library),
+                   this);
 }
 
 void TFoF::contextMenuEvent(QContextMenuEvent* e)

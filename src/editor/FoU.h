@@ -84,6 +84,7 @@ public:
     QComboBox* afaE;
     QMenu* PMenu;
     QAction* beallitG;
+    QAction* nevjegyG;
 
     // Handlers.
     void FormCreate();
@@ -102,6 +103,7 @@ public:
     void EANEKeyPress(QChar& key);
     void EANEExit();
     void beallitGClick();
+    void nevjegyGClick();
 
     // Routines.
     void aktiv(bool edit);

@@ -1,5 +1,6 @@
 #include "upload/RexonLoader.h"
 
+#include "common/BuildInfo.h"
 #include "common/Errors.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,17 @@ void RexonLoader::load()
     if (isLoaded())
         return;
     QStringList tried;
-    // dlopen called from inside QtCore does not search the program's folder: try it first.
+    // dlopen called from inside QtCore does not search the program's folder: try it first, then
+    // the installed layout's own folder for the library.
     if (QCoreApplication::instance()) {
-        library_.setFileName(QCoreApplication::applicationDirPath() + QLatin1Char('/') + baseName_);
-        if (!library_.load())
+        const QString programDir = QCoreApplication::applicationDirPath();
+        for (const QString& dir : {programDir, programDir + QLatin1Char('/') +
+                                                   QLatin1String(common::kRexonDirFromPrograms)}) {
+            library_.setFileName(dir + QLatin1Char('/') + baseName_);
+            if (library_.load())
+                break;
             tried << library_.errorString();
+        }
     }
     if (!library_.isLoaded()) {
         library_.setFileName(baseName_);

@@ -7,7 +7,8 @@
 //   if (loader.progress()) ...           // optional extras: may be null
 //
 // The library is looked for next to the program first (QCoreApplication::applicationDirPath()),
-// then by its plain name through the system's search path.
+// then in the installed layout's library folder (../lib/plufeltolto from the program), then by
+// its plain name through the system's search path.
 #include <QLibrary>
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "common/BuildInfo.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "editor/UploadProgress.h"
@@ -14,10 +15,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -369,6 +373,34 @@ private slots:
         QVERIFY(inBrowseState(*w));
         w->close();
         QVERIFY(!w->isVisible());
+    }
+
+    // Névjegy, from the window's pop-up menu: the version, the working folder and the library in
+    // use, loaded now when no upload has loaded it yet.
+    void aboutFromThePopupMenu()
+    {
+        start(kPlain);
+        QVERIFY(!loader->isLoaded());
+        QWidget* grid = w->DBGrid1->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(grid, &click);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
+        testsupport::ModalAnswerer answer;
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_N);   // &Névjegy
+        QTRY_COMPARE(answer.seen().size(), 1);
+
+        QCOMPARE(answer.seen()[0].objectName, QStringLiteral("infoWindow"));
+        const QStringList lines = answer.seen()[0].text.split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("PLU feltöltő %1").arg(QLatin1String(common::kVersion)));
+        QCOMPARE(lines[2], QStringLiteral("Adatmappa: %1").arg(QDir::toNativeSeparators(dir->path())));
+        const QString prefix = QStringLiteral("Átviteli könyvtár: ");
+        QVERIFY2(lines[3].startsWith(prefix), qPrintable(lines[3]));
+        const QFileInfo library(lines[3].mid(prefix.size()));
+        QVERIFY2(library.isAbsolute() && library.exists(), qPrintable(lines[3]));
+        QCOMPARE(library.absolutePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+        QVERIFY2(library.fileName().contains(QLatin1String(kPlain)), qPrintable(lines[3]));
+        QVERIFY(inBrowseState(*w));
     }
 
     void timeLeft()

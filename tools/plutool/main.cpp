@@ -2,6 +2,7 @@
 // in the current directory, through the same modules as the window.
 #include "TableCsv.h"
 
+#include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/UserLocale.h"
 #include "rexon/Ports.h"
@@ -37,6 +38,7 @@ const char* const kUsage =
     "  port COMn ESZKÖZ        a munkakönyvtár COMn linkje az eszközre (pl. /dev/ttyUSB0; ha van\n"
     "                          állandó neve a /dev/serial/by-id alatt, arra); fájlt nem ír felül\n"
     "  --help                  ez a leírás\n"
+    "  --version               a program változata\n"
     "\n"
     "\n"
     "A COMn port a munkakönyvtár COMn nevű linkjén (vagy eszközfájlján) át éri el az eszközt,\n"
@@ -288,6 +290,10 @@ int run(const QStringList& argv)
     QStringList args = argv.mid(1);
     if (cmd == QStringLiteral("--help") || cmd == QStringLiteral("-h") || cmd == QStringLiteral("help")) {
         out(QString::fromUtf8(kUsage));
+        return 0;
+    }
+    if (cmd == QStringLiteral("--version") || cmd == QStringLiteral("-v")) {
+        out(QStringLiteral("plutool %1\n").arg(QLatin1String(common::kVersion)));
         return 0;
     }
     auto takeFlag = [&args](const char* flag) { return args.removeAll(QString::fromLatin1(flag)) > 0; };

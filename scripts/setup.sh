@@ -11,6 +11,16 @@ packages=(
   pxlib-dev libfec-dev zlib1g-dev
   dpkg-dev file lintian desktop-file-utils appstream
 )
+# scripts/setup.sh --windows: only the packages of the Windows cross-build (compilers, Wine,
+# NSIS, zlib for MinGW, GoogleTest's sources), then nothing else.
+windows_only=0
+if [ "${1:-}" = "--windows" ]; then
+  windows_only=1
+  packages=(
+    cmake ninja-build qt6-base-dev-tools qt6-translations-l10n googletest
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 nsis xz-utils
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,6 +32,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "$windows_only" -eq 0 ] || exit 0
 
 build="${1:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,8 +2,7 @@
 
 #include "common/Errors.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "common/OsCodec.h"
 
 #include <array>
 #include <vector>
@@ -24,7 +23,7 @@ const char* codecName(int codePage)
     }
 }
 
-// Single-byte code pages go through a 256-entry table built once from ICU: creating a codec per
+// Single-byte code pages go through a 256-entry table built once from the system converter: creating a codec per
 // string costs more than a whole table walk.
 struct ByteTable {
     std::array<char16_t, 256> toUnicode{};
@@ -32,7 +31,7 @@ struct ByteTable {
 
     explicit ByteTable(const char* name, bool withReverse)
     {
-        QStringDecoder dec(name);
+        CodePageDecoder dec(name);
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
             const QString s = dec.decode(QByteArrayView(&byte, 1));
@@ -42,7 +41,7 @@ struct ByteTable {
         if (!withReverse)
             return;
         fromUnicode.assign(65536, 0);
-        QStringEncoder enc(name);
+        CodePageEncoder enc(name);
         for (int b = 1; b < 256; ++b) {
             // Keep only bytes that round-trip, so undefined bytes never become targets.
             const QByteArray back = enc.encode(QString(QChar(toUnicode[b])));
@@ -89,10 +88,10 @@ QString decodeMultiByte(QByteArrayView bytes, int codePage)
 {
     const char* name = codecName(codePage);
     {
-        QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+        CodePageDecoder dec(name, QStringConverter::Flag::Stateless);
         const QString s = dec.decode(bytes);
         if (!dec.hasError() && !s.contains(QChar::ReplacementCharacter)) {
-            QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+            CodePageEncoder enc(name, QStringConverter::Flag::Stateless);
             const QByteArray back = enc.encode(s);
             if (!enc.hasError() && back == bytes)
                 return s;
@@ -105,11 +104,11 @@ QString decodeMultiByte(QByteArrayView bytes, int codePage)
         bool taken = false;
         for (qsizetype len = 1; len <= 2 && i + len <= bytes.size() && !taken; ++len) {
             const QByteArrayView part = bytes.sliced(i, len);
-            QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+            CodePageDecoder dec(name, QStringConverter::Flag::Stateless);
             const QString c = dec.decode(part);
             if (dec.hasError() || c.size() != 1 || c.at(0) == QChar::ReplacementCharacter)
                 continue;
-            QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+            CodePageEncoder enc(name, QStringConverter::Flag::Stateless);
             const QByteArray back = enc.encode(c);
             if (!enc.hasError() && back == part) {
                 out += c;
@@ -218,13 +217,13 @@ QByteArray toCodePage(QStringView text, int codePage)
     }
     // Multi-byte: only text that reads back as itself is written.
     const char* name = codecName(codePage);
-    QStringEncoder enc(name, QStringConverter::Flag::Stateless);
+    CodePageEncoder enc(name, QStringConverter::Flag::Stateless);
     QByteArray out = enc.encode(text);
     if (!enc.hasError() && !text.contains(QChar::ReplacementCharacter)
         && fromCodePage(out, codePage) == text)
         return out;
     for (QChar c : text) {
-        QStringEncoder one(name, QStringConverter::Flag::Stateless);
+        CodePageEncoder one(name, QStringConverter::Flag::Stateless);
         const QByteArray b = one.encode(QStringView(&c, 1));
         if (one.hasError() || c == QChar::ReplacementCharacter || fromCodePage(b, codePage) != QString(c))
             refuse(c, codePage);

@@ -3,7 +3,8 @@
 
 namespace common {
 
-// Flushes a folder's entries to disk, so that a rename in it is durable. Throws IoError.
+// Makes the renames done in a folder durable: POSIX flushes the folder's entries; on Windows
+// the renames themselves are written through, so there is nothing left to do. Throws IoError.
 void syncDirectory(const QString& directory);
 
 } // namespace common

@@ -1,7 +1,5 @@
 #include "common/Errors.h"
 
-#include <cerrno>
-
 namespace common {
 
 QString IoError::textFor(int code)
@@ -16,35 +14,6 @@ QString IoError::textFor(int code)
     case InvalidNumericInput: return QStringLiteral("Invalid numeric input");
     default: return QStringLiteral("I/O error %1").arg(code);
     }
-}
-
-std::optional<int> IoError::codeFromErrno(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR: return FileNotFound;
-    case ENAMETOOLONG:
-    case EINVAL: return InvalidFilename;
-    case EMFILE:
-    case ENFILE: return TooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EWOULDBLOCK: return AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return DiskFull;
-    default: return std::nullopt;
-    }
-}
-
-IoError IoError::fromErrno(int err)
-{
-    if (const auto code = codeFromErrno(err))
-        return IoError(*code);
-    return IoError(err, QStringLiteral("I/O error %1").arg(err));
 }
 
 } // namespace common

@@ -21,7 +21,8 @@ public:
     enum Code { FileNotFound = 2, InvalidFilename = 3, TooManyOpenFiles = 4, AccessDenied = 5,
                 ReadBeyondEnd = 100, DiskFull = 101, InvalidNumericInput = 106 };
     static QString textFor(int code);
-    // The code above that a POSIX errno stands for; nullopt when none does.
+    // POSIX only (posix/ErrnoCode.cpp): the code above that an errno stands for; nullopt when
+    // none does.
     static std::optional<int> codeFromErrno(int err);
     // The error for an errno: one of the codes above, else "I/O error N" with the errno's own
     // number (never another code's text, though the numbers may coincide).

@@ -3,11 +3,6 @@
 #include "common/Ansi.h"
 #include "common/Errors.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace common {
@@ -17,34 +12,20 @@ namespace {
 constexpr qsizetype kFlushAt = 64 * 1024;
 constexpr char kCtrlZ = 26;
 
-int openOrThrow(const QString& name, int flags)
-{
-    const QByteArray path = QFile::encodeName(name);
-    if (path.isEmpty())
-        throw IoError(IoError::FileNotFound);
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        IoError::throwErrno(errno);
-    return fd;
-}
-
 } // namespace
 
 TextFile TextFile::openRead(const QString& name)
 {
-    return TextFile(openOrThrow(name, O_RDONLY), Mode::Read);
+    return TextFile(OsFile::open(name, OsFile::Mode::Read), Mode::Read);
 }
 
 TextFile TextFile::openWrite(const QString& name)
 {
-    return TextFile(openOrThrow(name, O_WRONLY | O_CREAT | O_TRUNC), Mode::Write);
+    return TextFile(OsFile::open(name, OsFile::Mode::Write), Mode::Write);
 }
 
 TextFile::TextFile(TextFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), mode_(other.mode_), buf_(std::move(other.buf_)),
+    : file_(std::move(other.file_)), mode_(other.mode_), buf_(std::move(other.buf_)),
       pos_(other.pos_), loaded_(other.loaded_)
 {
 }
@@ -60,7 +41,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept
 
 TextFile::~TextFile()
 {
-    if (fd_ < 0)
+    if (!file_.isOpen())
         return;
     try {
         if (mode_ == Mode::Write)
@@ -68,8 +49,7 @@ TextFile::~TextFile()
     } catch (...) {
         // Already failing: the caller sees the error of the step that failed first.
     }
-    ::close(fd_);
-    fd_ = -1;
+    file_ = OsFile();
 }
 
 void TextFile::fill()
@@ -79,12 +59,7 @@ void TextFile::fill()
     loaded_ = true;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            IoError::throwErrno(errno);
-        }
+        const qint64 n = file_.read(chunk, sizeof chunk);
         if (n == 0)
             break;
         buf_.append(chunk, n);
@@ -143,38 +118,24 @@ void TextFile::writeLn()
 
 void TextFile::flush()
 {
-    qsizetype done = 0;
-    while (done < buf_.size()) {
-        const ssize_t n = ::write(fd_, buf_.constData() + done, size_t(buf_.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            buf_.remove(0, done);
-            IoError::throwErrno(err);
-        }
-        done += n;
-    }
-    buf_.clear();
+    // A failed write is not tried again (not even by the destructor): its error is reported.
+    const QByteArray pending = std::exchange(buf_, QByteArray());
+    file_.writeAll(pending.constData(), pending.size());
 }
 
 void TextFile::close()
 {
-    if (fd_ < 0)
+    if (!file_.isOpen())
         return;
-    const int fd = fd_;
     if (mode_ == Mode::Write) {
         try {
             flush();
         } catch (...) {
-            ::close(fd);
-            fd_ = -1;
+            file_ = OsFile();
             throw;
         }
     }
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        IoError::throwErrno(errno);
+    file_.close();
 }
 
 QByteArray readFirstLineBytes(const QString& name)

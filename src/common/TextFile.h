@@ -6,9 +6,13 @@
 // end is empty. Writing: Windows-1250 text and CRLF line ends, buffered, flushed by close().
 // Every failure is an IoError of the step that failed. The destructor closes a file that is
 // still open (on an exception path) without throwing, keeping what was already written.
+#include "common/OsFiles.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <utility>
 
 namespace common {
 
@@ -35,15 +39,15 @@ public:
     void writeLine(const QString& text) { write(text); writeLn(); }
 
     void close();                         // flushes; a failed flush or close throws its IoError
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_.isOpen(); }
 
 private:
     enum class Mode { Read, Write };
-    TextFile(int fd, Mode mode) : fd_(fd), mode_(mode) {}
+    TextFile(OsFile file, Mode mode) : file_(std::move(file)), mode_(mode) {}
     void fill();
     void flush();
 
-    int fd_ = -1;
+    OsFile file_;
     Mode mode_ = Mode::Read;
     QByteArray buf_;
     qsizetype pos_ = 0;

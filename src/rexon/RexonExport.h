@@ -1,2 +1,7 @@
 #pragma once
-#define REXON_EXPORT __attribute__((visibility("default")))
+// REXON_EXPORT marks the library's exports. The build defines it for the library itself
+// (default visibility on ELF; on Windows the .def file lists the exports); elsewhere the
+// declarations are plain.
+#ifndef REXON_EXPORT
+#define REXON_EXPORT
+#endif

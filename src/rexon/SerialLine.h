@@ -1,6 +1,8 @@
 #pragma once
 // The serial line of the transfer library: raw 8N1, no flow control, any speed the device
-// takes (Linux: termios2 with BOTHER, so 28800 and other speeds without a B constant work).
+// takes (Linux: termios2 with BOTHER, so 28800 and other speeds without a B constant work;
+// Windows: the communications API). One body per system, chosen by the build:
+// SerialLinePosix.cpp, SerialLineWin32.cpp.
 //
 // Plain system calls rather than QSerialPort: the library is called from a worker thread of a
 // Qt program and from programs without an event loop, and it needs exact read deadlines;
@@ -19,7 +21,8 @@ namespace rexon {
 
 // "COM" and a number from 1 to 255; nullopt for anything else.
 std::optional<int> comPortNumber(const QString& port);
-// A file or link named like the port in the working directory, else /dev/ttyS{n-1}.
+// POSIX: a file or link named like the port in the working directory, else /dev/ttyS{n-1}.
+// Windows: the device \\.\COMn.
 QString devicePathFor(int comNumber);
 // Speeds the line can be set to; nullopt for anything else.
 std::optional<uint32_t> lineSpeed(const QString& speed);
@@ -55,6 +58,8 @@ public:
     uint32_t actualBaud() const { return actualBaud_; }
 
 private:
+    // A descriptor, or on Windows a HANDLE (whose value fits in 32 bits by the system's rule
+    // for 32/64-bit interoperability).
     int fd_ = -1;
     uint32_t actualBaud_ = 0;
 };

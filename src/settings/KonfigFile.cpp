@@ -5,7 +5,6 @@
 #include "common/TextFile.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace settings {
 
@@ -55,7 +54,11 @@ void ensureKonfig()
     } catch (...) {
         // No half-written default file may stay behind. Only the file created here is removed:
         // when the create itself failed, whatever stands under that name is not ours.
-        ::unlink(kKonfigFileName);
+        try {
+            common::removeFile(kName);
+        } catch (const common::IoError&) {
+            // The write's error is the one to report.
+        }
         throw;
     }
 }

@@ -2,29 +2,25 @@
 
 #include "common/DirSync.h"
 #include "common/Errors.h"
+#include "common/OsFiles.h"
+#include "common/OsLock.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace store {
 
 namespace {
 
 struct Held {
-    int fd = -1;
+    std::unique_ptr<common::OsFolderLock> lock;
     int depth = 0;
 };
 
@@ -51,28 +47,21 @@ DirLock::DirLock(const QString& directory)
         ++h.depth;
         return;
     }
-    const QByteArray path = QFile::encodeName(key_);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        heldLocks().erase(key_);
-        common::IoError::throwErrno(err);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + lockTimeout;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        if ((err != EWOULDBLOCK && err != EINTR) || std::chrono::steady_clock::now() > deadline) {
-            ::close(fd);
-            heldLocks().erase(key_);
-            if (err == EWOULDBLOCK)
+    try {
+        auto lock = std::make_unique<common::OsFolderLock>();
+        const auto deadline = std::chrono::steady_clock::now() + lockTimeout;
+        while (!lock->tryLock(key_)) {
+            if (std::chrono::steady_clock::now() > deadline)
                 throw common::DatabaseError(QStringLiteral(
                     "A PLU táblát egy másik program használja (írja). Próbálja újra néhány másodperc múlva."));
-            common::IoError::throwErrno(err);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        h.lock = std::move(lock);
+        h.depth = 1;
+    } catch (...) {
+        heldLocks().erase(key_);
+        throw;
     }
-    h.fd = fd;
-    h.depth = 1;
 }
 
 DirLock::~DirLock()
@@ -80,25 +69,8 @@ DirLock::~DirLock()
     auto it = heldLocks().find(key_);
     if (it == heldLocks().end())
         return;
-    if (--it->second.depth == 0) {
-        ::flock(it->second.fd, LOCK_UN);
-        ::close(it->second.fd);
+    if (--it->second.depth == 0)
         heldLocks().erase(it);
-    }
-}
-
-FileId fileIdOf(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        common::IoError::throwErrno(errno);
-    FileId id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtimeSec = st.st_mtim.tv_sec;
-    id.mtimeNsec = st.st_mtim.tv_nsec;
-    return id;
 }
 
 QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames)
@@ -115,12 +87,15 @@ QStringList removeStaleTemporaries(const QString& directory, const QStringList& 
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         if (!ours.match(name).hasMatch())
             continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || !info.isFile())
             continue;
-        if (::unlink(path.constData()) == 0)
+        try {
+            common::removeFile(info.filePath());
             removed << name;
+        } catch (const common::IoError&) {
+            // Left and skipped.
+        }
     }
     if (!removed.isEmpty())
         common::syncDirectory(QDir(directory).absolutePath());
@@ -129,8 +104,7 @@ QStringList removeStaleTemporaries(const QString& directory, const QStringList& 
 
 void renameDurable(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        common::IoError::throwErrno(errno);
+    common::replaceFile(from, to);
     common::syncDirectory(QFileInfo(to).absolutePath());
 }
 

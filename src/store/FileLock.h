@@ -1,11 +1,11 @@
 #pragma once
 // Cross-process exclusion for writers of the tables in one directory, and durable renames.
 //
-// The lock is flock(2) on the directory itself: the table files are replaced by rename on every
-// write, so a lock on a data file would guard an inode that is about to disappear, and a lock
-// file would be one more file in the user's working directory. A killed holder releases the
-// lock with its last descriptor. Nesting within one process is counted, so a caller may hold
-// the lock around several table operations that take it themselves.
+// The lock is the system's folder lock (common/OsLock.h); a killed holder releases it. Nesting
+// within one process is counted, so a caller may hold the lock around several table operations
+// that take it themselves.
+#include "common/OsFiles.h"
+
 #include <QString>
 
 namespace store {
@@ -22,15 +22,11 @@ private:
 };
 
 // Identity of a file's current contents, to notice that another process replaced it.
-struct FileId {
-    quint64 dev = 0, ino = 0;
-    qint64 size = -1, mtimeSec = 0, mtimeNsec = 0;
-    bool operator==(const FileId&) const = default;
-};
+using common::FileId;
 // Throws common::IoError when the file cannot be examined.
-FileId fileIdOf(const QString& path);
+using common::fileIdOf;
 
-// rename(2), then the directory flushed. Throws common::IoError.
+// A rename over the target, then the directory flushed. Throws common::IoError.
 void renameDurable(const QString& from, const QString& to);
 
 // Removes, under the directory's lock, the temporary files that a writer killed mid-write left

@@ -1,6 +1,7 @@
 #include "store/aU.h"
 
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 #include "store/FileLock.h"
 
 #include <QDir>
@@ -8,10 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <exception>
-
-#include <dirent.h>
 
 namespace store {
 
@@ -36,21 +34,10 @@ QString directoryOf(const QString& databaseName)
 // The base names of the "*.db" files of a directory (any letter case), as the engine lists tables.
 QStringList tableNames(const QString& directory)
 {
-    DIR* dir = ::opendir(QFile::encodeName(directory).constData());
-    if (!dir)
-        common::IoError::throwErrno(errno);
     QStringList names;
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
+    for (const QString& name : common::listDirectory(directory))
         if (name.size() > 3 && name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
             names << name.left(name.size() - 3);
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(dir);
-    if (err != 0)
-        common::IoError::throwErrno(err);
     return names;
 }
 

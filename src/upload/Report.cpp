@@ -2,6 +2,7 @@
 
 #include "common/Ansi.h"
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 #include "common/TextFile.h"
 
 #include <QFile>
@@ -32,14 +33,16 @@ Outcome uzenet(const QString& reportFile)
 
 void setAsideOldReport()
 {
-    const QByteArray report = QFile::encodeName(QString::fromLatin1(kReportFileName));
-    const QByteArray old = QFile::encodeName(QString::fromLatin1(kOldReportFileName));
-    if (std::rename(report.constData(), old.constData()) == 0 || errno == ENOENT)
-        return;
-    const int err = errno;
-    throw common::Error(QStringLiteral("Az előző RAPORT.TXT nem nevezhető át RAPORT.BAK névre "
-                                       "(%1), ezért a feltöltés nem indult el.")
-                            .arg(common::IoError::textForErrno(err)));
+    // Over an earlier RAPORT.BAK: a plain rename on Windows would refuse to replace it.
+    try {
+        common::replaceFile(QString::fromLatin1(kReportFileName), QString::fromLatin1(kOldReportFileName));
+    } catch (const common::IoError& e) {
+        if (e.code() == common::IoError::FileNotFound)
+            return;
+        throw common::Error(QStringLiteral("Az előző RAPORT.TXT nem nevezhető át RAPORT.BAK névre "
+                                           "(%1), ezért a feltöltés nem indult el.")
+                                .arg(e.text()));
+    }
 }
 
 } // namespace upload

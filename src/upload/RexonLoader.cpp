@@ -2,6 +2,7 @@
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
+#include "common/OsLibrary.h"
 
 #include <QCoreApplication>
 
@@ -31,10 +32,11 @@ void RexonLoader::load()
         if (!library_.load()) {
             tried << library_.errorString();
             throw common::Error(
-                QStringLiteral("A pénztárgép átviteli könyvtára (%1, lib%1.so) nem tölthető be, "
+                QStringLiteral("A pénztárgép átviteli könyvtára (%1, %3) nem tölthető be, "
                                "ezért a feltöltés nem lehetséges. Másolja a programmal egy "
                                "mappába! (%2)")
-                    .arg(baseName_, tried.join(QStringLiteral("; "))));
+                    .arg(baseName_, tried.join(QStringLiteral("; ")),
+                         common::sharedLibraryFileName(baseName_)));
         }
     }
     auto wc = reinterpret_cast<WCArticFn>(library_.resolve("__WCArtic"));

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cerrno>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using common::IoError;
 using common::TextFile;
@@ -89,8 +93,9 @@ TEST(TextFile, ErrorsCarryTheirTexts)
     }
 
     testsupport::writeAll(QStringLiteral("RO.TXT"), "x");
-    ::chmod("RO.TXT", 0444);
-    if (::geteuid() != 0) { // root writes through file modes
+    QFile::setPermissions(QStringLiteral("RO.TXT"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Root writes through file modes (and so does Wine run as root): then there is nothing to see.
+    if (QFile probe(QStringLiteral("RO.TXT")); !probe.open(QIODevice::Append)) {
         try {
             TextFile::openWrite(QStringLiteral("RO.TXT"));
             FAIL() << "no error";
@@ -99,7 +104,9 @@ TEST(TextFile, ErrorsCarryTheirTexts)
         }
     }
 
-    // A full disk is reported by the step that fails: here the flush inside close().
+    // A full disk is reported by the step that fails: here the flush inside close(). Linux
+    // only: Windows has no always-full device to stand in for a full disk.
+#ifndef _WIN32
     ASSERT_EQ(::symlink("/dev/full", "FULL.TXT"), 0);
     TextFile f = TextFile::openWrite(QStringLiteral("FULL.TXT"));
     f.writeLine(QStringLiteral("abc"));
@@ -110,6 +117,7 @@ TEST(TextFile, ErrorsCarryTheirTexts)
         EXPECT_STREQ(e.what(), "Disk full");
     }
     EXPECT_FALSE(f.isOpen());
+#endif
 }
 
 TEST(TextFile, ErrorTexts)
@@ -125,6 +133,9 @@ TEST(TextFile, ErrorTexts)
 
 TEST(TextFile, ErrnoTexts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "errno is not mapped on Windows: the system's own error codes are used there";
+#else
     // An errno without a code of its own shows its own number, even where that number is
     // another code's (EIO is 5 on Linux, the number of "File access denied").
     const std::pair<int, const char*> cases[] = {
@@ -137,4 +148,5 @@ TEST(TextFile, ErrnoTexts)
         EXPECT_EQ(e.text(), QString::fromUtf8(text)) << err;
         EXPECT_EQ(e.code(), IoError::codeFromErrno(err).value_or(err)) << err;
     }
+#endif
 }

@@ -11,7 +11,9 @@
 #include <QDir>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -78,7 +80,9 @@ TEST(WriteTable, FailureLeavesOldFilesIntact)
     bad[4][1] = QStringLiteral("日本");
     EXPECT_THROW(paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, bad), common::EncodingError);
 
-    // The disk fills up while the new .DB is written (a file size limit stands in for it).
+    // The disk fills up while the new .DB is written (a file size limit stands in for it; Windows
+    // has no such limit, so this part runs on Linux only).
+#ifndef _WIN32
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
@@ -93,6 +97,7 @@ TEST(WriteTable, FailureLeavesOldFilesIntact)
         EXPECT_STREQ(e.what(), "Disk full");
     }
     setrlimit(RLIMIT_FSIZE, &old);
+#endif
 
     EXPECT_EQ(filesIn(dir.path()), before);
     EXPECT_EQ(testsupport::readAll(dir.file("PLU.db")), oldDb);

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include <csignal>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using namespace storetest;
 using store::Table;
@@ -348,6 +350,9 @@ TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
 // must take the change back: same records, same order, same current record, file untouched.
 TEST_F(TableTest, FailedWriteLeavesTheRecordsAsTheyWere)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full disk is stood in for by a file size limit (setrlimit), which Windows lacks";
+#else
     openPlu();
     const std::vector<std::pair<qint32, QString>> start = {
         {10, QStringLiteral("Cukor")}, {20, QStringLiteral("alma")}, {30, QStringLiteral("Zsemle")},
@@ -404,4 +409,5 @@ TEST_F(TableTest, FailedWriteLeavesTheRecordsAsTheyWere)
     t.close();
     t.open();
     EXPECT_EQ(walkNames(t), after);
+#endif
 }

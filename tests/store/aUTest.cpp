@@ -9,9 +9,12 @@
 #include <functional>
 #include <random>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
 
 using namespace storetest;
 
@@ -182,6 +185,9 @@ TEST_F(aUTest, FailedUpgradeLeavesEveryFileAsItWas)
 
 TEST_F(aUTest, KilledUpgradeIsFinishedByTheNextStart)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills a forked upgrade: fork() has no Windows counterpart";
+#else
     const int n = 800;
     std::mt19937 rng(7);
     int killedMidway = 0;
@@ -218,6 +224,7 @@ TEST_F(aUTest, KilledUpgradeIsFinishedByTheNextStart)
     }
     std::printf("upgrade killed midway in %d of 12 rounds\n", killedMidway);
     EXPECT_GT(killedMidway, 0);
+#endif
 }
 
 namespace {
@@ -264,6 +271,9 @@ std::string fileNames(const std::map<QString, QByteArray>& snapshot)
 
 TEST_F(aUTest, UpgradeKilledAtEachStepIsUndoneOrFinishedByTheNextStart)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills a forked upgrade: fork() has no Windows counterpart";
+#else
     const auto records = oldRecords(300);
     // The older program's table: its .DB, a primary index and a secondary (name) index.
     auto writeOldTable = [&] {
@@ -327,6 +337,7 @@ TEST_F(aUTest, UpgradeKilledAtEachStepIsUndoneOrFinishedByTheNextStart)
         EXPECT_TRUE(after == finished);
         expectUpgradedRecords(*taf, records);
     }
+#endif
 }
 
 TEST_F(aUTest, LeftoverIndexOfAnotherTableVersionIsOnlyRemoved)

@@ -4,6 +4,7 @@
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
+#include "common/OsConsole.h"
 #include "common/UserLocale.h"
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
@@ -17,7 +18,6 @@
 #include <exception>
 #include <functional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -146,7 +146,7 @@ int cmdUpload(store::Table& t, bool byName)
     settings::ensureKonfig();
     upload::writeArticleFile(t);
     std::function<void(int, int)> progress;
-    if (::isatty(STDERR_FILENO)) {
+    if (common::stderrIsTerminal()) {
         progress = [](int done, int total) {
             std::fprintf(stderr, "\rFeltöltés: %d / %d", done, total);
             std::fflush(stderr);
@@ -354,6 +354,7 @@ int run(const QStringList& argv)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    common::useUtf8Console();
     common::applyUserLocale();  // the same texts as the window
     int status = 1;
     try {

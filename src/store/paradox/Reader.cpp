@@ -6,14 +6,11 @@
 
 #include "common/Ansi.h"
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -288,32 +285,16 @@ QString baseName(const QString& path) { return QFileInfo(path).fileName(); }
 // Reads a whole file; the descriptor is closed on every path.
 QByteArray readWholeFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        common::IoError::throwErrno(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        common::IoError::throwErrno(errno);
-    if (S_ISDIR(st.st_mode))
-        common::IoError::throwErrno(EISDIR);
+    common::OsFile file = common::OsFile::open(path, common::OsFile::Mode::Read);
+    const qint64 size = file.size();
     // The largest table the format can describe: a 64 KB header and 65535 blocks of 32 KB.
     constexpr qint64 kMaxSize = 65535 + qint64(65535) * 32768;
-    if (st.st_size > kMaxSize)
+    if (size > kMaxSize)
         throw FormatError(baseName(path) + QStringLiteral(": too large for a Paradox table"));
-    QByteArray buf(qsizetype(st.st_size), Qt::Uninitialized);
+    QByteArray buf(qsizetype(size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < buf.size()) {
-        const ssize_t r = ::read(fd, buf.data() + got, size_t(buf.size() - got));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            common::IoError::throwErrno(errno);
-        }
+        const qint64 r = file.read(buf.data() + got, buf.size() - got);
         if (r == 0)
             break;   // the file shrank while we read it: parse what is there
         got += r;

@@ -18,114 +18,41 @@
 #include "store/paradox/Paradox.h"
 
 #include "common/DirSync.h"
-
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace paradox {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-// A temporary file beside the target; removed on destruction unless released.
-class TempFile {
-public:
-    explicit TempFile(const QString& target)
-    {
-        const QFileInfo fi(target);
-        path_ = native(fi.dir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".tmpXXXXXX")));
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            path_.clear();
-            common::IoError::throwErrno(errno);
-        }
-    }
-    ~TempFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.isEmpty())
-            ::unlink(path_.constData());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    // Writes everything, sets the permissions and flushes the data to disk, then closes.
-    void writeAndSync(const QByteArray& bytes, mode_t mode)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                common::IoError::throwErrno(errno);
-            }
-            done += w;
-        }
-        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
-            common::IoError::throwErrno(errno);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            common::IoError::throwErrno(errno);
-    }
-    void renameTo(const QString& target)
-    {
-        if (::rename(path_.constData(), native(target).constData()) != 0)
-            common::IoError::throwErrno(errno);
-        path_.clear();
-    }
-
-private:
-    QByteArray path_;
-    int fd_ = -1;
-};
-
-mode_t modeFor(const QString& existing)
-{
-    struct stat st {};
-    if (::stat(native(existing).constData(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 // True when the file holds exactly these bytes and they are on disk (it is flushed, so it does
 // not matter who wrote it or whether they flushed it). Any failure counts as different.
 bool alreadyOnDisk(const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
-    QByteArray buf(same ? bytes.size() : 0, Qt::Uninitialized);
-    qsizetype done = 0;
-    while (same && done < buf.size()) {
-        const ssize_t r = ::read(fd, buf.data() + done, size_t(buf.size() - done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            same = false;
-        else
+    try {
+        common::OsFile f = common::OsFile::open(path, common::OsFile::Mode::Read);
+        if (f.size() != bytes.size())
+            return false;
+        QByteArray buf(bytes.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < buf.size()) {
+            const qint64 r = f.read(buf.data() + done, buf.size() - done);
+            if (r == 0)
+                return false;
             done += r;
+        }
+        if (buf != bytes)
+            return false;
+        f.sync();
+        return true;
+    } catch (const common::IoError&) {
+        return false;
     }
-    same = same && buf == bytes && ::fsync(fd) == 0;
-    ::close(fd);
-    return same;
 }
 
 bool isSecondaryIndexSuffix(const QString& suffix)
@@ -145,14 +72,8 @@ bool isSecondaryIndexSuffix(const QString& suffix)
 
 void checkReplaceable(const QString& path)
 {
-    struct stat st {};
-    if (::stat(native(path).constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return;
-        common::IoError::throwErrno(errno);
-    }
     // A rename replaces a file whatever its permissions say; the table's own files decide.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native(path).constData(), W_OK) != 0)
+    if (!common::isWritableOrMissing(path))
         throw common::IoError(common::IoError::AccessDenied);
 }
 
@@ -183,20 +104,19 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
     const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
 
-    TempFile dbTemp(dbPath);
-    dbTemp.writeAndSync(db, modeFor(dbPath));
+    common::TempFile dbTemp(dbPath);
+    dbTemp.writeAndSync(db, dbPath);
     // The primary index changes only when a block's first key or record count does, so an edit
     // of other fields leaves it byte for byte as it is; then the file already there is the new
     // table's index, and it is kept.
-    std::unique_ptr<TempFile> pxTemp;
+    std::unique_ptr<common::TempFile> pxTemp;
     if (keyFieldCount > 0 && !alreadyOnDisk(pxPath, px)) {
-        pxTemp = std::make_unique<TempFile>(pxPath);
-        pxTemp->writeAndSync(px, modeFor(QFileInfo::exists(pxPath) ? pxPath : dbPath));
+        pxTemp = std::make_unique<common::TempFile>(pxPath);
+        pxTemp->writeAndSync(px, QFileInfo::exists(pxPath) ? pxPath : dbPath);
     }
 
     for (const QString& s : staleIndexes)
-        if (::unlink(native(s).constData()) != 0 && errno != ENOENT)
-            common::IoError::throwErrno(errno);
+        common::removeFile(s);
 
     dbTemp.renameTo(dbPath);
     if (pxTemp) {
@@ -204,13 +124,17 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
             pxTemp->renameTo(pxPath);
         } catch (...) {
             // The new .DB is in place: an old .PX beside it would index other blocks.
-            ::unlink(native(pxPath).constData());
+            try {
+                common::removeFile(pxPath);
+            } catch (const common::IoError&) {
+                // The rename's error is the one to report.
+            }
             throw;
         }
     } else if (keyFieldCount == 0) {
         // An unkeyed table has no primary index; an old one would be stale.
-        if (QFileInfo::exists(pxPath) && ::unlink(native(pxPath).constData()) != 0 && errno != ENOENT)
-            common::IoError::throwErrno(errno);
+        if (QFileInfo::exists(pxPath))
+            common::removeFile(pxPath);
     }
     common::syncDirectory(dir.path());
 }

@@ -1,0 +1,84 @@
+#pragma once
+// Files through the operating system, one seam for every layer above: POSIX descriptors on
+// Linux, Win32 handles on Windows (the bodies are in posix/ and win32/, chosen by the build).
+// Every failure throws IoError with the code of the step that failed: errno mapped on POSIX,
+// the system's own error code on Windows (the codes the error texts are written in).
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace common {
+
+class OsFile {
+public:
+    enum class Mode { Read, Write };  // Write creates or empties the file
+    // A folder cannot be opened as a file ("File access denied" on every system).
+    static OsFile open(const QString& path, Mode mode);
+
+    OsFile() = default;
+    OsFile(OsFile&& other) noexcept;
+    OsFile& operator=(OsFile&& other) noexcept;
+    OsFile(const OsFile&) = delete;
+    OsFile& operator=(const OsFile&) = delete;
+    ~OsFile();  // closes quietly (an exception path); close() reports
+
+    bool isOpen() const { return handle_ != kNone; }
+    qint64 read(char* buffer, qint64 max);  // 0 at the end of the file
+    void writeAll(const char* data, qint64 size);
+    qint64 size() const;
+    void sync();   // the data on the disk
+    void close();
+
+private:
+    friend class TempFile;
+    static constexpr std::intptr_t kNone = -1;
+    explicit OsFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = kNone;
+};
+
+// A new file beside a target, named "." + the target's name + ".tmp" + six characters, to be
+// renamed over the target once complete; removed by the destructor unless renamed.
+class TempFile {
+public:
+    explicit TempFile(const QString& target);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Writes everything, gives the file the permissions of permissionsOf (when it exists),
+    // flushes it to the disk and closes it.
+    void writeAndSync(const QByteArray& bytes, const QString& permissionsOf);
+    // Replaces the target by this file (the folder is not flushed: see syncDirectory).
+    void renameTo(const QString& target);
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+    OsFile file_;
+};
+
+// Renames over an existing file in one step. On Windows the move is written through; on POSIX
+// the caller flushes the folder (syncDirectory) once its renames are done.
+void replaceFile(const QString& from, const QString& to);
+// False when the file exists and this user may not write it (POSIX: no write permission bit
+// set, or access(W_OK) refused; Windows: the read-only attribute). Throws IoError when the file
+// cannot be examined.
+bool isWritableOrMissing(const QString& path);
+// Removes a file; one that is already gone is no error.
+void removeFile(const QString& path);
+
+// The names of a folder's entries (without "." and ".."), in no particular order.
+QStringList listDirectory(const QString& directory);
+
+// Identity of a file's current contents, to notice that another process replaced or changed
+// it: device and inode (volume and file index on Windows), size and modification time.
+struct FileId {
+    quint64 volume = 0, index = 0;
+    qint64 size = -1, mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const FileId&) const = default;
+};
+FileId fileIdOf(const QString& path);
+
+} // namespace common

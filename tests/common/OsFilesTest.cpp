@@ -1,0 +1,114 @@
+// The system seam for files, the same on every system: these run on Linux and under Wine.
+#include "common/DirSync.h"
+#include "common/Errors.h"
+#include "common/OsFiles.h"
+#include "common/OsLock.h"
+
+#include "TempDir.h"
+
+#include <QDir>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace common;
+using testsupport::TempWorkDir;
+
+namespace {
+
+int codeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+} // namespace
+
+TEST(OsFiles, ErrorCodesAreTheOnesTheTextsAreWrittenIn)
+{
+    TempWorkDir wd;
+    QDir().mkdir(QStringLiteral("SUB"));
+    struct Case { const char* what; std::function<void()> f; int code; };
+    const Case cases[] = {
+        {"missing file", [] { OsFile::open(QStringLiteral("NINCS.TXT"), OsFile::Mode::Read); }, IoError::FileNotFound},
+        {"empty name", [] { OsFile::open(QString(), OsFile::Mode::Read); }, IoError::FileNotFound},
+        {"a folder as a file", [] { OsFile::open(QStringLiteral("SUB"), OsFile::Mode::Read); }, IoError::AccessDenied},
+        {"identity of a missing file", [] { fileIdOf(QStringLiteral("NINCS.TXT")); }, IoError::FileNotFound},
+        {"rename of a missing file", [] { replaceFile(QStringLiteral("NINCS.TXT"), QStringLiteral("X.TXT")); }, IoError::FileNotFound},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codeOf(c.f), c.code) << c.what;
+    // Removing what is not there is no error.
+    EXPECT_EQ(codeOf([] { removeFile(QStringLiteral("NINCS.TXT")); }), 0);
+}
+
+TEST(OsFiles, WriteReadAndReplaceOverAnExistingFile)
+{
+    TempWorkDir wd;
+    testsupport::writeAll(QStringLiteral("OLD.TXT"), "old");
+    testsupport::writeAll(QStringLiteral("NEW.TXT"), "brand new");
+    const FileId before = fileIdOf(QStringLiteral("OLD.TXT"));
+    EXPECT_EQ(before, fileIdOf(QStringLiteral("OLD.TXT")));
+
+    // A plain rename on Windows refuses an existing target; this one replaces it.
+    replaceFile(QStringLiteral("NEW.TXT"), QStringLiteral("OLD.TXT"));
+    syncDirectory(QDir::currentPath());
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("OLD.TXT")), QByteArray("brand new"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("NEW.TXT")));
+    EXPECT_NE(fileIdOf(QStringLiteral("OLD.TXT")), before);
+
+    OsFile w = OsFile::open(QStringLiteral("OLD.TXT"), OsFile::Mode::Write);  // empties it
+    w.writeAll("abc", 3);
+    w.sync();
+    w.close();
+    OsFile r = OsFile::open(QStringLiteral("OLD.TXT"), OsFile::Mode::Read);
+    EXPECT_EQ(r.size(), 3);
+    char buf[8] = {};
+    EXPECT_EQ(r.read(buf, sizeof buf), 3);
+    EXPECT_EQ(r.read(buf, sizeof buf), 0);
+    EXPECT_EQ(QByteArray(buf, 3), QByteArray("abc"));
+}
+
+TEST(OsFiles, TempFileIsHiddenBesideItsTargetAndGoneUnlessRenamed)
+{
+    TempWorkDir wd;
+    testsupport::writeAll(QStringLiteral("PLU.db"), "old");
+    {
+        TempFile t(QStringLiteral("PLU.db"));
+        EXPECT_TRUE(QFileInfo(t.path()).fileName().startsWith(QStringLiteral(".PLU.db.tmp")));
+        EXPECT_EQ(QFileInfo(t.path()).fileName().size(), QStringLiteral(".PLU.db.tmp").size() + 6);
+        t.writeAndSync("abandoned", QStringLiteral("PLU.db"));
+    }
+    EXPECT_EQ(sorted(listDirectory(QDir::currentPath())), QStringList{QStringLiteral("PLU.db")});
+    {
+        TempFile t(QStringLiteral("PLU.db"));
+        t.writeAndSync("new", QStringLiteral("PLU.db"));
+        t.renameTo(QStringLiteral("PLU.db"));
+    }
+    EXPECT_EQ(sorted(listDirectory(QDir::currentPath())), QStringList{QStringLiteral("PLU.db")});
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("PLU.db")), QByteArray("new"));
+}
+
+TEST(OsFolderLock, ASecondLockWaitsForTheFirst)
+{
+    TempWorkDir wd;
+    OsFolderLock first, second;
+    ASSERT_TRUE(first.tryLock(QDir::currentPath()));
+    EXPECT_FALSE(second.tryLock(QDir::currentPath()));
+    first.unlock();
+    EXPECT_TRUE(second.tryLock(QDir::currentPath()));
+    // A missing folder: "File not found" on POSIX, the system's "path not found" (3) on Windows.
+    const int missing = codeOf([&] { first.tryLock(QDir::current().filePath(QStringLiteral("NINCS"))); });
+    EXPECT_TRUE(missing == IoError::FileNotFound || missing == IoError::InvalidFilename) << missing;
+}

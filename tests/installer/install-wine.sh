@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The installer under Wine: silent install, the installed programs run from the Start-menu
+# data folder with only what was installed (no WINEPATH), silent uninstall; the user's data
+# folder survives byte for byte.
+# Usage: install-wine.sh SETUP_EXE SAMPLE_CSV   (the Wine prefix: WINEPREFIX, else the one
+# of the build folder that holds SETUP_EXE)
+set -euo pipefail
+setup="$1" sample="$2"
+export WINEPREFIX="${WINEPREFIX:-$(cd "$(dirname "$setup")" && pwd)/wineprefix}"
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+export WINEDEBUG=-all
+unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+users="$WINEPREFIX/drive_c/users"
+
+"$wine" "$setup" /S </dev/null >/dev/null 2>&1
+exe="$(find "$users" -path '*AppData/Local/Programs/PLU feltolto/plufeltolto.exe' | head -1)"
+[ -n "$exe" ] || { echo "not installed"; exit 1; }
+inst="$(dirname "$exe")"
+for f in plutool.exe Rexon.dll Qt6Core.dll Qt6Widgets.dll plugins/platforms/qwindows.dll \
+         plugins/styles/qwindowsvistastyle.dll translations/qtbase_hu.qm qt.conf uninstall.exe; do
+  [ -f "$inst/$f" ] || { echo "missing after install: $f"; exit 1; }
+done
+lnk="$(find "$users" -name 'PLU feltöltő.lnk' | head -1)"
+[ -n "$lnk" ] || { echo "no Start-menu shortcut"; exit 1; }
+data="$(find "$users" -maxdepth 3 -type d -name 'PLU feltöltő' -path '*Documents*' | head -1)"
+[ -n "$data" ] || { echo "no data folder"; exit 1; }
+echo "installed: $inst; data folder: $data"
+
+# The user's data, made by the installed plutool in the data folder.
+cd "$data"
+"$wine" "$inst/plutool.exe" import "$(winepath -w "$sample" 2>/dev/null || echo "Z:$sample")" >import.log 2>&1 </dev/null
+rm -f import.log
+"$wine" "$inst/plutool.exe" config COM1 9600 >/dev/null 2>&1 </dev/null
+"$wine" "$inst/plutool.exe" list >list.txt 2>&1 </dev/null
+printf 'x\r\n#0\r\n' >RAPORT.TXT
+[ -f PLU.db ] && [ -f KONFIG.TXT ] || { echo "the installed plutool did not run"; cat list.txt; exit 1; }
+[ "$(grep -c . list.txt)" -gt 1 ] || { echo "the installed plutool listed nothing"; cat list.txt; exit 1; }
+before="$(cd "$data" && sha256sum PLU.db PLU.PX KONFIG.TXT RAPORT.TXT list.txt)"
+
+# The window, when a display can be had: it must start and stay up (no missing DLL or plugin).
+if command -v Xvfb >/dev/null; then
+  display=":$(( 90 + RANDOM % 9 ))"
+  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  DISPLAY="$display" "$wine" "$exe" </dev/null >/dev/null 2>&1 &
+  win=$!
+  sleep 12
+  alive=0
+  kill -0 "$win" 2>/dev/null && alive=1
+  kill "$win" 2>/dev/null || true
+  wait "$win" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  [ "$alive" -eq 1 ] || { echo "the installed window did not stay up"; exit 1; }
+  echo "the installed window started"
+fi
+
+"$wine" "$inst/uninstall.exe" /S </dev/null >/dev/null 2>&1
+# The uninstaller runs from a copy of itself: wait for it to finish.
+for _ in $(seq 60); do
+  [ -e "$inst/plufeltolto.exe" ] || [ -e "$inst/Qt6Core.dll" ] || break
+  sleep 1
+done
+for f in plufeltolto.exe plutool.exe Rexon.dll Qt6Core.dll uninstall.exe; do
+  [ ! -e "$inst/$f" ] || { echo "left after uninstall: $f"; exit 1; }
+done
+[ -z "$(find "$users" -name 'PLU feltöltő.lnk')" ] || { echo "shortcut left after uninstall"; exit 1; }
+after="$(cd "$data" && sha256sum PLU.db PLU.PX KONFIG.TXT RAPORT.TXT list.txt)"
+[ "$before" = "$after" ] || { echo "the data folder changed"; exit 1; }
+echo "uninstalled; the data folder is intact"

@@ -34,7 +34,7 @@ hyperfine --warmup 3 --runs 30 --export-json import.json \
   "sh -c 'cat ref/PLU.db > floor/PLU.db && sync floor/PLU.db floor'"
 "$tool" import in.csv >/dev/null
 hyperfine --warmup 3 --runs 30 --export-json export.json "$tool export out.csv"
-grep -q '^PLU sz' out.csv && [ "$(wc -l < out.csv)" -eq 8180 ] || { echo "export did not write the full table" >&2; exit 1; }
+head -1 out.csv | grep -q 'PLU sz' && [ "$(wc -l < out.csv)" -eq 8180 ] || { echo "export did not write the full table" >&2; exit 1; }
 python3 - <<'PY'
 import json, statistics
 for f in ("import.json", "export.json"):

@@ -6,9 +6,13 @@
 // 1. 1000 records at 9600 baud, empty register: time against the article file's record bytes
 //    at the line speed (bytes * 10 / baud); wire bytes per record.
 // 2. The same with 2% of the bytes corrupted (both directions): time against case 1.
-// 3. 8179 records on the register, 10 of them changed, re-uploaded at 9600 baud.
+// 3. 8179 records on the register, 10 of them changed, re-uploaded at 9600 baud: with the
+//    host's copy of the last upload (no digests asked), and without it (range digests).
+// 4. Once: all 8179 records at 9600 baud into an empty register.
+// Every figure is printed beside the line's floor: the bytes the host sent * 10 / baud.
 #include "SimProcess.h"
 #include "TempDir.h"
+#include "rexon/ArticleList.h"
 #include "rexon/Rexon.h"
 
 #include <QCoreApplication>
@@ -100,9 +104,9 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
 
-    std::vector<double> clean, noisy, reupload;
+    std::vector<double> clean, noisy, reupload, reuploadDigests;
     double budget = 0;
-    long long wire = 0;
+    long long wire = 0, reuploadWire = 0, reuploadDigestsWire = 0;
     bool allOk = true;
     for (int i = 0; i < runs; ++i) {
         bool ok = false;
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
             noisy.push_back(timedCall(ok));
             allOk &= ok;
         }
-        {
+        for (const bool keepCopy : {true, false}) {
             testsupport::TempWorkDir dir;
             std::vector<protocol::Article> list = sampleArticles(8179);
             writeArticles(list);
@@ -135,25 +139,52 @@ int main(int argc, char** argv)
                 timedCall(ok);
                 allOk &= ok;
             }
+            if (!keepCopy)
+                QFile::remove(QString::fromLatin1(rexon::kLastUploadName));
             for (int k = 0; k < 10; ++k)
                 list[size_t(k * 811 + 5)].price += 1;
             writeArticles(list);
             SimProcess sim(dir.path(), paced);
             writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
-            reupload.push_back(timedCall(ok));
+            (keepCopy ? reupload : reuploadDigests).push_back(timedCall(ok));
+            (keepCopy ? reuploadWire : reuploadDigestsWire) = bytesSent();
             allOk &= ok;
         }
-        std::printf("run %d: clean %.2f s, noisy %.2f s, re-upload %.2f s\n", i + 1, clean.back(),
-                    noisy.back(), reupload.back());
+        std::printf("run %d: clean %.2f s, noisy %.2f s, re-upload %.2f s, without the host's copy "
+                    "%.2f s\n", i + 1, clean.back(), noisy.back(), reupload.back(),
+                    reuploadDigests.back());
         std::fflush(stdout);
     }
-    const double c = median(clean), n = median(noisy), r = median(reupload);
-    std::printf("\n1000 records at 9600 baud: median %.2f s; record bytes alone need %.2f s; "
-                "ratio %.2f (target <= 1.0)\n", c, budget, c / budget);
-    std::printf("  wire bytes sent: %lld, %.1f per record (article file: %.1f per record)\n", wire,
+    double full = 0;
+    long long fullWire = 0;
+    {
+        bool ok = false;
+        testsupport::TempWorkDir dir;
+        SimProcess sim(dir.path(), paced);
+        writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
+        writeArticles(sampleArticles(8179));
+        full = timedCall(ok);
+        fullWire = bytesSent();
+        allOk &= ok;
+    }
+    const double c = median(clean), n = median(noisy), r = median(reupload),
+                 rd = median(reuploadDigests);
+    auto floorS = [](long long bytes) { return double(bytes) * 10 / 9600; };
+    std::printf("\n1000 records at 9600 baud: median %.2f s; line floor %.2f s (%lld bytes sent), "
+                "%.2fx; the article file's record bytes alone need %.2f s (ratio %.2f, target <= 1.0)\n",
+                c, floorS(wire), wire, c / floorS(wire), budget, c / budget);
+    std::printf("  wire bytes sent: %.1f per record (article file: %.1f per record)\n",
                 double(wire) / 1000, budget * 9600 / 10 / 1000);
     std::printf("with 2%% corrupted bytes: median %.2f s; ratio to clean %.2f (target <= 1.3)\n", n,
                 n / c);
-    std::printf("re-upload of 8179 records, 10 changed, 9600 baud: median %.2f s (target < 5 s)\n", r);
+    std::printf("re-upload of 8179 records, 10 changed, 9600 baud: median %.2f s; line floor %.2f s "
+                "(%lld bytes sent), %.2fx (target < 1 s)\n", r, floorS(reuploadWire), reuploadWire,
+                r / floorS(reuploadWire));
+    std::printf("  the same without the host's copy of the last upload (range digests): median "
+                "%.2f s; line floor %.2f s (%lld bytes sent), %.2fx\n", rd,
+                floorS(reuploadDigestsWire), reuploadDigestsWire, rd / floorS(reuploadDigestsWire));
+    std::printf("full upload of 8179 records at 9600 baud (one run): %.1f s; line floor %.1f s "
+                "(%lld bytes sent, %.1f per record), %.2fx (target < 150 s)\n", full,
+                floorS(fullWire), fullWire, double(fullWire) / 8179, full / floorS(fullWire));
     return allOk ? 0 : 1;
 }

@@ -2,7 +2,10 @@
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
+#include "editor/CsvCommands.h"
 #include "editor/CurrencyEdit.h"
+#include "editor/FindBar.h"
+#include "editor/HelpWindow.h"
 #include "editor/Layout.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
@@ -33,7 +36,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 bool ujPlu = false;
@@ -109,8 +114,7 @@ TFoF::TFoF(QWidget* parent) : QWidget(parent)
     resize(kDesignWidth, kDesignHeight);
     buildControls();
     FormCreate();
-    // Below this size the grid or the panel would get no room (see editor/Layout.h).
-    setMinimumSize(editor::kMinimumOuterWidth, editor::kMinimumOuterHeight);
+    updateMinimumSize();
     FoF = this;
 }
 
@@ -251,6 +255,24 @@ void TFoF::buildControls()
     beallitG->setObjectName(QStringLiteral("beallitG"));
     nevjegyG = PMenu->addAction(QStringLiteral("&Névjegy"));
     nevjegyG->setObjectName(QStringLiteral("nevjegyG"));
+    auto command = [this](const char* name, const char* caption, const QKeySequence& key) {
+        QAction* a = PMenu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        // Shortcuts work while the menu is closed.
+        addAction(a);
+        return a;
+    };
+    PMenu->addSeparator();
+    keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
+    kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
+    PMenu->addSeparator();
+    importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
+    exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    PMenu->addSeparator();
+    sugoG = command("sugoG", "&Súgó", QKeySequence(Qt::Key_F1));
+
+    keresSor = new editor::FindBar(this);
 
     // A disabled button swallows the right click; the window's menu should still open there.
     for (QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG})
@@ -271,6 +293,15 @@ void TFoF::buildControls()
     connect(megsemG, &QPushButton::clicked, this, guardedSlot(&TFoF::megsemGClick));
     connect(beallitG, &QAction::triggered, this, guardedSlot(&TFoF::beallitGClick));
     connect(nevjegyG, &QAction::triggered, this, guardedSlot(&TFoF::nevjegyGClick));
+    connect(keresG, &QAction::triggered, this, guardedSlot(&TFoF::keresGClick));
+    connect(kovetkezoG, &QAction::triggered, this, guardedSlot(&TFoF::kovetkezoGClick));
+    connect(importG, &QAction::triggered, this, guardedSlot(&TFoF::importGClick));
+    connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
+    connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
+    connect(keresSor, &editor::FindBar::textEdited, this,
+            [this](const QString& text) { ui::guarded([&] { findText(text); }); });
+    connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
+    connect(keresSor, &editor::FindBar::closed, this, [this] { DBGrid1->setFocus(Qt::OtherFocusReason); });
     connect(DBGrid1, &editor::PluGrid::cellClicked, this, guardedSlot(&TFoF::DBGrid1CellClick));
     connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this,
             guardedSlot(&TFoF::DBGrid1DblClick));
@@ -351,6 +382,62 @@ void TFoF::FormResize()
     modositG->move(l.modositLeft, modositG->y());
     feltoltG->move(l.feltoltLeft, feltoltG->y());
     applyFonts(l.cellPointSize, l.titlePointSize, l.editorPointSize);
+    placeFindBar();
+}
+
+editor::FitNeeds TFoF::fitNeeds() const
+{
+    editor::FitNeeds n;
+    n.margins = {magKul, szelKul, panelKul};
+    if (const QWindow* h = windowHandle()) {
+        const QMargins m = h->frameMargins();
+        n.frameWidth = m.left() + m.right();
+    }
+    n.panelFrame = Panel1->frameWidth();
+    const QLabel* labels[editor::EditorCount] = {Label1, Label2, Label3, Label4, Label6, Label5, Label7};
+    for (int e = 0; e < editor::EditorCount; ++e)
+        n.labelWidths[e] = labels[e]->width();
+    // Titles as they are drawn when the window is not maximized: bold 8 points, the header's
+    // margin on each side.
+    QFont title = baseFont(8);
+    title.setBold(true);
+    const QFontMetrics tm(title);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, DBGrid1->header());
+    for (int pos = 0; pos < editor::PluGridModel::kColumns; ++pos) {
+        const QString t = DataSource1->headerData(DBGrid1->header()->logicalIndex(pos), Qt::Horizontal,
+                                                  Qt::DisplayRole).toString();
+        n.titleWidths[pos] = tm.horizontalAdvance(t) + 2 * margin;
+    }
+    for (const QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG}) {
+        QString caption = b->text();
+        caption.remove(QLatin1Char('&'));
+        n.buttonTextWidth = std::max(n.buttonTextWidth, b->fontMetrics().horizontalAdvance(caption) + 8);
+    }
+    return n;
+}
+
+void TFoF::updateMinimumSize()
+{
+    const editor::FitNeeds n = fitNeeds();
+    const int outerWidth = editor::minimumOuterWidth(n);
+    // The grid keeps its title row and two records.
+    const QFontMetrics cells(baseFont(8));
+    const int gridNeeds = 2 * DBGrid1->frameWidth() + DBGrid1->header()->sizeHint().height()
+        + 2 * (cells.height() + 4);
+    const int outerHeight = std::max(editor::kMinimumOuterHeight, magKul + gridNeeds);
+    QMargins frame;
+    if (const QWindow* h = windowHandle())
+        frame = h->frameMargins();
+    // Qt's minimum is the inner size; the layout's arithmetic is in outer sizes.
+    setMinimumSize(outerWidth - frame.left() - frame.right(), outerHeight - frame.top() - frame.bottom());
+}
+
+void TFoF::placeFindBar()
+{
+    // Over the panel's lower edge, where Save and Cancel sit unused in the browse state.
+    const int h = std::max(26, keresSor->sizeHint().height());
+    keresSor->setGeometry(Panel1->x() + 4, Panel1->y() + Panel1->height() - h - 4,
+                          Panel1->width() - 8, h);
 }
 
 void TFoF::resizeEvent(QResizeEvent* e)
@@ -376,6 +463,7 @@ void TFoF::fixOuterSize()
     if (m.isNull())
         return;
     outerFixed_ = true;
+    updateMinimumSize();
     resize(kDesignWidth - m.left() - m.right(), kDesignHeight - m.top() - m.bottom());
     if (QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
@@ -427,6 +515,11 @@ void TFoF::gombok(bool enabled)
     modositG->setEnabled(enabled);
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
+    // Finding moves the grid's record and import rewrites the table: browse state only.
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG})
+        a->setEnabled(enabled);
+    if (!enabled)
+        keresSor->hideBar();
 }
 
 void TFoF::ures()
@@ -445,6 +538,9 @@ void TFoF::ures()
 bool TFoF::event(QEvent* e)
 {
     const bool r = QWidget::event(e);
+    // The controls have their fonts once the first resize laid them out.
+    if (e->type() == QEvent::Show)
+        updateMinimumSize();
     // Runs once, at the first activation after start-up; the program's own modal windows hand
     // the focus back without running it again.
     if (e->type() == QEvent::WindowActivate && !activated_) {
@@ -507,6 +603,78 @@ void TFoF::nevjegyGClick()
                        .arg(QLatin1String(common::kVersion),
                             QDir::toNativeSeparators(QDir::currentPath()), library),
                    this);
+}
+
+void TFoF::keresGClick()
+{
+    if (!gombokBe)
+        return;
+    keresSor->open();
+    if (!keresSor->text().isEmpty())
+        findText(keresSor->text());
+}
+
+void TFoF::kovetkezoGClick()
+{
+    if (!gombokBe)
+        return;
+    if (!keresSor->isVisible())
+        keresSor->open();
+    const QString text = keresSor->text();
+    if (text.isEmpty())
+        return;
+    if (finderStale_) {
+        finder_.readTable(PluT());
+        finderStale_ = false;
+    }
+    showFound(finder_.find(text, PluT().currentRow() + 1));
+}
+
+void TFoF::findText(const QString& text)
+{
+    if (!gombokBe)
+        return;
+    if (text.isEmpty()) {
+        keresSor->setFound(true);
+        return;
+    }
+    if (finderStale_) {
+        finder_.readTable(PluT());
+        finderStale_ = false;
+    }
+    showFound(finder_.find(text, 0));
+}
+
+void TFoF::showFound(int row)
+{
+    keresSor->setFound(row >= 0);
+    store::Table& t = PluT();
+    // Only the cursor moves; a pending record would be posted by a move, so none is made then.
+    if (row >= 0 && t.state() == store::Table::State::Browse)
+        t.setCurrentRow(row);
+}
+
+void TFoF::importGClick()
+{
+    if (!gombokBe)
+        return;
+    editor::importCsv(this, PluT(), csvDialogs_);
+}
+
+void TFoF::exportGClick()
+{
+    if (!gombokBe)
+        return;
+    editor::exportCsv(this, PluT(), csvDialogs_);
+}
+
+void TFoF::sugoGClick()
+{
+    if (!sugo_)
+        sugo_ = new editor::HelpWindow(this);
+    sugo_->show();
+    sugo_->raise();
+    sugo_->activateWindow();
 }
 
 void TFoF::contextMenuEvent(QContextMenuEvent* e)
@@ -699,6 +867,7 @@ void TFoF::bindGrid()
     bound_ = true;
     DataSource1->setTable(&t);
     connect(&t, &store::Table::currentRowChanged, this, &TFoF::syncGridToTable);
+    connect(&t, &store::Table::rowsReset, this, [this] { finderStale_ = true; });
 }
 
 void TFoF::syncGridToTable()

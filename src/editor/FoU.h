@@ -1,6 +1,10 @@
 #pragma once
 // The main window FoF: command buttons, the editor panel and the PLU grid, with the browse and
 // edit states, saving, sorting by a title click, the proportional layout and the upload run.
+#include "editor/CsvFileDialogs.h"
+#include "editor/Layout.h"
+#include "editor/PluFinder.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -21,6 +25,8 @@ class RexonLoader;
 }
 namespace editor {
 class CurrencyEdit;
+class FindBar;
+class HelpWindow;
 class LimitedEdit;
 class PluGrid;
 class PluGridModel;
@@ -85,6 +91,13 @@ public:
     QMenu* PMenu;
     QAction* beallitG;
     QAction* nevjegyG;
+    // Commands beside the settings in the pop-up menu, with their shortcuts.
+    QAction* keresG;       // Find, Ctrl+F
+    QAction* kovetkezoG;   // next match, F3
+    QAction* importG;      // import from CSV, Ctrl+I
+    QAction* exportG;      // export to CSV, Ctrl+E
+    QAction* sugoG;        // help, F1
+    editor::FindBar* keresSor;
 
     // Handlers.
     void FormCreate();
@@ -104,6 +117,11 @@ public:
     void EANEExit();
     void beallitGClick();
     void nevjegyGClick();
+    void keresGClick();
+    void kovetkezoGClick();
+    void importGClick();
+    void exportGClick();
+    void sugoGClick();
 
     // Routines.
     void aktiv(bool edit);
@@ -116,6 +134,14 @@ public:
     // The window's outer size (frame and caption included).
     QSize outerSize() const;
     bool activated() const { return activated_; }
+
+    // The file dialogs of import and export (tests name the file without a dialog).
+    void setCsvFileDialogs(editor::CsvFileDialogs d) { csvDialogs_ = std::move(d); }
+    editor::HelpWindow* helpWindow() const { return sugo_; }
+    // What the controls need at the non-maximized fonts, and the window frame as now known.
+    editor::FitNeeds fitNeeds() const;
+    // Sets the smallest window at which no control overlaps another or is clipped.
+    void updateMinimumSize();
 
 protected:
     bool event(QEvent* e) override;
@@ -138,6 +164,9 @@ private:
     void applyFonts(int cellPt, int titlePt, int editorPt);
     void fixOuterSize();
     upload::RexonLoader& loader();
+    void findText(const QString& text);
+    void showFound(int row);
+    void placeFindBar();
 
     upload::RexonLoader* loader_ = nullptr;
     std::unique_ptr<upload::RexonLoader> ownLoader_;
@@ -146,6 +175,10 @@ private:
     bool syncing_ = false;
     bool bound_ = false;
     bool outerFixed_ = false;
+    editor::PluFinder finder_;
+    bool finderStale_ = true;
+    editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
+    editor::HelpWindow* sugo_ = nullptr;
 };
 
 extern TFoF* FoF;

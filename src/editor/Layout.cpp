@@ -1,6 +1,8 @@
 #include "editor/Layout.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace editor {
 
@@ -53,6 +55,75 @@ Layout computeLayout(int w, int h, bool maximized, const LayoutMargins& m)
     l.titlePointSize = maximized ? 12 : 8;
     l.editorPointSize = maximized ? 10 : 8;
     return l;
+}
+
+namespace {
+
+// Controls of one row as [left, right) spans, in their left-to-right order.
+bool rowFits(std::initializer_list<std::pair<int, int>> spans, int innerLeft, int innerRight)
+{
+    int prevRight = innerLeft;
+    bool first = true;
+    for (auto [left, right] : spans) {
+        if (left < (first ? innerLeft : prevRight + kControlGap) || right <= left)
+            return false;
+        prevRight = right;
+        first = false;
+    }
+    return prevRight <= innerRight;
+}
+
+} // namespace
+
+bool fitsWithoutOverlap(int outerWidth, const FitNeeds& n)
+{
+    const Layout l = computeLayout(outerWidth, kMinimumOuterHeight, false, n.margins);
+    const int inner = outerWidth - n.frameWidth;
+    if (n.buttonTextWidth > kButtonWidth)
+        return false;
+    // Command buttons.
+    if (!rowFits({{11, kExitRight},
+                  {l.ujLeft, l.ujLeft + kButtonWidth},
+                  {l.modositLeft, l.modositLeft + kButtonWidth},
+                  {l.feltoltLeft, l.feltoltLeft + kButtonWidth}},
+                 0, inner))
+        return false;
+    // The panel and the grid start at the grid's design left and must end inside the window.
+    constexpr int kLeft = 11;
+    if (kLeft + l.panelWidth > inner || kLeft + l.gridWidth > inner)
+        return false;
+    const int pIn0 = n.panelFrame, pIn1 = l.panelWidth - n.panelFrame;
+    auto span = [](int left, int width) { return std::pair<int, int>{left, left + width}; };
+    const auto& lab = l.labelLefts;
+    const auto& w = n.labelWidths;
+    if (!rowFits({span(lab[KodE], w[KodE]), span(lab[NevE], w[NevE]), span(lab[AfaE], w[AfaE]),
+                  span(lab[GyujtoE], w[GyujtoE]), span(lab[ArE], w[ArE]), span(lab[EanE], w[EanE]),
+                  span(lab[PdE], w[PdE])},
+                 pIn0, pIn1))
+        return false;
+    const auto& el = l.editorLefts;
+    const auto& ew = l.editorWidths;
+    if (!rowFits({span(el[KodE], ew[KodE]), span(el[NevE], ew[NevE]), span(el[AfaE], ew[AfaE]),
+                  span(el[GyujtoE], ew[GyujtoE]), span(el[ArE], ew[ArE]), span(el[EanE], ew[EanE]),
+                  span(el[PdE], ew[PdE])},
+                 pIn0, pIn1))
+        return false;
+    if (!rowFits({span(l.mentLeft, kButtonWidth), span(l.megsemLeft, kButtonWidth)}, pIn0, pIn1))
+        return false;
+    for (std::size_t i = 0; i < l.columnWidths.size(); ++i)
+        if (l.columnWidths[i] < n.titleWidths[i])
+            return false;
+    return true;
+}
+
+int minimumOuterWidth(const FitNeeds& needs, int maxWidth)
+{
+    // Rounding makes the fit not quite monotonic near its edge: walk down from a wide window
+    // and stop at the first width that does not fit.
+    int w = maxWidth;
+    while (w > kMinimumOuterWidth && fitsWithoutOverlap(w - 1, needs))
+        --w;
+    return w;
 }
 
 } // namespace editor

@@ -40,10 +40,38 @@ struct Layout {
 // W and H are the window's outer width and height.
 Layout computeLayout(int outerWidth, int outerHeight, bool maximized, const LayoutMargins& m);
 
-// The smallest outer size the window allows. With the design margins (199 high, 30 wide) it
-// leaves the grid at least 61 pixels (title row and two records) and the panel 290 wide, so
-// no computed size reaches zero.
+// The smallest outer size the window ever allows. With the design margins (199 high, 30 wide)
+// it leaves the grid at least 61 pixels (title row and two records) and the panel 290 wide, so
+// no computed size reaches zero. The window's real minimum (minimumOuterWidth) is wider.
 inline constexpr int kMinimumOuterWidth = 320;
 inline constexpr int kMinimumOuterHeight = 260;
+
+// What the rendered controls need, measured with the fonts the window uses when it is not
+// maximized (the size a minimum can be reached at).
+struct FitNeeds {
+    LayoutMargins margins;
+    int frameWidth = 0;     // window frame, left plus right (outer minus inner width)
+    int panelFrame = 0;     // the panel's frame on each side
+    // Widths of the labels, in editor order: Label1 (kodE), Label2, Label3, Label4, Label6,
+    // Label5, Label7.
+    std::array<int, EditorCount> labelWidths{};
+    // The width each grid column's title needs, by position.
+    std::array<int, 7> titleWidths{};
+    // The captions' width inside a command button; the buttons stay 75 wide.
+    int buttonTextWidth = 0;
+};
+
+inline constexpr int kButtonWidth = 75;
+inline constexpr int kExitRight = 11 + kButtonWidth;   // KilepG never moves
+// Room kept between neighbouring controls of a row, so that texts never touch.
+inline constexpr int kControlGap = 4;
+
+// True when at this outer width no two controls of a row overlap or come closer than
+// kControlGap, every control lies inside its parent, and every label and column title has the
+// room its text needs.
+bool fitsWithoutOverlap(int outerWidth, const FitNeeds& needs);
+
+// The smallest outer width from which every wider window fits (up to maxWidth).
+int minimumOuterWidth(const FitNeeds& needs, int maxWidth = 4000);
 
 } // namespace editor

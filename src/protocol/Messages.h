@@ -11,7 +11,7 @@
 
 namespace protocol {
 
-inline constexpr uint8_t kProtocolVersion = 1;
+inline constexpr uint8_t kProtocolVersion = 2;  // 2: data frames carry a compressed stream
 inline constexpr int kWindowFrames = 16;     // data frames in flight; SACK covers 32
 inline constexpr int kMaxRejectsReported = 16;
 

@@ -113,20 +113,25 @@ Ack Register::ack() const
     return a;
 }
 
+void Register::reject(const Rejection& r)
+{
+    ++rejectedCount_;
+    ++stats_.rejected;
+    if (int(rejections_.size()) < kMaxRejectsReported)
+        rejections_.push_back(r);
+}
+
 void Register::execute(const Bytes& payload)
 {
     ++executed_;
     ++stats_.dataFrames;
-    auto reject = [&](const Rejection& r) {
-        ++rejectedCount_;
-        ++stats_.rejected;
-        if (int(rejections_.size()) < kMaxRejectsReported)
-            rejections_.push_back(r);
-    };
+    if (streamBroken_)
+        return;
     std::vector<Op> ops;
     try {
-        ops = decodeOps(payload);
+        ops = stream_->feed(payload);
     } catch (const MalformedPayload&) {
+        streamBroken_ = true;
         reject(Rejection {0, Reason::Malformed, 0});
         return;
     }
@@ -170,6 +175,12 @@ Frame Register::commit(const Frame& f)
     } catch (const MalformedPayload&) {
         r.result = CommitReply::NoSession;
         return Frame {FrameType::CommitReply, f.seq, encode(r)};
+    }
+    // All frames are here but the operation stream did not end: the session cannot be trusted.
+    if (state_ == SessionState::Open && executed_ == c.dataFrames && executed_ > 0
+        && !streamBroken_ && !stream_->finished()) {
+        streamBroken_ = true;
+        reject(Rejection {0, Reason::Malformed, 0});
     }
     if (state_ != SessionState::Open) {
         r.result = CommitReply::NoSession;
@@ -224,6 +235,8 @@ std::vector<Frame> Register::handle(const Frame& f)
                 expected_ = 0;
                 held_.clear();
                 executed_ = 0;
+                stream_ = std::make_unique<OpStreamReader>();
+                streamBroken_ = false;
                 rejections_.clear();
                 rejectedCount_ = 0;
                 commitAnswer_.reset();

@@ -4,12 +4,14 @@
 // a refused PLU) are injected here; byte-level faults belong to the line.
 #include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/OpStream.h"
 #include "protocol/Record.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +59,7 @@ public:
 private:
     void endSession(const std::string& result);
     void execute(const protocol::Bytes& payload);
+    void reject(const protocol::Rejection& r);
     protocol::Ack ack() const;
     protocol::Frame commit(const protocol::Frame& f);
 
@@ -68,6 +71,8 @@ private:
     uint8_t expected_ = 0;
     std::map<uint8_t, protocol::Bytes> held_;   // arrived ahead of a gap
     uint32_t executed_ = 0;
+    std::unique_ptr<protocol::OpStreamReader> stream_;  // this session's operations
+    bool streamBroken_ = false;
     std::vector<protocol::Rejection> rejections_;
     int rejectedCount_ = 0;
     std::optional<protocol::Frame> commitAnswer_;  // repeated for a repeated commit

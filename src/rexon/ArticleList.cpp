@@ -5,8 +5,14 @@
 #include "common/TextFile.h"
 #include "rexon/Failure.h"
 
+#include "protocol/Checksum.h"
+
+#include <QFile>
 #include <QList>
+#include <QSaveFile>
+
 #include <map>
+#include <stdexcept>
 
 namespace rexon {
 
@@ -113,6 +119,64 @@ ArticleList readArticleList(const QString& fileName)
                       QStringLiteral("Az ARTICLE.TXT nem olvasható: %1.").arg(e.text()));
     }
     return list;
+}
+
+namespace {
+
+constexpr char kLastUploadMagic[8] = {'P', 'L', 'U', 'M', 'E', 'M', '1', '\n'};
+constexpr qint64 kLastUploadMaxBytes = 4 << 20;
+
+} // namespace
+
+// magic | count u32 | count encoded records in PLU order | CRC-32 of all before it
+std::optional<protocol::Memory> readLastUpload(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLastUploadMaxBytes)
+        return std::nullopt;
+    const QByteArray data = f.readAll();
+    f.close();
+    if (data.size() < qsizetype(sizeof kLastUploadMagic) + 8
+        || !data.startsWith(QByteArrayView(kLastUploadMagic, sizeof kLastUploadMagic)))
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+    const size_t bodySize = size_t(data.size()) - 4;
+    protocol::ByteReader tail(p + bodySize, 4);
+    if (tail.u32() != protocol::crc32(p, bodySize))
+        return std::nullopt;
+    try {
+        protocol::ByteReader in(p + sizeof kLastUploadMagic, bodySize - sizeof kLastUploadMagic);
+        const uint32_t count = in.u32();
+        protocol::Memory m;
+        for (uint32_t i = 0; i < count; ++i) {
+            protocol::Article a = protocol::decodeArticle(in);
+            const uint32_t plu = a.plu;
+            if (!m.empty() && plu <= m.rbegin()->first)
+                return std::nullopt;
+            m.emplace_hint(m.end(), plu, std::move(a));
+        }
+        if (!in.atEnd())
+            return std::nullopt;
+        return m;
+    } catch (const protocol::MalformedPayload&) {
+        return std::nullopt;
+    }
+}
+
+void writeLastUpload(const QString& fileName, const protocol::Memory& memory)
+{
+    protocol::Bytes out(kLastUploadMagic, kLastUploadMagic + sizeof kLastUploadMagic);
+    protocol::ByteWriter w(out);
+    w.u32(uint32_t(memory.size()));
+    for (const auto& [plu, a] : memory)
+        protocol::encodeArticle(w, a);
+    w.u32(protocol::crc32(out.data(), out.size()));
+
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) != qint64(out.size())
+        || !f.commit())
+        throw std::runtime_error(f.errorString().toStdString());
 }
 
 } // namespace rexon

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace rexon {
@@ -19,5 +20,13 @@ struct ArticleList {
 ArticleList readArticleList(const QString& fileName);
 // One record line (without its line end); throws Failure(Code::Article).
 protocol::Article parseArticleLine(const QByteArray& line, int lineNumber);
+
+// The host's copy of what it last committed to the register, so that a re-upload can take the
+// difference without asking the register for digests. It is only a hint: it is used only when
+// its digest equals the register's memory digest. Reading gives nothing for a missing, torn or
+// foreign file; writing replaces the file in one rename and throws std::runtime_error.
+inline constexpr const char* kLastUploadName = "FELTOLTVE.DAT";
+std::optional<protocol::Memory> readLastUpload(const QString& fileName);
+void writeLastUpload(const QString& fileName, const protocol::Memory& memory);
 
 } // namespace rexon

@@ -2,6 +2,8 @@
 
 #include "rexon/Failure.h"
 
+#include "protocol/OpStream.h"
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -383,6 +385,59 @@ std::vector<Op> HostSession::planDifference(const Memory& articles)
     return ops;
 }
 
+// The register holds exactly `held`: the operations follow from comparing the two lists.
+std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& articles)
+{
+    std::vector<Op> ops;
+    // Runs of held PLUs with no article between them go as one Clear.
+    uint32_t runFirst = 0, runLast = 0, runCount = 0;
+    auto flushRun = [&] {
+        if (runCount == 0)
+            return;
+        Op op;
+        op.plu = runFirst;
+        if (runCount == 1) {
+            op.kind = Op::Delete;
+            summary_.deletedPlus.push_back(runFirst);
+        } else {
+            op.kind = Op::Clear;
+            op.last = runLast;
+            summary_.clearedRanges.push_back({runFirst, runLast});
+        }
+        summary_.deleted += int(runCount);
+        ops.push_back(op);
+        runCount = 0;
+    };
+    auto h = held.begin();
+    for (const auto& [plu, a] : articles) {
+        for (; h != held.end() && h->first < plu; ++h) {
+            if (runCount == 0)
+                runFirst = h->first;
+            runLast = h->first;
+            ++runCount;
+        }
+        flushRun();
+        const bool same = h != held.end() && h->first == plu && h->second == a;
+        if (h != held.end() && h->first == plu)
+            ++h;
+        if (same)
+            continue;
+        Op op;
+        op.article = a;
+        ops.push_back(std::move(op));
+        summary_.sentPlus.insert(plu);
+    }
+    for (; h != held.end(); ++h) {
+        if (runCount == 0)
+            runFirst = h->first;
+        runLast = h->first;
+        ++runCount;
+    }
+    flushRun();
+    summary_.fromLastUpload = true;
+    return ops;
+}
+
 size_t HostSession::unackedBytes() const
 {
     size_t n = 0;
@@ -476,32 +531,32 @@ void HostSession::sendOps(const std::vector<Op>& ops)
     progress_.done = 0;
 
     const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
-    size_t next = 0;
+    // One compressed stream for the whole list, cut into frames as the window allows.
+    const CompressedOps stream = compressOps(ops);
+    size_t at = 0, nextOp = 0;
     for (;;) {
         // Fill the window.
-        while (next < ops.size() && int(window_.size()) < kWindowFrames
+        while (at < stream.stream.size() && int(window_.size()) < kWindowFrames
                && unackedBytes() < maxInflight) {
             InFlight f;
             f.seq = nextSeq_++;
-            Bytes payload;
-            ByteWriter w(payload);
-            while (next < ops.size()) {
-                const size_t size = opWireSize(ops[next]);
-                if (!payload.empty() && payload.size() + size > maxPayload_)
-                    break;
-                encodeOp(w, ops[next]);
-                if (ops[next].kind != Op::Clear)
+            const size_t n = std::min(maxPayload_, stream.stream.size() - at);
+            const Bytes payload(stream.stream.begin() + ptrdiff_t(at),
+                                stream.stream.begin() + ptrdiff_t(at + n));
+            at += n;
+            // The operations the register can execute once it has this frame.
+            for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
+                if (ops[nextOp].kind != Op::Clear)
                     ++f.records;
-                if (ops[next].kind == Op::Upsert)
+                if (ops[nextOp].kind == Op::Upsert)
                     ++f.upserts;
-                ++next;
             }
             f.wire = encodeFrame(Frame {FrameType::Data, f.seq, payload});
             ++dataFramesSent_;
             window_.push_back(std::move(f));
             transmit(window_.back());
         }
-        if (window_.empty() && next >= ops.size())
+        if (window_.empty() && at >= stream.stream.size())
             break;
 
         Clock::time_point earliest = Clock::time_point::max();
@@ -647,7 +702,8 @@ void HostSession::abortQuietly()
     }
 }
 
-void HostSession::run(const Memory& articles, const std::string& model)
+void HostSession::run(const Memory& articles, const std::string& model,
+                      const Memory* lastUploaded)
 {
     summary_ = Summary();
     summary_.records = int(articles.size());
@@ -661,6 +717,8 @@ void HostSession::run(const Memory& articles, const std::string& model)
             ;  // the register already holds exactly this list: the commit only checks it
         else if (hello_.memory.count == 0)
             ops = planFull(articles, false);
+        else if (lastUploaded && memoryDigest(*lastUploaded) == hello_.memory)
+            ops = planFromKnown(*lastUploaded, articles);
         else
             ops = planDifference(articles);
         sendOps(ops);

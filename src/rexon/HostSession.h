@@ -42,15 +42,19 @@ struct Summary {
     std::vector<protocol::Rejection> rejections;
     int rejectedCount = 0;
     int departments = 0;
+    bool fromLastUpload = false; // the difference came from the host's copy, no digest asked
 };
 
 class HostSession {
 public:
     HostSession(Line& line, uint32_t baud, Progress& progress);
 
-    // Programs the register with exactly these records. Throws Failure; the summary so far
-    // stays readable through summary().
-    void run(const protocol::Memory& articles, const std::string& model);
+    // Programs the register with exactly these records. lastUploaded, when given, is what the
+    // host committed last time; if the register's memory digest still equals its digest, the
+    // difference is taken from it without asking the register for range digests. Throws
+    // Failure; the summary so far stays readable through summary().
+    void run(const protocol::Memory& articles, const std::string& model,
+             const protocol::Memory* lastUploaded = nullptr);
     const Summary& summary() const { return summary_; }
 
     QString portLabel;           // "COM1, 9600" for messages
@@ -73,6 +77,8 @@ private:
 
     void hello(const std::string& model);
     std::vector<protocol::Op> planDifference(const protocol::Memory& articles);
+    std::vector<protocol::Op> planFromKnown(const protocol::Memory& held,
+                                            const protocol::Memory& articles);
     std::vector<protocol::Op> planFull(const protocol::Memory& articles, bool clearFirst);
     void sendOps(const std::vector<protocol::Op>& ops);
     CommitOutcome commit(const protocol::Memory& articles);

@@ -148,8 +148,15 @@ Code transfer(const char* articleFile, const char* outFile)
         HostSession session(*line, config.baud, g_progress);
         session.portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
         try {
-            session.run(list.byPlu, config.model);
+            const std::optional<protocol::Memory> last =
+                readLastUpload(QString::fromLatin1(kLastUploadName));
+            session.run(list.byPlu, config.model, last ? &*last : nullptr);
             summary = session.summary();
+            try {
+                writeLastUpload(QString::fromLatin1(kLastUploadName), list.byPlu);
+            } catch (const std::exception&) {
+                // Only a shortcut for the next upload: without it the digests find the changes.
+            }
             summary.sent = int(summary.sentPlus.size());
         } catch (...) {
             summary = session.summary();

@@ -990,33 +990,65 @@ void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
     if (const Record* c = d->currentRecord())
         cur = *c;
     d->commit([&](Rows& rows) {
-        if (replaceAll) {
-            Rows fresh;
-            for (Record& r : converted) {
-                const int at = d->keyCount > 0 ? d->locate(fresh, r) : -1;
-                if (at >= 0)
-                    fresh.replace(static_cast<std::size_t>(at), std::move(r));
-                else {
-                    const std::size_t pos = d->lowerBound(fresh, r);
-                    fresh.insert(pos, std::move(r));
-                }
+        if (d->keyCount == 0) {
+            // Without a key every row is a new record, appended in the given order.
+            if (replaceAll) {
+                Rows fresh;
+                fresh.recs = std::move(converted);
+                fresh.keys.resize(fresh.recs.size());
+                rows.replaceAll(std::move(fresh));
+            } else {
+                for (Record& r : converted)
+                    rows.insert(rows.recs.size(), std::move(r));
             }
-            rows.replaceAll(std::move(fresh));
             return;
         }
+        // Sort once and merge once, so the row order of the file does not matter. Of rows with
+        // the same key the last one wins, as if they had been stored one after the other.
+        auto less = [this](const Record& a, const Record& b) { return d->compareKey(a, b) < 0; };
+        std::stable_sort(converted.begin(), converted.end(), less);
+        std::vector<Record> incoming;
+        incoming.reserve(converted.size());
         for (Record& r : converted) {
-            const int at = d->keyCount > 0 ? d->locate(rows, r) : -1;
-            if (at >= 0) {
-                // Stored fields that are not declared keep their values.
-                Record merged = rows.recs[static_cast<std::size_t>(at)];
-                for (int b : d->binding)
-                    merged[b] = std::move(r[b]);
-                rows.replace(static_cast<std::size_t>(at), std::move(merged));
-            } else {
-                const std::size_t pos = d->lowerBound(rows, r);
-                rows.insert(pos, std::move(r));
+            if (!incoming.empty() && d->compareKey(incoming.back(), r) == 0)
+                incoming.back() = std::move(r);
+            else
+                incoming.push_back(std::move(r));
+        }
+        Rows merged;
+        if (replaceAll) {
+            merged.recs = std::move(incoming);
+            merged.keys.resize(merged.recs.size());
+        } else {
+            merged.recs.reserve(rows.recs.size() + incoming.size());
+            merged.keys.reserve(rows.recs.size() + incoming.size());
+            std::size_t i = 0, j = 0;
+            while (i < rows.recs.size() || j < incoming.size()) {
+                const int c = i == rows.recs.size() ? 1
+                              : j == incoming.size() ? -1
+                                                     : d->compareKey(rows.recs[i], incoming[j]);
+                if (c < 0) {
+                    // Untouched records keep their name-order sort keys.
+                    merged.recs.push_back(rows.recs[i]);
+                    merged.keys.push_back(rows.keys[i]);
+                    ++i;
+                } else if (c > 0) {
+                    merged.recs.push_back(std::move(incoming[j]));
+                    merged.keys.emplace_back();
+                    ++j;
+                } else {
+                    // Stored fields that are not declared keep their values.
+                    Record m = rows.recs[i];
+                    for (int b : d->binding)
+                        m[b] = std::move(incoming[j][b]);
+                    merged.recs.push_back(std::move(m));
+                    merged.keys.emplace_back();
+                    ++i;
+                    ++j;
+                }
             }
         }
+        rows.replaceAll(std::move(merged));
     });
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)

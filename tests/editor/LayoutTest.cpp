@@ -63,3 +63,57 @@ TEST(ComputeLayout, MinimumWindowKeepsEverySizePositive)
     for (int w : l.editorWidths)
         EXPECT_GT(w, 0);
 }
+
+namespace {
+
+// Label widths at the design size and the widths a wider typeface gives the same captions.
+FitNeeds needsWithLabels(std::array<int, EditorCount> labels, int frameWidth = 0)
+{
+    FitNeeds n;
+    n.margins = {199, 30, 30};
+    n.frameWidth = frameWidth;
+    n.panelFrame = 1;
+    n.labelWidths = labels;
+    n.titleWidths = {40, 30, 30, 44, 20, 60, 38};
+    n.buttonTextWidth = 60;
+    return n;
+}
+
+} // namespace
+
+TEST(MinimumWidth, IsTheNarrowestWidthFromWhichEveryWiderWindowFits)
+{
+    struct Case { const char* what; FitNeeds needs; };
+    const Case cases[] = {
+        {"design label widths", needsWithLabels({51, 23, 23, 33, 13, 48, 41})},
+        {"wider typeface", needsWithLabels({58, 26, 30, 40, 16, 56, 47})},
+        {"with a window frame", needsWithLabels({58, 26, 30, 40, 16, 56, 47}, 10)},
+    };
+    for (const Case& c : cases) {
+        const int min = minimumOuterWidth(c.needs);
+        EXPECT_FALSE(fitsWithoutOverlap(min - 1, c.needs)) << c.what;
+        for (int w = min; w <= 2000; ++w)
+            ASSERT_TRUE(fitsWithoutOverlap(w, c.needs)) << c.what << " at " << w;
+        // The design window itself fits, and the old 320-pixel floor did not.
+        EXPECT_LE(min, 640) << c.what;
+        EXPECT_GT(min, kMinimumOuterWidth) << c.what;
+    }
+}
+
+TEST(MinimumWidth, EachKindOfControlCanBeTheLimit)
+{
+    const FitNeeds base = needsWithLabels({51, 23, 23, 33, 13, 48, 41});
+    const int baseMin = minimumOuterWidth(base);
+    // "Tiz.pont:" at 91.8 % of the panel is the last label: a wider one needs a wider window.
+    FitNeeds wideLast = base;
+    wideLast.labelWidths[PdE] = 60;
+    EXPECT_GT(minimumOuterWidth(wideLast), baseMin);
+    // A column title that needs more room than its share of the grid.
+    FitNeeds wideTitle = base;
+    wideTitle.titleWidths[6] = 70;   // 8.2 % of the grid
+    EXPECT_GE(percentOf(minimumOuterWidth(wideTitle) - 30, 8.2L), 70);
+    // A caption wider than the buttons fits at no width.
+    FitNeeds wideButton = base;
+    wideButton.buttonTextWidth = 80;
+    EXPECT_FALSE(fitsWithoutOverlap(1500, wideButton));
+}

@@ -335,6 +335,20 @@ TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
     t.first();
     EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("új"));
 
+    // Rows in any order, between stored ones; of a repeated key the last row wins. The name
+    // order afterwards holds old and new records alike.
+    t.upsertMany({row(9, QStringLiteral("kilenc")), row(5, QStringLiteral("öt")), row(2, QStringLiteral("második")),
+                  row(5, QStringLiteral("öt újra")), row(3, QStringLiteral("három"))},
+                 false);
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3, 5, 9}));
+    t.setIndexName(QStringLiteral("nevidx"));
+    QStringList names;
+    for (t.first(); !t.eof(); t.next())
+        names << taf->PluTnev->asString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("három"), QStringLiteral("kilenc"), QStringLiteral("második"),
+                                  QStringLiteral("öt újra"), QStringLiteral("új")}));
+    t.setIndexName(QString());
+
     const QByteArray before = testsupport::readAll(dir->file(QStringLiteral("PLU.db")));
     EXPECT_THROW(t.upsertMany({row(3, QStringLiteral("jó")), row(4, QStringLiteral("\u2603"))}, false),
                  common::EncodingError);

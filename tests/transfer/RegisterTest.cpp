@@ -1,5 +1,6 @@
 // The register's side of the protocol, in process: staging, duplicates, checks.
 #include "protocol/Messages.h"
+#include "protocol/OpStream.h"
 #include "register-sim/Register.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,22 @@ using registersim::Register;
 
 namespace {
 
-Frame dataFrame(uint8_t seq, const std::vector<Article>& articles)
+// The upserts as one session's compressed stream, cut into this many data frames.
+std::vector<Frame> dataFrames(const std::vector<Article>& articles, size_t pieces)
 {
-    Bytes payload;
-    ByteWriter w(payload);
+    std::vector<Op> ops;
     for (const Article& a : articles) {
         Op op;
         op.article = a;
-        encodeOp(w, op);
+        ops.push_back(op);
     }
-    return {FrameType::Data, seq, payload};
+    const Bytes stream = compressOps(ops).stream;
+    std::vector<Frame> frames;
+    for (size_t i = 0; i < pieces; ++i)
+        frames.push_back({FrameType::Data, uint8_t(i),
+                          Bytes(stream.begin() + ptrdiff_t(stream.size() * i / pieces),
+                                stream.begin() + ptrdiff_t(stream.size() * (i + 1) / pieces))});
+    return frames;
 }
 
 Frame hello(uint16_t session)
@@ -49,9 +56,9 @@ TEST(Register, RepeatedAndReorderedFramesAreExecutedOnce)
 {
     Register r({});
     r.handle(hello(1));
-    const Frame f0 = dataFrame(0, {article(1), article(2)});
-    const Frame f1 = dataFrame(1, {article(3)});
-    const Frame f2 = dataFrame(2, {article(4)});
+    const std::vector<Frame> frames =
+        dataFrames({article(1), article(2), article(3), article(4)}, 3);
+    const Frame &f0 = frames[0], &f1 = frames[1], &f2 = frames[2];
     // 1 and 2 arrive before 0; 0 comes twice, 2 comes again after everything.
     for (const Frame* f : {&f1, &f2, &f0, &f0, &f2})
         ASSERT_EQ(r.handle(*f).size(), 1u);
@@ -74,22 +81,22 @@ TEST(Register, NothingChangesBeforeAMatchingCommit)
 {
     Register r({});
     r.handle(hello(1));
-    r.handle(dataFrame(0, {article(1)}));
+    r.handle(dataFrames({article(1)}, 1).at(0));
     ASSERT_EQ(commit(r, 1, {{1, article(1)}}).result, CommitReply::Committed);
     const Memory before = r.memory();
 
     // Abandoned session.
     r.handle(hello(2));
-    r.handle(dataFrame(0, {article(1, 5), article(2)}));
+    r.handle(dataFrames({article(1, 5), article(2)}, 1).at(0));
     EXPECT_EQ(r.memory(), before);
     // A new handshake drops it; a commit whose digest does not match is refused.
     r.handle(hello(3));
-    r.handle(dataFrame(0, {article(2)}));
+    r.handle(dataFrames({article(2)}, 1).at(0));
     EXPECT_EQ(commit(r, 1, {{1, article(1, 5)}, {2, article(2)}}).result, CommitReply::Mismatch);
     EXPECT_EQ(r.memory(), before);
     // Frames missing: the commit is refused and the session stays open.
     r.handle(hello(4));
-    r.handle(dataFrame(1, {article(2)}));
+    r.handle(dataFrames({article(2)}, 2).at(1));
     EXPECT_EQ(commit(r, 2, {{1, article(1)}, {2, article(2)}}).result, CommitReply::FramesMissing);
     EXPECT_EQ(r.memory(), before);
 }
@@ -136,11 +143,40 @@ TEST(Register, ARejectedRecordAbortsTheWholeSession)
     config.refusePlus = {2};
     Register r(config);
     r.handle(hello(1));
-    r.handle(dataFrame(0, {article(1), article(2), article(3, 0)}));
+    r.handle(dataFrames({article(1), article(2), article(3, 0)}, 1).at(0));
     const CommitReply c = commit(r, 1, {{1, article(1)}, {2, article(2)}, {3, article(3, 0)}});
     EXPECT_EQ(c.result, CommitReply::Rejected);
     EXPECT_EQ(c.rejectedCount, 1u);
     ASSERT_EQ(c.rejections.size(), 1u);
     EXPECT_EQ(c.rejections[0].plu, 2u);
     EXPECT_TRUE(r.memory().empty());
+}
+
+TEST(Register, AnOperationStreamThatIsCutShortOrGarbledChangesNothing)
+{
+    const std::vector<Frame> three = dataFrames({article(1), article(2), article(3)}, 3);
+    const Frame garbled {FrameType::Data, 0, {0xff, 0xff, 0xff, 0xff}};
+    Frame extra = dataFrames({article(1)}, 1).at(0);
+    extra.payload.push_back(0);   // a byte after the end of the stream
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"cut short", {three[0], three[1]}},
+        {"garbled", {garbled}},
+        {"bytes after the end", {extra}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register r({});
+        r.handle(hello(1));
+        for (const Frame& f : c.frames)
+            r.handle(f);
+        const CommitReply reply = commit(r, uint32_t(c.frames.size()), {{1, article(1)}});
+        EXPECT_EQ(reply.result, CommitReply::Rejected);
+        ASSERT_FALSE(reply.rejections.empty());
+        EXPECT_EQ(reply.rejections[0].reason, Reason::Malformed);
+        EXPECT_TRUE(r.memory().empty());
+    }
 }

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include "common/Ansi.h"
+#include "rexon/ArticleList.h"
 
 #include <QFile>
 
@@ -65,6 +66,8 @@ TEST_F(Transfer, FullListArrivesFieldByFieldAndAReuploadSendsOnlyTheChanges)
     EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#0"))) << statusLine().toStdString();
     EXPECT_TRUE(sameMemory(byPlu(list), readRegisterMemory(sim.memoryFile())));
     EXPECT_EQ(sim.lastValue(QStringLiteral("upserts")), 8176);
+    // What was committed is kept for the next upload's difference.
+    EXPECT_EQ(rexon::readLastUpload(QString::fromLatin1(rexon::kLastUploadName)), byPlu(list));
 
     // Change three, add two, delete two; the order of the file does not matter.
     list[10].price += 1;

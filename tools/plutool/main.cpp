@@ -40,7 +40,6 @@ const char* const kUsage =
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"
     "\n"
-    "\n"
     "A COMn port a munkakönyvtár COMn nevű linkjén (vagy eszközfájlján) át éri el az eszközt,\n"
     "ha van ilyen, különben a /dev/ttyS{n-1} eszközt. Megnyitásához a felhasználónak a\n"
     "dialout csoport tagjának kell lennie.\n"

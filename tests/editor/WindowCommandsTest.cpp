@@ -1,0 +1,454 @@
+// The main window's pop-up menu commands beside the settings (find, CSV import and export, help)
+// and its minimum size, driven through the keyboard as a user drives them.
+#include "ModalAnswerer.h"
+#include "PluFixture.h"
+#include "TempDir.h"
+#include "editor/BadRowsWindow.h"
+#include "editor/FindBar.h"
+#include "editor/FoU.h"
+#include "editor/HelpWindow.h"
+#include "editor/LimitedEdit.h"
+#include "editor/PluGrid.h"
+#include "editor/PluGridModel.h"
+#include "store/aU.h"
+#include "ui/Application.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using editortest::PluRow;
+
+Q_DECLARE_METATYPE(std::vector<PluRow>)
+
+namespace {
+
+// Key presses go where the keyboard sends them: to the focused widget, else the window.
+QWidget* keyTarget(QWidget* window)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f ? f : window;
+}
+
+void typeText(QWidget* window, const QString& s)
+{
+    for (QChar ch : s)
+        QTest::sendKeyEvent(QTest::Click, keyTarget(window), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// The keyboard reaches the active window; a user looks back at the main window after a
+// message closed (the offscreen platform does not hand the activation back by itself).
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    QTest::keyClick(keyTarget(window), key, mods);
+}
+
+const std::vector<PluRow> kShop{
+    {7, QStringLiteral("OLLÓ"), 1, 1, {}, 990, 0},
+    {10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3},
+    {20, QStringLiteral("ŐSZIBARACK"), 2, 2, QStringLiteral("5990000000023"), 890, 3},
+    {30, QStringLiteral("körte"), 2, 2, {}, 600, 3},
+    {120, QStringLiteral("Őrölt kávé"), 3, 5, QStringLiteral("1234567890128"), 2490, 0},
+};
+
+const QByteArray kHeader = "PLU sz.;Név;ÁFA;Gyüjtő;Ár;Vonalkód;Tiz.p.\r\n";
+
+} // namespace
+
+class TestWindowCommands : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testsupport::TempWorkDir> dir;
+    std::unique_ptr<store::TaF> module;
+    std::unique_ptr<TFoF> w;
+    QString chosenFile;
+
+    store::Table& table() { return module->PluT; }
+    qint32 currentPlu() { return table().fieldByName(QStringLiteral("PluSz")).asInteger(); }
+    int gridRow() { return w->DBGrid1->currentIndex().row(); }
+
+    void start(const std::vector<PluRow>& rows)
+    {
+        dir = std::make_unique<testsupport::TempWorkDir>();
+        editortest::writePluTable(rows);
+        module = std::make_unique<store::TaF>();
+        store::aF = module.get();
+        module->FormCreate();
+        w = std::make_unique<TFoF>();
+        // The file dialogs answer with whatever the test put in chosenFile.
+        w->setCsvFileDialogs({[this](QWidget*) { return chosenFile; }, [this](QWidget*) { return chosenFile; }});
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_VERIFY(w->activated());
+        QVERIFY(table().active());
+        // As a user would: a click into the grid puts the focus there.
+        QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {},
+                          w->DBGrid1->visualRect(w->DataSource1->index(0, 1)).center());
+        QVERIFY(w->DBGrid1->hasFocus());
+    }
+
+    void openFind()
+    {
+        press(w.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w->keresSor->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->keresSor->line()));
+    }
+
+    std::vector<PluRow> tableRows() { return editortest::readPluTable(); }
+
+private slots:
+    void cleanup()
+    {
+        w.reset();
+        module.reset();
+        store::aF = nullptr;
+        dir.reset();
+        chosenFile.clear();
+    }
+
+    void findByEachKind_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<qint32>("found");   // 0: no match, the record stays
+        QTest::addColumn<bool>("byName");
+        QTest::newRow("plain letters find accented capitals") << "oszi" << 20 << false;
+        QTest::newRow("accented small letter finds the capital") << "ősz" << 20 << false;
+        QTest::newRow("accents typed, none stored") << "ÓLLÓ" << 7 << false;
+        QTest::newRow("part of a name") << "kave" << 120 << false;
+        QTest::newRow("PLU number prefix") << "12" << 120 << false;
+        QTest::newRow("barcode prefix") << "5990" << 20 << false;
+        QTest::newRow("barcode digits inside only") << "890128" << 0 << false;
+        QTest::newRow("no match") << "xyz" << 0 << false;
+        QTest::newRow("name order: first in that order") << "o" << 0 << true;
+    }
+    void findByEachKind()
+    {
+        QFETCH(QString, typed);
+        QFETCH(qint32, found);
+        QFETCH(bool, byName);
+        start(kShop);
+        if (byName)
+            w->rendez(1);
+        const QString index = table().indexName();
+        table().last();
+        const qint32 before = currentPlu();
+        const QByteArray stored = testsupport::readAll(QStringLiteral("PLU.db"));
+        openFind();
+        typeText(w.get(), typed);
+        QCOMPARE(w->keresSor->text(), typed);
+        if (byName) {
+            // The first row of the name order whose name holds an o, ó, ö or ő.
+            int expected = -1;
+            for (int r = 0; r < w->DataSource1->rowCount() && expected < 0; ++r)
+                if (editor::foldForSearch(w->DataSource1->index(r, 1).data().toString()).contains(u'o'))
+                    expected = r;
+            QCOMPARE(gridRow(), expected);
+            QCOMPARE(table().currentRow(), expected);
+        } else if (found) {
+            QCOMPARE(currentPlu(), found);
+            QCOMPARE(w->DataSource1->index(gridRow(), 0).data().toString(), QString::number(found));
+        } else {
+            QCOMPARE(currentPlu(), before);
+            QCOMPARE(w->keresSor->findChild<QLabel*>(QStringLiteral("keresMegj"))->text(),
+                     QStringLiteral("Nincs találat"));
+        }
+        // Browsing only: the order, the titles and the file stay as they were.
+        QCOMPARE(table().indexName(), index);
+        QCOMPARE(testsupport::readAll(QStringLiteral("PLU.db")), stored);
+        QVERIFY(gombokBe);
+    }
+
+    void nextWrapsAndEscapeCloses()
+    {
+        start({{1, QStringLiteral("alma")}, {2, QStringLiteral("körte")}, {3, QStringLiteral("Almás pite")},
+               {4, QStringLiteral("ÁLMALÉ")}, {5, QStringLiteral("szilva")}});
+        openFind();
+        typeText(w.get(), QStringLiteral("alma"));
+        QCOMPARE(currentPlu(), 1);
+        press(w.get(), Qt::Key_Return);
+        QCOMPARE(currentPlu(), 3);
+        press(w.get(), Qt::Key_F3);
+        QCOMPARE(currentPlu(), 4);
+        press(w.get(), Qt::Key_F3);
+        QCOMPARE(currentPlu(), 1);   // past the last match, from the top again
+        QCOMPARE(gridRow(), 0);
+        press(w.get(), Qt::Key_Escape);
+        QVERIFY(!w->keresSor->isVisible());
+        QVERIFY(w->DBGrid1->hasFocus());
+        QCOMPARE(table().state(), store::Table::State::Browse);
+        // F3 with the line closed opens it again and goes on with the same text.
+        press(w.get(), Qt::Key_F3);
+        QVERIFY(w->keresSor->isVisible());
+        QCOMPARE(currentPlu(), 3);
+        // A record changed meanwhile is found by its new name.
+        table().setCurrentRow(4);
+        table().edit();
+        table().fieldByName(QStringLiteral("nev")).setAsString(QStringLiteral("almaszósz"));
+        table().post();
+        table().setCurrentRow(3);
+        press(w.get(), Qt::Key_F3);
+        QCOMPARE(currentPlu(), 5);
+        press(w.get(), Qt::Key_F3);
+        QCOMPARE(currentPlu(), 1);
+    }
+
+    void findIsForTheBrowseStateOnly()
+    {
+        start(kShop);
+        openFind();
+        typeText(w.get(), QStringLiteral("kör"));
+        QCOMPARE(currentPlu(), 30);
+        // New PLU closes the line; in the edit state Ctrl+F and F3 do nothing.
+        QTest::mouseClick(w->ujG, Qt::LeftButton);
+        QVERIFY(!gombokBe);
+        QVERIFY(!w->keresSor->isVisible());
+        w->nevE->setFocus(Qt::TabFocusReason);
+        const qint32 current = currentPlu();
+        press(w.get(), Qt::Key_F, Qt::ControlModifier);
+        press(w.get(), Qt::Key_F3);
+        QVERIFY(!w->keresSor->isVisible());
+        QCOMPARE(currentPlu(), current);
+        QVERIFY(!w->keresG->isEnabled() && !w->importG->isEnabled() && !w->exportG->isEnabled());
+        QVERIFY(w->sugoG->isEnabled() && w->beallitG->isEnabled());
+    }
+
+    void importGoodFileKeepsTheCurrentRecord()
+    {
+        start(kShop);
+        w->rendez(1);
+        table().setCurrentRow(2);
+        const qint32 current = currentPlu();
+        chosenFile = dir->file(QStringLiteral("lista.csv"));
+        testsupport::writeAll(chosenFile, kHeader + "30;körte vilmos;B;2;650 Ft;;3\r\n"
+                                                    "40;Zöldség mix;A;4;1 200;5990000000030;2\r\n");
+        testsupport::ModalAnswerer answerer({QStringLiteral("Hozzáadás"), QStringLiteral("Rendben")});
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(answerer.seenTexts().size(), 2);
+        QVERIFY(answerer.seen()[0].text.contains(QStringLiteral("„lista.csv”")));
+        QCOMPARE(answerer.seen()[1].text, QStringLiteral("2 PLU betöltve: 1 új, 1 módosítva."));
+        std::vector<PluRow> expected = kShop;
+        expected[3].nev = QStringLiteral("körte vilmos");
+        expected[3].ar = 650;
+        expected.insert(expected.end() - 1, {40, QStringLiteral("Zöldség mix"), 1, 4, QStringLiteral("5990000000030"), 1200, 2});
+        QCOMPARE(tableRows(), expected);
+        // The grid shows the result at once, in the order it had, on the same record.
+        QCOMPARE(w->DataSource1->rowCount(), 6);
+        QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
+        QCOMPARE(currentPlu(), current);
+        QCOMPARE(gridRow(), table().currentRow());
+        bool shown = false;
+        for (int r = 0; r < 6; ++r)
+            shown = shown || w->DataSource1->index(r, 1).data().toString() == QStringLiteral("Zöldség mix");
+        QVERIFY(shown);
+    }
+
+    void importBadFileChangesNothingAndListsEveryRow()
+    {
+        start(kShop);
+        const QByteArray stored = testsupport::readAll(QStringLiteral("PLU.db"));
+        chosenFile = dir->file(QStringLiteral("hibas.csv"));
+        testsupport::writeAll(chosenFile, kHeader + "50;jó sor;A;1;100;;0\r\n"
+                                                    "x;betű a számban;A;1;100;;0\r\n"
+                                                    "51;jó sor;A;1;100;;0\r\n"
+                                                    "9000;túl nagy;A;1;100;;0\r\n");
+        QApplication::clipboard()->clear();
+        QString listed, copied;
+        bool sawWindow = false;
+        // The bad rows' window: read it, copy its text as a user would, close it.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* bad = qobject_cast<editor::BadRowsWindow*>(QApplication::activeModalWidget());
+            if (!bad || !bad->isVisible())
+                return;
+            sawWindow = true;
+            listed = bad->rowsText();
+            bad->findChild<QPushButton*>(QStringLiteral("masolG"))->click();
+            copied = QApplication::clipboard()->text();
+            bad->findChild<QPushButton*>(QStringLiteral("rendbenG"))->click();
+        });
+        poll.start(20);
+        testsupport::ModalAnswerer answerer({QStringLiteral("Hozzáadás")});
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        poll.stop();
+        QVERIFY(sawWindow);
+        const QStringList lines = listed.split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("3. sor:")), qPrintable(listed));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("5. sor:")), qPrintable(listed));
+        QVERIFY(copied.contains(QStringLiteral("Hibás sorok: 2")));
+        QVERIFY(copied.contains(listed));
+        QCOMPARE(testsupport::readAll(QStringLiteral("PLU.db")), stored);
+        QCOMPARE(w->DataSource1->rowCount(), int(kShop.size()));
+    }
+
+    void replaceOnlyAfterTheSecondQuestion()
+    {
+        start(kShop);
+        chosenFile = dir->file(QStringLiteral("uj.csv"));
+        testsupport::writeAll(chosenFile, kHeader + "10;ALMA;B;1;350;;3\r\n");
+        {
+            testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Mégsem")});
+            press(w.get(), Qt::Key_I, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), 2);
+            QCOMPARE(answerer.seen()[1].objectName, QStringLiteral("csereKerdes"));
+            QVERIFY(answerer.seen()[1].text.contains(QStringLiteral("mostani 5 PLU")));
+            QCOMPARE(tableRows(), kShop);
+        }
+        {
+            // Escape on the first question, or a dialog closed without a file: nothing happens.
+            testsupport::ModalAnswerer answerer({QStringLiteral("Mégsem")});
+            press(w.get(), Qt::Key_I, Qt::ControlModifier);
+            chosenFile.clear();
+            press(w.get(), Qt::Key_I, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(tableRows(), kShop);
+        }
+        chosenFile = dir->file(QStringLiteral("uj.csv"));
+        testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), 3);
+        QCOMPARE(answerer.seen()[2].text, QStringLiteral("1 PLU betöltve: 0 új, 1 módosítva, 4 törölve."));
+        QCOMPARE(tableRows(), (std::vector<PluRow>{{10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3}}));
+        QCOMPARE(w->DataSource1->rowCount(), 1);
+        QCOMPARE(currentPlu(), 10);
+    }
+
+    void exportThenImportGivesTheSameTable()
+    {
+        start(kShop);
+        chosenFile = dir->file(QStringLiteral("ki.csv"));
+        {
+            testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
+            press(w.get(), Qt::Key_E, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + chosenFile);
+        }
+        // The user changes the list, then takes the exported one back in place of it.
+        table().setCurrentRow(0);
+        table().del();
+        table().setCurrentRow(1);
+        table().edit();
+        table().fieldByName(QStringLiteral("nev")).setAsString(QStringLiteral("más"));
+        table().post();
+        QVERIFY(tableRows() != kShop);
+        {
+            testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
+            press(w.get(), Qt::Key_I, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), 3);
+            QCOMPARE(tableRows(), kShop);
+            QCOMPARE(w->DataSource1->rowCount(), int(kShop.size()));
+        }
+        // Writing over the table file itself is refused.
+        chosenFile = QStringLiteral("PLU.db");
+        const QByteArray stored = testsupport::readAll(chosenFile);
+        testsupport::ModalAnswerer refused;
+        press(w.get(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(refused.seen().size(), 1);
+        QCOMPARE(refused.seen()[0].objectName, QStringLiteral("errorBox"));
+        QCOMPARE(testsupport::readAll(chosenFile), stored);
+    }
+
+    void helpOnF1()
+    {
+        start(kShop);
+        press(w.get(), Qt::Key_F1);
+        QVERIFY(w->helpWindow());
+        QTRY_VERIFY(w->helpWindow()->isVisible());
+        const QString text = w->helpWindow()->plainText();
+        for (const char* must : {"Ctrl+F", "F3", "Ctrl+I", "Ctrl+E", "Beállítás", "KONFIG.TXT", "PLU.db",
+                                 "RAPORT.TXT", "soros"})
+            QVERIFY2(text.contains(QString::fromUtf8(must)), must);
+        QVERIFY(text.contains(QDir::toNativeSeparators(QDir::currentPath())));
+        // The menu lists every command beside the settings, each with its shortcut.
+        QStringList menu;
+        for (QAction* a : w->PMenu->actions())
+            if (!a->isSeparator())
+                menu << a->text() + u'|' + a->shortcut().toString();
+        QCOMPARE(menu.first(), QStringLiteral("&Beállítás|"));
+        for (const char* item : {"&Keresés…|Ctrl+F", "Következő &találat|F3", "&Importálás CSV-ből…|Ctrl+I",
+                                 "&Exportálás CSV-be…|Ctrl+E", "&Súgó|F1"})
+            QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
+    }
+
+    void nothingOverlapsAtTheMinimumSize()
+    {
+        start(kShop);
+        const QSize min = w->minimumSize();
+        QVERIFY(min.width() > editor::kMinimumOuterWidth);
+        QVERIFY(min.width() <= TFoF::kDesignWidth);
+        w->resize(min);
+        QTRY_COMPARE(w->size(), min);
+        QTRY_COMPARE(w->DBGrid1->width(), w->outerSize().width() - szelKul);
+
+        auto controlsOf = [](QWidget* parent) {
+            QList<QWidget*> out;
+            for (QObject* o : parent->children())
+                if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisible())
+                    out << c;
+            return out;
+        };
+        auto plain = [](QString s) { return s.remove(u'&'); };
+        // Every control inside its parent's free area, no two siblings overlapping.
+        for (QWidget* parent : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(w->Panel1)}) {
+            const QRect inside = parent == w->Panel1 ? w->Panel1->contentsRect() : w->rect();
+            const QList<QWidget*> controls = controlsOf(parent);
+            QVERIFY(controls.size() >= (parent == w->Panel1 ? 16 : 6));
+            for (int i = 0; i < controls.size(); ++i) {
+                QVERIFY2(inside.contains(controls[i]->geometry()), qPrintable(controls[i]->objectName()));
+                for (int j = i + 1; j < controls.size(); ++j)
+                    QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                             qPrintable(controls[i]->objectName() + u' ' + controls[j]->objectName()));
+            }
+        }
+        // Every caption has the room its text needs.
+        for (QLabel* l : w->Panel1->findChildren<QLabel*>())
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(),
+                     qPrintable(l->text()));
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            QVERIFY2(b->fontMetrics().horizontalAdvance(plain(b->text())) + 8 <= b->width(), qPrintable(b->text()));
+        auto* h = w->DBGrid1->header();
+        for (int c = 0; c < editor::PluGridModel::kColumns; ++c) {
+            const QString t = w->DataSource1->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            QVERIFY2(h->fontMetrics().horizontalAdvance(t) <= h->sectionSize(c), qPrintable(t));
+        }
+        // The columns stay inside the grid, the title row and two records show.
+        QVERIFY(h->length() <= w->DBGrid1->viewport()->width());
+        QVERIFY(w->DBGrid1->viewport()->height() >= 2 * w->DBGrid1->verticalHeader()->defaultSectionSize());
+        // The find line over the panel fits there and shows its caption whole.
+        press(w.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w->Panel1->geometry().contains(w->keresSor->geometry()));
+        for (QLabel* l : w->keresSor->findChildren<QLabel*>())
+            QVERIFY(l->fontMetrics().horizontalAdvance(plain(l->text())) <= l->contentsRect().width());
+        QVERIFY(w->keresSor->line()->width() >= 80);
+        // Above the minimum the proportional arithmetic is untouched.
+        w->resize(QSize(TFoF::kDesignWidth, TFoF::kDesignHeight) - (w->outerSize() - w->size()));
+        QTRY_COMPARE(w->DBGrid1->geometry(), QRect(11, 160, 610, 281));
+        QCOMPARE(w->feltoltG->x(), 546);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    ui::Application app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    TestWindowCommands t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "WindowCommandsTest.moc"

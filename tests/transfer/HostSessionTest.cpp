@@ -1,0 +1,152 @@
+// The host's difference planning against the register in process, over a loopback line that
+// counts what travels.
+#include "SimProcess.h"
+#include "TempDir.h"
+
+#include "protocol/Frame.h"
+#include "rexon/ArticleList.h"
+#include "rexon/HostSession.h"
+#include "register-sim/Register.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace protocol;
+
+namespace {
+
+// Every frame the host writes is answered at once by the register.
+class Loopback : public rexon::Line {
+public:
+    explicit Loopback(registersim::Register& r) : register_(r) {}
+
+    bool write(const Bytes& bytes) override
+    {
+        receiver_.feed(bytes.data(), bytes.size());
+        while (auto f = receiver_.next()) {
+            ++sent[f->type];
+            for (const Frame& answer : register_.handle(*f)) {
+                const Bytes wire = encodeFrame(answer);
+                pending_.insert(pending_.end(), wire.begin(), wire.end());
+            }
+        }
+        return true;
+    }
+    Bytes read(int) override { return std::exchange(pending_, {}); }
+
+    std::map<FrameType, int> sent;
+
+private:
+    registersim::Register& register_;
+    FrameReceiver receiver_;
+    Bytes pending_;
+};
+
+struct Upload {
+    rexon::Summary summary;
+    int digestQueries = 0;
+};
+
+Upload upload(registersim::Register& r, const Memory& articles, const Memory* last = nullptr)
+{
+    Loopback line(r);
+    rexon::Progress progress;
+    rexon::HostSession session(line, 921600, progress);
+    session.run(articles, {}, last);
+    return {session.summary(), line.sent[FrameType::Digest]};
+}
+
+} // namespace
+
+TEST(HostSession, ReuploadFromTheLastUploadAsksNoDigestsAndLeavesTheRegisterExact)
+{
+    const Memory full = transfertest::byPlu(transfertest::sampleArticles(8179, {300}));
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> changed, removed, added;
+        int sent, deleted;
+    };
+    const Case cases[] = {
+        {"range edges", {1, 8, 9, 128, 129, 8179}, {}, {}, 6, 0},
+        {"scattered", {5, 816, 1627, 2438, 3249, 4060, 4871, 5682, 6493, 7304}, {}, {}, 10, 0},
+        {"deleted run, single and first", {}, {1, 2000, 2001, 2002, 2003, 7000}, {}, 0, 6},
+        {"run broken by an added PLU", {}, {298, 299, 301, 302}, {300}, 1, 4},
+        {"last PLUs and everything after", {}, {8177, 8178, 8179}, {}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registersim::Register r({});
+        upload(r, full);
+        ASSERT_EQ(r.memory(), full);
+
+        Memory next = full;
+        for (uint32_t plu : c.changed)
+            next.at(plu).price += 1;
+        for (uint32_t plu : c.removed)
+            next.erase(plu);
+        for (uint32_t plu : c.added) {
+            Article a = full.at(1);
+            a.plu = plu;
+            next[plu] = a;
+        }
+        const Upload u = upload(r, next, &full);
+        EXPECT_EQ(r.memory(), next);
+        EXPECT_TRUE(u.summary.fromLastUpload);
+        EXPECT_EQ(u.digestQueries, 0);
+        EXPECT_EQ(int(u.summary.sentPlus.size()), c.sent);
+        EXPECT_EQ(u.summary.deleted, c.deleted);
+    }
+}
+
+TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
+{
+    const Memory held = transfertest::byPlu(transfertest::sampleArticles(2000));
+    Memory stale = held;
+    stale.at(700).name = "Elsewhere";   // the register was programmed from somewhere else
+    Memory next = held;
+    next.at(1500).price += 5;
+    next.erase(10);
+
+    registersim::Register r({});
+    upload(r, held);
+    const Upload u = upload(r, next, &stale);
+    EXPECT_FALSE(u.summary.fromLastUpload);
+    EXPECT_GT(u.digestQueries, 0);
+    EXPECT_EQ(r.memory(), next);
+    EXPECT_EQ(u.summary.sentPlus, std::set<uint32_t> {1500});
+}
+
+TEST(LastUpload, RoundTripsAndRejectsTornOrForeignFiles)
+{
+    testsupport::TempWorkDir dir;
+    const QString name = QString::fromLatin1(rexon::kLastUploadName);
+    EXPECT_FALSE(rexon::readLastUpload(name));
+
+    const Memory m = transfertest::byPlu(transfertest::sampleArticles(50, {7}));
+    rexon::writeLastUpload(name, m);
+    EXPECT_EQ(rexon::readLastUpload(name), m);
+    EXPECT_EQ(rexon::readLastUpload(name + QStringLiteral(".missing")), std::nullopt);
+
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    auto readBack = [&](const QByteArray& bytes) {
+        QFile out(name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        return rexon::readLastUpload(name);
+    };
+    for (qsizetype cut : {qsizetype(0), qsizetype(8), qsizetype(12), good.size() / 2, good.size() - 1})
+        EXPECT_FALSE(readBack(good.left(cut))) << "cut at " << cut;
+    for (qsizetype at : {qsizetype(3), qsizetype(9), good.size() / 2, good.size() - 2}) {
+        QByteArray flipped = good;
+        flipped[at] = char(flipped[at] ^ 0x10);
+        EXPECT_FALSE(readBack(flipped)) << "byte " << at;
+    }
+    EXPECT_EQ(readBack(good), m);
+}

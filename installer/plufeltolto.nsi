@@ -4,6 +4,8 @@
 ; folder, so the Start-menu shortcut starts it in a data folder of the user's own, which the
 ; uninstaller never touches.
 Unicode true
+; A 64-bit installer stub: the programs are 64-bit, and the stub then runs under wine64 too.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#endif
 
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -216,6 +218,9 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
 
 TEST(Plutool, PortsListsDevicesAndLinks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "COMn links to pseudo-terminals are a Linux matter: Windows names its ports itself";
+#else
     testsupport::TempWorkDir dir;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
@@ -248,6 +253,7 @@ TEST(Plutool, PortsListsDevicesAndLinks)
         EXPECT_TRUE(r.out.contains(QStringLiteral("  /dev/ttyS0  beépített soros port"))) << r.out.toStdString();
     }
     ::close(master);
+#endif
 }
 
 TEST(Plutool, StartUpFailureIsReported)

@@ -65,6 +65,11 @@ public:
     // fields when there are no field definitions, with the primary index on the key fields.
     void createTable();
 
+    // Opens the table createTable would create, empty, without creating the file: the first
+    // write creates it with its records, in one durable write (a table another process created
+    // meanwhile is read first, as any change of theirs). A close without a write leaves no file.
+    void openNew();
+
     // The operations, with the engine's behaviour.
     void open();
     void close();

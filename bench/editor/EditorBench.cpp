@@ -110,7 +110,8 @@ void BM_Resize8179(benchmark::State& state)
         win.w->repaint();
     }
 }
-BENCHMARK(BM_Resize8179)->Arg(8179)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(3)->ReportAggregatesOnly(true);
+// 100 rows fill the window at both sizes: beside 8179 they show what the table's size adds.
+BENCHMARK(BM_Resize8179)->Arg(8179)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The table's own durable write (Post of one changed record), without the window.
 void BM_PostOnly(benchmark::State& state)

@@ -1022,6 +1022,18 @@ const paradox::Value& Table::value(int row, int fieldIndex) const
     return d->rows.recs[d->order[row]][d->binding[fieldIndex]];
 }
 
+void Table::rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const
+{
+    const Record* rec = d->state != State::Inactive && row >= 0 && row < d->recordCount()
+                            ? &d->rows.recs[d->order[row]]
+                            : nullptr;
+    const auto bound = static_cast<int>(d->binding.size());
+    for (std::size_t i = 0; i < fieldIndexes.size() && i < out.size(); ++i) {
+        const int f = fieldIndexes[i];
+        out[i] = rec && f >= 0 && f < bound ? &(*rec)[d->binding[f]] : &nullValue();
+    }
+}
+
 QString Table::displayText(int row, int fieldIndex) const
 {
     if (fieldIndex < 0 || fieldIndex >= static_cast<int>(d->fields.size()))

@@ -1,4 +1,5 @@
-// The main window with 8179 records, offscreen: a title click that re-sorts, a Save into the
+// The main window with 8179 records, offscreen: title clicks that re-sort (the first name-order
+// sort, and flips between orders already sorted once), a Save into the
 // full table and a resize, each timed from the input to the finished repaint.
 #include "PluFixture.h"
 #include "editor/FoU.h"
@@ -79,6 +80,28 @@ void BM_TitleClickResorts8179(benchmark::State& state)
         state.SkipWithError("window not activated");
 }
 BENCHMARK(BM_TitleClickResorts8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The first name-order sort after the records were read: each iteration starts in key order
+// with the records just re-read (no name-order sort keys), then the name title is clicked.
+void BM_TitleClickFirstSort8179(benchmark::State& state)
+{
+    Window& win = window();
+    QWidget* hv = win.w->DBGrid1->header()->viewport();
+    store::Table& t = win.module->PluT;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!t.indexName().isEmpty())
+            QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(0));
+        t.refresh();
+        win.w->repaint();
+        state.ResumeTiming();
+        QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(1));
+        win.w->repaint();
+    }
+    if (t.indexName().isEmpty())
+        state.SkipWithError("the name title did not sort by name");
+}
+BENCHMARK(BM_TitleClickFirstSort8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_SaveIntoFullTable(benchmark::State& state)
 {

@@ -53,6 +53,7 @@ private:
     RexonLoader& loader_;
     QThread* thread_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* cancelTimer_ = nullptr;   // repeats a cancel until the call returns
     int lastDone_ = -1;
     int lastTotal_ = -1;
 };

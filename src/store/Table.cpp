@@ -96,6 +96,26 @@ QCollator& hungarianCollator()
     return c;
 }
 
+// s.toLower(), into a reused buffer: character by character where the simple lower-case mapping
+// is the whole mapping (all but U+0130 and surrogate pairs), the full conversion otherwise.
+const QString& foldCase(const QString& s, QString& buffer)
+{
+    buffer.resize(s.size());
+    QChar* out = buffer.data();
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        } else if (u != 0x130 && !c.isSurrogate()) {
+            *out++ = QChar(char16_t(QChar::toLower(char32_t(u))));
+        } else {
+            buffer = s.toLower();
+            return buffer;
+        }
+    }
+    return buffer;
+}
+
 // The records of a table in key order, with the name-order sort keys kept beside them
 // (computed only when the name order is wanted). While a change is being written, every
 // operation is logged so that a failed write can put the records back without a copy.
@@ -350,6 +370,7 @@ struct Table::Impl {
         std::iota(order.begin(), order.end(), 0);
         if (!indexName.isEmpty() && nameField >= 0) {
             QCollator& col = hungarianCollator();
+            QString folded;
             for (int i = 0; i < n; ++i) {
                 auto& k = rows.keys[i];
                 if (!k) {
@@ -357,7 +378,7 @@ struct Table::Impl {
                     const auto* s = std::get_if<QString>(&v);
                     // Folded first: not every system's sort keys honour the collator's
                     // case-insensitivity (Wine's do not), and equal names must tie.
-                    k.emplace(col.sortKey(s ? s->toLower() : QString()));
+                    k.emplace(col.sortKey(s ? foldCase(*s, folded) : QString()));
                 }
             }
             // Stable: equal names stay in key (PLU number) order.

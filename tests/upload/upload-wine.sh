@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# plutool.exe under Wine uploads a table through COM1 to the Linux register simulator, and the
+# register then holds exactly the table (as the Linux plutool writes it into ARTICLE.TXT).
+# Usage: upload-wine.sh LINUX_BIN WINDOWS_BIN WINE_RUN SAMPLE_CSV [--window DISPLAY SHOT.png]
+# With --window, the window's Upload follows on an Xvfb display of that number (":58"), driven
+# by key presses through xdotool, with a screenshot of the outcome (the check by hand).
+#
+# Wine maps COM1 to $WINEPREFIX/dosdevices/com1, re-made for the machine's /dev/ttyS0 at every
+# start unless HKLM\Software\Wine\Ports says otherwise; that key is read when the prefix's
+# server starts. So the test uses a prefix of its own (kept in the build folder), sets the key
+# to the simulator's pseudo-terminal and restarts that prefix's server: the shared prefix and
+# its server, which other tests use meanwhile, stay untouched.
+set -euo pipefail
+linux_bin="$1" win_bin="$(cd "$2" && pwd)" wine_run="$3" sample="$4"
+window="" display="" shot=""
+if [ "${5:-}" = --window ]; then
+  window=1 display="$6" shot="$(realpath -m "$7")"
+fi
+for p in register-sim plutool; do
+  [ -x "$linux_bin/$p" ] || { echo "no Linux $p in $linux_bin (build the Linux tree first)"; exit 1; }
+done
+wine_dir="$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")"
+export PATH="$PATH:$wine_dir:/usr/lib/wine"
+export WINEPREFIX="$(dirname "$win_bin")/wineprefix-com" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+speed=19200
+
+work="$(mktemp -d)"
+sim="" xvfb=""
+cleanup() {
+  [ -z "$sim" ] || { kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; }
+  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/sim" "$work/shop"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wine64 wineboot -i >/dev/null 2>&1 || true
+fi
+"$linux_bin/register-sim" --dir "$work/sim" --port COM1 --memory "$work/REGISTER.TXT" \
+  --baud "$speed" >"$work/sim.log" 2>&1 &
+sim=$!
+for _ in $(seq 100); do
+  grep -q '^READY' "$work/sim.log" && break
+  kill -0 "$sim" 2>/dev/null || { cat "$work/sim.log"; exit 1; }
+  sleep 0.05
+done
+pty="$(sed -n 's/^DEVICE //p' "$work/sim.log")"
+[ -n "$pty" ] || { echo "register-sim did not start"; cat "$work/sim.log"; exit 1; }
+
+wine64 reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null 2>&1
+wineserver -w   # the next start reads the key
+
+# The table and what the register must hold, made by the Linux build.
+cd "$work/shop"
+"$linux_bin/plutool" import "$sample" >/dev/null
+"$linux_bin/plutool" article >/dev/null
+mv ARTICLE.TXT expected-article.txt
+"$wine_run" "$win_bin/plutool.exe" config COM1 "$speed" >/dev/null
+
+status=0
+"$wine_run" "$win_bin/plutool.exe" upload >upload.out 2>&1 || status=$?
+link="$(readlink "$WINEPREFIX/dosdevices/com1" || true)"
+echo "Wine's com1 -> $link (the simulator's terminal: $pty)"
+if [ "$status" -ne 0 ] || ! grep -q 'Sikeres feltöltés!' upload.out; then
+  echo "plutool.exe upload failed ($status):"
+  cat upload.out
+  iconv -f WINDOWS-1250 -t UTF-8 RAPORT.TXT 2>/dev/null || true
+  cat "$work/sim.log"
+  exit 1
+fi
+
+# The article file's records (PLU, name without its padding, VAT, department, barcode, price,
+# decimals) against the register's memory file, line by line.
+same_as_register() {
+  LC_ALL=C awk -F'\t' -v OFS='\t' '/^\$/ { sub(/\r$/, ""); sub(/^\$/, "", $1); sub(/ +$/, "", $2);
+    print $1, $2, $3, $4, $5, $6, $8 }' expected-article.txt | sort >expected.txt
+  LC_ALL=C awk '!/^#/ { sub(/\r$/, ""); print }' "$work/REGISTER.TXT" | sort >register.txt
+  [ -s expected.txt ] || { echo "the Linux plutool wrote no records"; return 1; }
+  if ! cmp -s expected.txt register.txt; then
+    echo "the register's memory differs from the table:"
+    diff expected.txt register.txt | iconv -f WINDOWS-1250 -t UTF-8 | head -20
+    return 1
+  fi
+}
+same_as_register
+echo "plutool.exe upload through COM1: $(wc -l <register.txt) PLUs in the register, equal to the table"
+grep '^SESSION' "$work/sim.log" | tail -1
+[ -n "$window" ] || exit 0
+
+# The window's Upload, on a table changed on Linux so that the register must change with it:
+# every price one more.
+LC_ALL=C awk -F';' -v OFS=';' 'NR > 1 { $5 = ($5 + 0) + 1 } { print }' "$sample" >changed.csv
+"$linux_bin/plutool" import changed.csv >/dev/null
+"$linux_bin/plutool" article >/dev/null
+mv ARTICLE.TXT expected-article.txt
+Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+sessions=$(grep -c '^SESSION' "$work/sim.log")
+DISPLAY="$display" QT_QPA_PLATFORM=windows "$wine_run" "$win_bin/plufeltolto.exe" >window.log 2>&1 &
+app=$!
+win=""
+for _ in $(seq 60); do
+  win="$(DISPLAY="$display" xdotool search --name 'PLU feltöltés' 2>/dev/null | head -1 || true)"
+  [ -n "$win" ] && break
+  sleep 0.5
+done
+[ -n "$win" ] || { echo "the window did not open"; cat window.log; exit 1; }
+sleep 3
+DISPLAY="$display" xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
+for _ in $(seq 120); do
+  [ "$(grep -c '^SESSION' "$work/sim.log")" -gt "$sessions" ] && break
+  sleep 0.5
+done
+sleep 2
+DISPLAY="$display" import -window root "$shot"
+DISPLAY="$display" xdotool key Return
+sleep 1
+DISPLAY="$display" xdotool key alt+k
+for _ in $(seq 20); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+iconv -f WINDOWS-1250 -t UTF-8 RAPORT.TXT | tr -d '\r'
+same_as_register
+echo "the window's Upload through COM1: $(wc -l <register.txt) PLUs in the register, equal to the changed table"

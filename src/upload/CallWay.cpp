@@ -18,7 +18,8 @@ Machine peMachine(QIODevice& file)
         return Machine::Unknown;
     const quint32 peOffset = qFromLittleEndian<quint32>(dos.constData() + 0x3C);
     // The PE header sits within the first few kilobytes; a wild offset is a damaged file.
-    if (peOffset < 0x40 || peOffset > 0x100000 || !file.seek(qint64(peOffset)))
+    if (peOffset < 0x40 || peOffset > 0x100000 || qint64(peOffset) + 6 > file.size()
+        || !file.seek(qint64(peOffset)))
         return Machine::Unknown;
     const QByteArray pe = file.read(6);
     if (pe.size() < 6 || !pe.startsWith(QByteArray("PE\0\0", 4)))
@@ -64,10 +65,14 @@ QString helperFailure(const HelperEnd& end, const QString& library, const QStrin
     const QString prog = QFileInfo(helper).fileName();
     const QString said = end.errorOutput.trimmed();
     const QString reason = said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said);
-    if (!end.started)
-        return QStringLiteral("A(z) %1 hívásához szükséges segédprogram (%2) nem indítható el: "
-                              "%3. A feltöltés nem történt meg.")
-            .arg(lib, prog, end.startError);
+    if (!end.started) {
+        QString why = end.startError.trimmed();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return QStringLiteral("A(z) %1 hívásához szükséges segédprogram (%2) nem indítható el (%3). "
+                              "A feltöltés nem történt meg.")
+            .arg(lib, prog, why);
+    }
     if (!end.crashed) {
         switch (int(end.exitCode)) {
         case kHelperReturned:

@@ -98,7 +98,7 @@ TEST(HelperFailure, OnlyAReturnedCallLeavesTheVerdictToTheReport)
         return e;
     };
     HelperEnd notStarted;
-    notStarted.startError = QStringLiteral("Bad executable format");
+    notStarted.startError = QStringLiteral("Bad executable format.");
 
     EXPECT_EQ(helperFailure(ended(kHelperReturned), lib, helper), QString());
 
@@ -110,7 +110,7 @@ TEST(HelperFailure, OnlyAReturnedCallLeavesTheVerdictToTheReport)
     const Case cases[] = {
         {"did not start", notStarted,
          {QStringLiteral("rexon-helper.exe"), QStringLiteral("nem indítható el"),
-          QStringLiteral("Bad executable format"), QStringLiteral("nem történt meg")}},
+          QStringLiteral("(Bad executable format)."), QStringLiteral("nem történt meg")}},
         {"library not loadable", ended(kHelperNoLibrary, false, QStringLiteral(" Bad image\r\n")),
          {QStringLiteral("(Rexon.dll) nem tölthető be (Bad image),")}},
         {"no export", ended(kHelperNoExport), {QStringLiteral("nincs __WCArtic")}},

@@ -66,8 +66,9 @@ TEST(Helper, CarriesTheLibrarysOutcome)
         const Outcome o = runUpload(loader);
         EXPECT_EQ(o.success, c.success) << c.mode << ": " << o.text.toStdString();
         EXPECT_TRUE(o.text.contains(c.text)) << c.mode << ": " << o.text.toStdString();
-        if (c.success)
+        if (c.success) {
             EXPECT_EQ(firstReportLine(), "TestRexon ARTICLE.TXT|OUT.TXT|3|1");
+        }
     }
 }
 
@@ -119,7 +120,8 @@ TEST(Helper, ThatCannotRunIsAFailure)
     RexonLoader lib32(QStringLiteral("TestRexon32"));
     const Outcome o = runUpload(lib32);
     EXPECT_FALSE(o.success);
-    EXPECT_TRUE(o.text.contains(QStringLiteral("TestRexon32.dll"))) << o.text.toStdString();
+    EXPECT_TRUE(o.text.contains(QStringLiteral("TestRexon32.dll")) && o.text.contains(QStringLiteral("nem indítható el")))
+        << o.text.toStdString();
 
     RexonLoader missing(QStringLiteral("TestRexon64"));
     missing.useHelper(QStringLiteral("C:/nincs/rexon-helper.exe"));

@@ -5,7 +5,8 @@ set(helper_dir ${CMAKE_CURRENT_BINARY_DIR}/helper)
 set(testrexon_src ${CMAKE_CURRENT_SOURCE_DIR}/testrexon/TestRexon.cpp)
 
 add_library(TestRexon64 SHARED ${testrexon_src})
-set_target_properties(TestRexon64 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${helper_dir})
+set_target_properties(TestRexon64 PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${helper_dir}
+    AUTOMOC OFF)
 target_link_options(TestRexon64 PRIVATE -static -Wl,--kill-at)
 
 set(testrexon32 ${helper_dir}/TestRexon32.dll)
@@ -36,10 +37,18 @@ add_test(NAME upload_i686_files
           ${CMAKE_BINARY_DIR}/bin/rexon-helper.exe ${testrexon32})
 set_tests_properties(upload_i686_files PROPERTIES PASS_REGULAR_EXPRESSION "i686 files: 2 checked")
 
-# plutool.exe uploads through Wine's COM1 to the Linux register simulator.
+# plutool.exe, then the window's Upload (where Xvfb and xdotool are at hand), through Wine's
+# COM1 to the Linux register simulator; the screenshots stay in this folder.
 set(PLU_LINUX_BUILD "${CMAKE_SOURCE_DIR}/build" CACHE PATH "The Linux build folder, for cross checks")
+find_program(PLU_XVFB Xvfb)
+find_program(PLU_XDOTOOL xdotool)
+find_program(PLU_IMPORT import)
+set(window_args "")
+if(PLU_XVFB AND PLU_XDOTOOL AND PLU_IMPORT)
+  set(window_args --window auto ${CMAKE_CURRENT_BINARY_DIR}/upload-wine.png)
+endif()
 add_test(NAME upload_wine_com1
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/upload-wine.sh ${PLU_LINUX_BUILD}/bin
           ${CMAKE_BINARY_DIR}/bin ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh
-          ${CMAKE_SOURCE_DIR}/data/minta-termekek.csv)
-set_tests_properties(upload_wine_com1 PROPERTIES TIMEOUT 240)
+          ${CMAKE_SOURCE_DIR}/data/minta-termekek.csv ${window_args})
+set_tests_properties(upload_wine_com1 PROPERTIES TIMEOUT 300)

@@ -2,8 +2,9 @@
 # plutool.exe under Wine uploads a table through COM1 to the Linux register simulator, and the
 # register then holds exactly the table (as the Linux plutool writes it into ARTICLE.TXT).
 # Usage: upload-wine.sh LINUX_BIN WINDOWS_BIN WINE_RUN SAMPLE_CSV [--window DISPLAY SHOT.png]
-# With --window, the window's Upload follows on an Xvfb display of that number (":58"), driven
-# by key presses through xdotool, with a screenshot of the outcome (the check by hand).
+# With --window, the window's Upload follows on an Xvfb display of that number (":58", or "auto"
+# for a free one), driven by key presses through xdotool, with screenshots of the outcome
+# (SHOT.png) and of the window after it was closed (SHOT-after.png) to look at.
 #
 # Wine maps COM1 to $WINEPREFIX/dosdevices/com1, re-made for the machine's /dev/ttyS0 at every
 # start unless HKLM\Software\Wine\Ports says otherwise; that key is read when the prefix's
@@ -11,7 +12,8 @@
 # to the simulator's pseudo-terminal and restarts that prefix's server: the shared prefix and
 # its server, which other tests use meanwhile, stay untouched.
 set -euo pipefail
-linux_bin="$1" win_bin="$(cd "$2" && pwd)" wine_run="$3" sample="$4"
+linux_bin="$(realpath -m "$1")" win_bin="$(realpath -m "$2")" wine_run="$(realpath -m "$3")"
+sample="$(realpath -m "$4")"
 window="" display="" shot=""
 if [ "${5:-}" = --window ]; then
   window=1 display="$6" shot="$(realpath -m "$7")"
@@ -96,29 +98,41 @@ LC_ALL=C awk -F';' -v OFS=';' 'NR > 1 { $5 = ($5 + 0) + 1 } { print }' "$sample"
 "$linux_bin/plutool" import changed.csv >/dev/null
 "$linux_bin/plutool" article >/dev/null
 mv ARTICLE.TXT expected-article.txt
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-sessions=$(grep -c '^SESSION' "$work/sim.log")
+if [ "$display" = auto ]; then
+  Xvfb -displayfd 9 -screen 0 1024x768x24 9>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=":$(cat "$work/display")"
+else
+  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+fi
+rm -f RAPORT.TXT
 DISPLAY="$display" QT_QPA_PLATFORM=windows "$wine_run" "$win_bin/plufeltolto.exe" >window.log 2>&1 &
 app=$!
 win=""
-for _ in $(seq 60); do
+# Wine's first window in a fresh server takes its time, more so on a busy machine.
+for _ in $(seq 180); do
   win="$(DISPLAY="$display" xdotool search --name 'PLU feltöltés' 2>/dev/null | head -1 || true)"
   [ -n "$win" ] && break
   sleep 0.5
 done
-[ -n "$win" ] || { echo "the window did not open"; cat window.log; exit 1; }
+[ -n "$win" ] || { echo "the window did not open on $display"; cat window.log; exit 1; }
 sleep 3
-DISPLAY="$display" xdotool windowactivate --sync "$win" key --clearmodifiers alt+f
+# No window manager on Xvfb: focus the window directly, then type as a person would.
+DISPLAY="$display" xdotool windowfocus --sync "$win"
+DISPLAY="$display" xdotool key --clearmodifiers alt+f
+# The library leaves its report when the transfer is over; the outcome's window follows.
 for _ in $(seq 120); do
-  [ "$(grep -c '^SESSION' "$work/sim.log")" -gt "$sessions" ] && break
+  [ -f RAPORT.TXT ] && break
   sleep 0.5
 done
-sleep 2
+sleep 4
 DISPLAY="$display" import -window root "$shot"
 DISPLAY="$display" xdotool key Return
-sleep 1
+sleep 2
+DISPLAY="$display" import -window root "${shot%.png}-after.png"
 DISPLAY="$display" xdotool key alt+k
 for _ in $(seq 20); do kill -0 "$app" 2>/dev/null || break; sleep 0.5; done
 kill "$app" 2>/dev/null || true

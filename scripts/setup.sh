@@ -18,7 +18,7 @@ if [ "${1:-}" = "--windows" ]; then
   windows_only=1
   packages=(
     cmake ninja-build qt6-base-dev-tools qt6-translations-l10n googletest
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 nsis xz-utils
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 nsis xz-utils fonts-dejavu-core
   )
 fi
 missing=()

@@ -7,10 +7,10 @@ bash scripts/setup.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 bash scripts/package-test.sh build
-# The Windows build under Wine, when asked for (PLU_WINDOWS=1) and Qt for MinGW is at hand;
-# otherwise one line says that it was skipped.
-if [ "${PLU_WINDOWS:-0}" = 1 ]; then
+# The Windows build under Wine when Qt for MinGW is at hand (scripts/windows-build.sh says in
+# one line that it skipped the part otherwise); PLU_WINDOWS=0 leaves it out.
+if [ "${PLU_WINDOWS:-1}" = 1 ]; then
   bash scripts/windows-test.sh build-windows build
 else
-  echo "Windows part skipped (PLU_WINDOWS=1 bash scripts/test.sh runs it, see README)."
+  echo "Windows part skipped (PLU_WINDOWS=0)."
 fi

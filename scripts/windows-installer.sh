@@ -12,27 +12,39 @@ mkdir -p "$stage/plugins/platforms" "$stage/plugins/styles" "$stage/translations
 
 # rexon-helper.exe is the i686 build, for the register maker's 32-bit Rexon.dll; the 64-bit
 # one beside it is for the tests only.
-cp "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" \
+cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" \
    "$build/bin/rexon-helper.exe" "$stage/"
-cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
-cp "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
-cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
-cp /usr/share/qt6/translations/qtbase_hu.qm "$stage/translations/"
-cp /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \
+cp -p "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
+cp -p "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
+cp -p "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
+cp -p /usr/share/qt6/translations/qtbase_hu.qm "$stage/translations/"
+cp -p /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \
    /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll \
    /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll /usr/x86_64-w64-mingw32/lib/zlib1.dll "$stage/"
 # Qt finds its plugins and the Hungarian translation beside the program.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
+touch -r installer/plufeltolto.nsi "$stage/qt.conf"
 
 # The uninstaller removes exactly these files, so nothing the user keeps is ever touched.
 (cd "$stage" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
   printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
-done >"$build/installer-files.nsh"
+done >"$build/installer-files.nsh.new"
 (cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | sort -r) | while read -r d; do
   printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
-done >>"$build/installer-files.nsh"
+done >>"$build/installer-files.nsh.new"
+if cmp -s "$build/installer-files.nsh.new" "$build/installer-files.nsh"; then
+  rm -f "$build/installer-files.nsh.new"
+else
+  mv "$build/installer-files.nsh.new" "$build/installer-files.nsh"
+fi
 
 out="$build/plufeltolto-setup-$version.exe"
+# Packing takes a minute or two: skip it when no staged file (mtimes kept) or script is newer.
+if [ -f "$out" ] && [ -z "$(find "$stage" "$build/installer-files.nsh" installer/plufeltolto.nsi \
+                              scripts/windows-installer.sh -type f -newer "$out" -print -quit)" ]; then
+  echo "$out (up to date, $(du -k "$out" | cut -f1) KB)"
+  exit 0
+fi
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
   -DFILELIST="$build/installer-files.nsh" -DOUTFILE="$out" installer/plufeltolto.nsi
 echo "$out ($(du -k "$out" | cut -f1) KB)"

@@ -22,9 +22,7 @@ wine_dir="$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")"
 export PATH="$PATH:$wine_dir:/usr/lib/wine"
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export PLU_WINE_BUILD="$build" PLU_LINUX_BUILD="$(cd "$linux_build" && pwd)"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine64 wineboot -i >/dev/null 2>&1 || true
-fi
+bash scripts/wine-prefix.sh
 # One Wine server for the whole run, ended (this prefix's only) when the run ends.
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT

@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 win="$(cd "${1:-build-windows}" && pwd)" lin="$(cd "${2:-build}" && pwd)" runs="${3:-5}"
-export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all QT_QPA_PLATFORM=windows
+root="$(pwd)"
+export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all
+bash scripts/wine-prefix.sh
 work="$(mktemp -d)"
 display=":91"
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
@@ -20,7 +22,7 @@ wineserver -p
 one() {
   local dir="$1" start end pid
   start=$(date +%s%N)
-  (cd "$dir" && exec "$win/../scripts/wine-run.sh" "$win/bin/plufeltolto.exe") >/dev/null 2>&1 &
+  (cd "$dir" && exec "$root/scripts/wine-run.sh" "$win/bin/plufeltolto.exe" -platform windows) >/dev/null 2>&1 &
   pid=$!
   xdotool search --sync --onlyvisible --name "PLU feltölt" >/dev/null
   end=$(date +%s%N)

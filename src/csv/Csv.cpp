@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include "common/Ansi.h"
+
 #include <QStringDecoder>
 
 namespace plucsv {
@@ -13,8 +15,8 @@ QString decodeText(const QByteArray& bytes)
     QString text = utf8.decode(view);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1250("windows-1250");
-    return cp1250.decode(view);
+    // Not QStringDecoder: Qt without ICU (the Windows build) has no Windows-1250.
+    return common::fromAnsi(view);
 }
 
 std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)

@@ -351,7 +351,9 @@ struct Table::Impl {
                 if (!k) {
                     const Value& v = rows.recs[i][nameField];
                     const auto* s = std::get_if<QString>(&v);
-                    k.emplace(col.sortKey(s ? *s : QString()));
+                    // Folded first: not every system's sort keys honour the collator's
+                    // case-insensitivity (Wine's do not), and equal names must tie.
+                    k.emplace(col.sortKey(s ? s->toLower() : QString()));
                 }
             }
             // Stable: equal names stay in key (PLU number) order.

@@ -53,8 +53,15 @@ void UploadRun::start(const QString& articleFile, const QString& outFile)
 
 void UploadRun::cancel()
 {
-    if (thread_ && loader_.cancel())
-        loader_.cancel()();
+    if (!thread_ || !loader_.cancel() || cancelTimer_)
+        return;
+    loader_.cancel()();
+    // A library clears its cancel flag when the call begins, so a request made before the
+    // worker reached the call would be lost: it is repeated until the call returns.
+    cancelTimer_ = new QTimer(this);
+    cancelTimer_->setInterval(50);
+    connect(cancelTimer_, &QTimer::timeout, this, [this] { loader_.cancel()(); });
+    cancelTimer_->start();
 }
 
 void UploadRun::poll()
@@ -75,6 +82,8 @@ void UploadRun::done()
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
+    delete cancelTimer_;
+    cancelTimer_ = nullptr;
     if (timer_) {
         poll();
         delete timer_;

@@ -54,6 +54,7 @@ private:
     RexonLoader& loader_;
     QThread* thread_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* cancelTimer_ = nullptr;   // repeats a cancel until the call returns
     int lastDone_ = -1;
     int lastTotal_ = -1;
     QString failure_;  // written by the worker thread, read after it ended

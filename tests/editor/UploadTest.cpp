@@ -4,6 +4,7 @@
 #include "PluFixture.h"
 #include "TempDir.h"
 #include "common/BuildInfo.h"
+#include "common/OsLibrary.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "editor/UploadProgress.h"
@@ -316,7 +317,8 @@ private slots:
         start(kFull);
         if (QTest::currentTestFailed())
             return;
-        control("hold=1\nprogress=0/3\nreport=x\\r\\n#0\\r\\n\ncancelReport=x\\r\\n#9 Megszakitva\\r\\n\n");
+        // The click comes before the call clears its cancel flag: the request must still count.
+        control("hold=1\nlateStart=300\nprogress=0/3\nreport=x\\r\\n#0\\r\\n\ncancelReport=x\\r\\n#9 Megszakitva\\r\\n\n");
         bool cancelDisabled = false;
         whenProgressShown([&](editor::UploadProgress& p) {
             QTest::mouseClick(p.megsemG, Qt::LeftButton);
@@ -326,7 +328,7 @@ private slots:
         w->feltoltG->click();
 
         QVERIFY(cancelDisabled);
-        QCOMPARE(answer.seen().size(), 1);
+        QVERIFY2(answer.seen().size() == 1, qPrintable(answer.seenTexts().join(u" | ")));
         QCOMPARE(answer.seen()[0].text, QStringLiteral("Hiba!\r#9 Megszakitva"));
         QVERIFY(inBrowseState(*w));
     }
@@ -339,7 +341,8 @@ private slots:
         QTest::newRow("article file") << QString::fromLatin1(kPlain) << QStringLiteral("ARTICLE.TXT")
                                       << QStringLiteral("File access denied.");
         QTest::newRow("library missing") << QStringLiteral("NoSuchRexon") << QString()
-                                         << QStringLiteral("(NoSuchRexon, libNoSuchRexon.so)");
+                                         << QStringLiteral("(NoSuchRexon, %1)")
+                                                .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")));
         QTest::newRow("old report stuck") << QString::fromLatin1(kPlain) << QStringLiteral("RAPORT.BAK")
                                           << QStringLiteral("RAPORT.BAK");
     }

@@ -43,7 +43,7 @@ if command -v Xvfb >/dev/null; then
   Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb=$!
   sleep 1
-  DISPLAY="$display" "$wine" "$exe" </dev/null >/dev/null 2>&1 &
+  DISPLAY="$display" "$wine" "$exe" -platform windows </dev/null >/dev/null 2>&1 &
   win=$!
   sleep 12
   alive=0

@@ -111,7 +111,9 @@ TEST(WriteTable, MissingFolderIsAnIoError)
         paradox::writeTable(QStringLiteral("nowhere/PLU.db"), testdata::pluFields(), 1, {});
         FAIL() << "no error";
     } catch (const common::IoError& e) {
-        EXPECT_EQ(e.code(), common::IoError::FileNotFound);
+        // Windows tells a missing folder (3, path not found) from a missing file (2).
+        EXPECT_TRUE(e.code() == common::IoError::FileNotFound ||
+                    e.code() == common::IoError::InvalidFilename) << e.code();
     }
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }

@@ -103,6 +103,9 @@ TEST(EnsureKonfig, LeavesAnyExistingFileAlone)
 
 TEST(EnsureKonfig, FailedCreateRemovesNothingThatWasThere)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a symbolic link; QFile::link makes a shortcut file on Windows";
+#endif
     testsupport::TempWorkDir dir;
     // A link into a folder that does not exist: reading says "not found", creating fails too.
     ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("missing/KONFIG.TXT")), dir.file(kFile)));
@@ -193,7 +196,14 @@ TEST(WriteKonfigLine, Failures)
                   QStringLiteral("File access denied"));
         EXPECT_TRUE(QFileInfo(dir.file(kFile)).isDir());
     }
-    {   // the write itself fails
+}
+
+TEST(WriteKonfigLine, FullDiskIsReported)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "stands in /dev/full for a full disk; Windows has no such device";
+#endif
+    {
         testsupport::TempWorkDir dir;
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.file(kFile)));
         EXPECT_EQ(errorOf([] { writeKonfigLine(QStringLiteral("COM3"), QStringLiteral("9600")); }),

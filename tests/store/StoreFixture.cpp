@@ -47,8 +47,12 @@ std::map<QString, QByteArray> snapshotDir(const QString& dirPath)
 {
     std::map<QString, QByteArray> out;
     const QDir dir(dirPath);
-    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden))
+    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden)) {
+        // Windows locks the folder through a lock file that holds no data and stays.
+        if (e == QLatin1String("PLUFELT.LCK"))
+            continue;
         out[e] = testsupport::readAll(dir.filePath(e));
+    }
     return out;
 }
 

@@ -9,13 +9,16 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$linux" import "$sample" >/dev/null
-for order in "" "--by-name"; do
-  "$linux" list $order >linux.txt
-  "$wine_run" "$windows" list $order >windows.txt
-  if ! cmp -s linux.txt windows.txt; then
-    echo "plutool list $order differs:"
-    diff linux.txt windows.txt | head -20
-    exit 1
-  fi
-  echo "plutool list $order: $(wc -l <linux.txt) lines, the same on both"
+# Prices follow the user's locale on both systems, so both run under the same one.
+for loc in hu_HU.UTF-8 en_US.UTF-8; do
+  for order in "" "--by-name"; do
+    env LC_ALL="$loc" LANG="$loc" "$linux" list $order >linux.txt 2>/dev/null
+    env LC_ALL="$loc" LANG="$loc" "$wine_run" "$windows" list $order >windows.txt 2>/dev/null
+    if ! cmp -s linux.txt windows.txt; then
+      echo "plutool list $order ($loc) differs:"
+      diff linux.txt windows.txt | head -20
+      exit 1
+    fi
+    echo "plutool list $order ($loc): $(wc -l <linux.txt) lines, the same on both"
+  done
 done

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using testsupport::errorOf;
 using testsupport::readAll;
 using upload::ArticleFields;
@@ -63,9 +67,16 @@ TEST(ArticleLine, CharacterOutsideTheCodePage)
     EXPECT_THROW(articleLine({1, u"\u4e00"_qs, 1, 1, "", "1", 0}), common::EncodingError);
 }
 
+// Open files of this process: a handle left open on any path shows here.
 int openFds()
 {
+#ifdef _WIN32
+    DWORD n = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &n);
+    return int(n);
+#else
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+#endif
 }
 
 // A PLU table in a temporary working directory, prepared as start-up prepares it.
@@ -169,11 +180,13 @@ TEST_F(ArticleFileTest, FailuresCloseTheFile)
         EXPECT_FALSE(taf.PluT.eof());
         ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("ARTICLE.TXT")));
     }
+#ifndef _WIN32   // no /dev/full to stand in for a full disk on Windows
     {   // a write fails
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dir.file(QStringLiteral("ARTICLE.TXT"))));
         EXPECT_EQ(errorOf([&] { upload::writeArticleFile(taf.PluT); }), QStringLiteral("Disk full"));
         ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("ARTICLE.TXT"))));
     }
+#endif
     {   // the table's error passes unchanged; the lines before it stay
         taf.PluT.close();
         EXPECT_EQ(errorOf([&] { upload::writeArticleFile(taf.PluT); }),

@@ -38,9 +38,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/sim" "$work/shop"
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine64 wineboot -i >/dev/null 2>&1 || true
-fi
+bash "$(dirname "$wine_run")/wine-prefix.sh"
 "$linux_bin/register-sim" --dir "$work/sim" --port COM1 --memory "$work/REGISTER.TXT" \
   --baud "$speed" >"$work/sim.log" 2>&1 &
 sim=$!
@@ -109,7 +107,7 @@ else
   sleep 1
 fi
 rm -f RAPORT.TXT
-DISPLAY="$display" QT_QPA_PLATFORM=windows "$wine_run" "$win_bin/plufeltolto.exe" >window.log 2>&1 &
+DISPLAY="$display" "$wine_run" "$win_bin/plufeltolto.exe" -platform windows >window.log 2>&1 &
 app=$!
 win=""
 # Wine's first window in a fresh server takes its time, more so on a busy machine.

@@ -3,6 +3,8 @@
 //   report=TEXT        RAPORT.TXT to leave, "\r" and "\n" written as escapes; none when absent
 //   cancelReport=TEXT  the report to leave instead when the call was cancelled
 //   hold=1             keep the call running until a file RELEASE appears (or a cancel)
+//   lateStart=MS       wait MS milliseconds before the call clears its cancel flag, as a call
+//                      does that starts after the user has already cancelled
 //   progress=D/T       the progress query's first answer; while held, one more record is
 //                      sent every 20 ms up to T
 // Every call appends "article|out|old report present" to CALLS.TXT.
@@ -55,6 +57,8 @@ std::string unescape(const std::string& s)
 FAKE_EXPORT int __WCArtic(const char* articleFile, const char* outFile)
 {
     auto control = readControl();
+    if (control.count("lateStart"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(control["lateStart"])));
     g_cancel = false;
     g_done = 0;
     g_total = 0;

@@ -107,16 +107,30 @@ else
   sleep 1
 fi
 rm -f RAPORT.TXT
-DISPLAY="$display" "$wine_run" "$win_bin/plufeltolto.exe" -platform windows >window.log 2>&1 &
-app=$!
+# Wine's first window in a server takes its time, more so on a busy machine; a start that shows
+# nothing within a minute is tried once more, with what the display held kept to look at.
+app=""
 win=""
-# Wine's first window in a fresh server takes its time, more so on a busy machine.
-for _ in $(seq 180); do
-  win="$(DISPLAY="$display" xdotool search --name 'PLU feltöltés' 2>/dev/null | head -1 || true)"
+for attempt in 1 2; do
+  DISPLAY="$display" "$wine_run" "$win_bin/plufeltolto.exe" -platform windows >window.log 2>&1 &
+  app=$!
+  for _ in $(seq 120); do
+    win="$(DISPLAY="$display" xdotool search --name 'PLU feltöltés' 2>/dev/null | head -1 || true)"
+    [ -n "$win" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.5
+  done
   [ -n "$win" ] && break
-  sleep 0.5
+  echo "attempt $attempt: the window did not open on $display; windows there:"
+  DISPLAY="$display" xdotool search --name '.' getwindowname %@ 2>/dev/null | head -10 || true
+  DISPLAY="$display" import -window root "${shot%.png}-failed-$attempt.png" || true
+  cat window.log
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 done
-[ -n "$win" ] || { echo "the window did not open on $display"; cat window.log; exit 1; }
+[ -n "$win" ] || exit 1
 sleep 3
 # No window manager on Xvfb: focus the window directly, then type as a person would.
 DISPLAY="$display" xdotool windowfocus --sync "$win"

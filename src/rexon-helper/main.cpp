@@ -4,6 +4,8 @@
 //
 //   rexon-helper LIBRARY.dll ARTICLE-FILE OUT-FILE
 //
+// The two file names are the 8-bit names the library gets, each byte as the character of the
+// same code.
 // Runs in the program's working directory, where the library reads KONFIG.TXT and the article
 // file and leaves RAPORT.TXT. The exit code carries the outcome (upload/HelperExit.h).
 #include "upload/HelperExit.h"
@@ -37,11 +39,18 @@ void sayError(DWORD code)
 }
 
 // A file-name array: the name's 8-bit characters from the first byte on, then one zero byte;
-// the bytes after it carry no meaning. False for a name that does not fit in 255 characters.
+// the bytes after it carry no meaning. The program passes each byte as the character of the
+// same code (U+0000 to U+00FF), so the bytes arrive exactly as it built them, whatever the
+// system's code page. False for a name over 255 characters or with any other character.
 bool toFileNameArray(const wchar_t* name, char (&array)[256])
 {
     ZeroMemory(array, sizeof array);
-    return WideCharToMultiByte(CP_ACP, 0, name, -1, array, sizeof array, nullptr, nullptr) > 0;
+    for (int i = 0; name[i] != 0; ++i) {
+        if (i == 255 || name[i] > 0xFF)
+            return false;
+        array[i] = char(static_cast<unsigned char>(name[i]));
+    }
+    return true;
 }
 
 // A crash inside the library ends the process with the exception's code, at once: no error
@@ -64,7 +73,7 @@ int wmain(int argc, wchar_t** argv)
     char outFile[256];
     char articleFile[256];
     if (!toFileNameArray(argv[3], outFile) || !toFileNameArray(argv[2], articleFile)) {
-        say(L"file name longer than 255 characters");
+        say(L"file name over 255 characters or not 8-bit");
         return upload::kHelperUsage;
     }
     // The library's own DLLs are looked for beside it first.

@@ -9,7 +9,7 @@ namespace upload {
 
 LibraryCall::LibraryCall(const RexonLoader& loader, const QString& articleFile, const QString& outFile)
     : fn_(loader.wcArtic()), helper_(loader.helperProgram()), library_(loader.fileName()),
-      articleName_(articleFile), outName_(outFile), out_(String2BCString(outFile)),
+      out_(String2BCString(outFile)),
       article_(String2BCString(articleFile))
 {
 }
@@ -29,7 +29,10 @@ QString LibraryCall::operator()() const
         // KONFIG.TXT and ARTICLE.TXT and leaves RAPORT.TXT.
         QProcess p;
         p.setProgram(helper_);
-        p.setArguments({QDir::toNativeSeparators(library_), articleName_, outName_});
+        // The names' bytes as the arrays hold them, each as the character of the same code: the
+        // helper puts exactly these bytes into its own arrays.
+        p.setArguments({QDir::toNativeSeparators(library_), QString::fromLatin1(article_.bytes),
+                        QString::fromLatin1(out_.bytes)});
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setWorkingDirectory(QDir::currentPath());
         HelperEnd end;

@@ -22,8 +22,6 @@ private:
     RexonLoader::WCArticFn fn_ = nullptr;
     QString helper_;
     QString library_;
-    QString articleName_;
-    QString outName_;
     FileNameArray out_;
     FileNameArray article_;
 };

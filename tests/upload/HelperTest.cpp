@@ -72,6 +72,16 @@ TEST(Helper, CarriesTheLibrarysOutcome)
     }
 }
 
+TEST(Helper, PassesTheFileNamesBytesUnchanged)
+{
+    // "Ő" is 0xD5 in Windows-1250 and has no place in the system's own code page here.
+    testsupport::TempWorkDir dir;
+    RexonLoader loader(QStringLiteral("TestRexon64"));
+    loader.useHelper(kHelper64);
+    runUpload(loader, {}, QStringLiteral("ŐSZ.TXT"), QStringLiteral("OUT.TXT"));
+    EXPECT_EQ(firstReportLine(), "TestRexon \xD5SZ.TXT|OUT.TXT|0|1");
+}
+
 TEST(Helper, RunsOnTheWindowsWorkerThreadWithABusyBar)
 {
     testsupport::TempWorkDir dir;

@@ -10,10 +10,10 @@ stage="$build/installer-stage"
 rm -rf "$stage"
 mkdir -p "$stage/plugins/platforms" "$stage/plugins/styles" "$stage/translations"
 
-cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" "$stage/"
-for helper in "$build"/bin/rexon-helper*.exe; do
-  [ -e "$helper" ] && cp -p "$helper" "$stage/"
-done
+# rexon-helper.exe is the i686 build, for the register maker's 32-bit Rexon.dll; the 64-bit
+# one beside it is for the tests only.
+cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" \
+   "$build/bin/rexon-helper.exe" "$stage/"
 cp -p "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
 cp -p "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
 cp -p "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"

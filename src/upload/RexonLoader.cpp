@@ -3,8 +3,12 @@
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/OsLibrary.h"
+#include "upload/CallWay.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace upload {
 
@@ -19,8 +23,11 @@ void RexonLoader::load()
     // the installed layout's own folder for the library.
     if (QCoreApplication::instance()) {
         const QString programDir = QCoreApplication::applicationDirPath();
-        for (const QString& dir : {programDir, programDir + QLatin1Char('/') +
-                                                   QLatin1String(common::kRexonDirFromPrograms)}) {
+        const QStringList dirs {programDir, programDir + QLatin1Char('/') +
+                                                QLatin1String(common::kRexonDirFromPrograms)};
+        if (chooseHelper(dirs))
+            return;
+        for (const QString& dir : dirs) {
             library_.setFileName(dir + QLatin1Char('/') + baseName_);
             if (library_.load())
                 break;
@@ -47,6 +54,40 @@ void RexonLoader::load()
     progress_ = reinterpret_cast<ProgressFn>(library_.resolve("RexonProgress"));
     cancel_ = reinterpret_cast<CancelFn>(library_.resolve("RexonCancel"));
     wcArtic_ = wc;
+}
+
+bool RexonLoader::chooseHelper(const QStringList& dirs)
+{
+    QString file;
+    for (const QString& dir : dirs) {
+        const QString candidate = QDir(dir).filePath(common::sharedLibraryFileName(baseName_));
+        if (QFileInfo(candidate).isFile()) {
+            file = QFileInfo(candidate).absoluteFilePath();
+            break;
+        }
+    }
+    if (file.isEmpty())
+        return false;
+    QString helper = forcedHelper_;
+    if (helper.isEmpty()) {
+        if (chooseCallWay(peMachineOfFile(file), programMachine()) != CallWay::Helper)
+            return false;
+        helper = QStandardPaths::findExecutable(QStringLiteral("rexon-helper"),
+                                                {QCoreApplication::applicationDirPath()});
+        if (helper.isEmpty())
+            throw common::Error(
+                QStringLiteral("A pénztárgép átviteli könyvtára (%1) 32 bites, ezt csak a "
+                               "rexon-helper segédprogram tudja hívni, de az nincs a program "
+                               "mappájában. Telepítse újra a programot!")
+                    .arg(QDir::toNativeSeparators(file)));
+    } else if (!QFileInfo(helper).isFile()) {
+        throw common::Error(QStringLiteral("A(z) %1 segédprogram nem található, ezért a "
+                                           "feltöltés nem lehetséges.")
+                                .arg(QDir::toNativeSeparators(helper)));
+    }
+    helper_ = helper;
+    helperLibrary_ = file;
+    return true;
 }
 
 } // namespace upload

@@ -9,6 +9,10 @@
 // The library is looked for next to the program first (QCoreApplication::applicationDirPath()),
 // then in the installed layout's library folder (../lib/plufeltolto from the program), then by
 // its plain name through the system's search path.
+//
+// A library built for another machine than the program (the register maker's 32-bit Rexon.dll
+// beside the 64-bit program) is not loaded: the upload then runs rexon-helper, found beside the
+// program, which loads it in a process of its own (CallWay.h, LibraryCall.h).
 #include <QLibrary>
 #include <QString>
 
@@ -25,12 +29,16 @@ public:
     // Idempotent. Throws common::Error with a Hungarian text naming the library when it cannot
     // be loaded or has no __WCArtic.
     void load();
-    bool isLoaded() const { return wcArtic_ != nullptr; }
+    bool isLoaded() const { return wcArtic_ != nullptr || !helper_.isEmpty(); }
+    // Call through this helper program whatever the library's machine (before load()).
+    void useHelper(const QString& program) { forcedHelper_ = program; }
+    // The helper program the upload runs; empty when the library is called in process.
+    QString helperProgram() const { return helper_; }
 
     WCArticFn wcArtic() const { return wcArtic_; }
     ProgressFn progress() const { return progress_; }  // null when the library has none
     CancelFn cancel() const { return cancel_; }        // null when the library has none
-    QString fileName() const { return library_.fileName(); }
+    QString fileName() const { return helper_.isEmpty() ? library_.fileName() : helperLibrary_; }
 
 private:
     QString baseName_;
@@ -38,6 +46,11 @@ private:
     WCArticFn wcArtic_ = nullptr;
     ProgressFn progress_ = nullptr;
     CancelFn cancel_ = nullptr;
+    QString forcedHelper_;
+    QString helper_;
+    QString helperLibrary_;
+
+    bool chooseHelper(const QStringList& dirs);
 };
 
 } // namespace upload

@@ -1,14 +1,14 @@
 #include "upload/UploadRun.h"
 
 #include "common/Ansi.h"
+#include "upload/LibraryCall.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
 #include <cstring>
-#include <future>
-#include <thread>
+#include <memory>
 
 namespace upload {
 
@@ -20,20 +20,6 @@ FileNameArray String2BCString(const QString& name)
     a.bytes[bytes.size()] = 0;
     return a;
 }
-
-namespace {
-
-// The library call itself: no exception may leave the worker thread.
-void callLibrary(RexonLoader::WCArticFn fn, const FileNameArray& article, const FileNameArray& out)
-{
-    try {
-        fn(article.bytes, out.bytes);
-    } catch (...) {
-        // The report (or its absence) tells the outcome.
-    }
-}
-
-} // namespace
 
 UploadRun::UploadRun(RexonLoader& loader, QObject* parent) : QObject(parent), loader_(loader) {}
 
@@ -51,11 +37,10 @@ void UploadRun::start(const QString& articleFile, const QString& outFile)
         return;
     loader_.load();
     setAsideOldReport();
-    const FileNameArray out = String2BCString(outFile);
-    const FileNameArray article = String2BCString(articleFile);
-    const auto fn = loader_.wcArtic();
+    const LibraryCall call(loader_, articleFile, outFile);
     lastDone_ = lastTotal_ = -1;
-    thread_ = QThread::create([fn, article, out] { callLibrary(fn, article, out); });
+    failure_.clear();
+    thread_ = QThread::create([this, call] { failure_ = call(); });
     connect(thread_, &QThread::finished, this, &UploadRun::done, Qt::QueuedConnection);
     if (loader_.progress()) {
         timer_ = new QTimer(this);
@@ -104,7 +89,7 @@ void UploadRun::done()
         delete timer_;
         timer_ = nullptr;
     }
-    const Outcome o = uzenet();
+    const Outcome o = failure_.isEmpty() ? uzenet() : Outcome {failure_, false};
     emit finished(o.text, o.success);
 }
 
@@ -113,10 +98,11 @@ Outcome runUpload(RexonLoader& loader, const std::function<void(int, int)>& onPr
 {
     loader.load();
     setAsideOldReport();
-    const FileNameArray out = String2BCString(outFile);
-    const FileNameArray article = String2BCString(articleFile);
-    const auto fn = loader.wcArtic();
-    auto call = std::async(std::launch::async, [fn, &article, &out] { callLibrary(fn, article, out); });
+    const LibraryCall call(loader, articleFile, outFile);
+    // A QThread, not std::async: the helper's QProcess needs the thread's event dispatcher.
+    QString failure;
+    std::unique_ptr<QThread> worker(QThread::create([&call, &failure] { failure = call(); }));
+    worker->start();
     int lastDone = -1, lastTotal = -1;
     auto report = [&] {
         if (!onProgress || !loader.progress())
@@ -129,10 +115,11 @@ Outcome runUpload(RexonLoader& loader, const std::function<void(int, int)>& onPr
             onProgress(d, t);
         }
     };
-    while (call.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    while (!worker->wait(QDeadlineTimer(100)))
         report();
-    call.get();
     report();
+    if (!failure.isEmpty())
+        return {failure, false};
     return uzenet();
 }
 

@@ -12,7 +12,8 @@
 //   run->cancel();  // only if canCancel(): the register keeps its old PLUs
 //
 // finished() comes exactly once per successful start(), on the thread that owns the object,
-// after the library returned; its text is the report's verdict (see Report.h). Destroying a
+// after the library returned; its text is the report's verdict (see Report.h), or why the call
+// itself failed (the helper program for a 32-bit library did not start, the library crashed). Destroying a
 // running UploadRun waits for the library to return.
 //
 // Command line use: runUpload(loader, progressCallback) blocks and returns the verdict.
@@ -56,6 +57,7 @@ private:
     QTimer* cancelTimer_ = nullptr;   // repeats a cancel until the call returns
     int lastDone_ = -1;
     int lastTotal_ = -1;
+    QString failure_;  // written by the worker thread, read after it ended
 };
 
 // The same on the calling thread: sets the old report aside, calls the library (on a helper

@@ -1,4 +1,5 @@
-// The main window with 8179 records, offscreen: a title click that re-sorts, a Save into the
+// The main window with 8179 records, offscreen: title clicks that re-sort (the first name-order
+// sort, and flips between orders already sorted once), a Save into the
 // full table and a resize, each timed from the input to the finished repaint.
 #include "PluFixture.h"
 #include "editor/FoU.h"
@@ -80,6 +81,28 @@ void BM_TitleClickResorts8179(benchmark::State& state)
 }
 BENCHMARK(BM_TitleClickResorts8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
 
+// The first name-order sort after the records were read: each iteration starts in key order
+// with the records just re-read (no name-order sort keys), then the name title is clicked.
+void BM_TitleClickFirstSort8179(benchmark::State& state)
+{
+    Window& win = window();
+    QWidget* hv = win.w->DBGrid1->header()->viewport();
+    store::Table& t = win.module->PluT;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!t.indexName().isEmpty())
+            QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(0));
+        t.refresh();
+        win.w->repaint();
+        state.ResumeTiming();
+        QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(1));
+        win.w->repaint();
+    }
+    if (t.indexName().isEmpty())
+        state.SkipWithError("the name title did not sort by name");
+}
+BENCHMARK(BM_TitleClickFirstSort8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+
 void BM_SaveIntoFullTable(benchmark::State& state)
 {
     Window& win = window(static_cast<int>(state.range(0)));
@@ -110,7 +133,8 @@ void BM_Resize8179(benchmark::State& state)
         win.w->repaint();
     }
 }
-BENCHMARK(BM_Resize8179)->Arg(8179)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(3)->ReportAggregatesOnly(true);
+// 100 rows fill the window at both sizes: beside 8179 they show what the table's size adds.
+BENCHMARK(BM_Resize8179)->Arg(8179)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The table's own durable write (Post of one changed record), without the window.
 void BM_PostOnly(benchmark::State& state)

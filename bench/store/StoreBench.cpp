@@ -1,5 +1,5 @@
 // The PLU table at its largest (8179 records): open and walk, switching the index, memory of the
-// open table, and one durable Post beside a plain write+fsync of a file of the same size.
+// open table, and durable writes beside the floor of an atomic replace of the same bytes.
 #include "store/aU.h"
 
 #include <QDir>
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,15 +48,49 @@ Workspace& workspace()
     return w;
 }
 
-// The yardstick: the bytes written to a new file and fsync'ed.
-bool writeAndFsync(const QByteArray& bytes)
+// The floor of an atomic replace of these files: each one's bytes written to a new file beside
+// its target and flushed, renamed over the target, then the folder flushed once. One file is a
+// Post's floor; a .DB and a .PX are the floor of a write that changes the primary index too.
+bool replaceDurably(const std::vector<std::pair<const char*, QByteArray>>& files)
 {
-    const int fd = ::open("plain.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    for (const auto& [name, bytes] : files) {
+        const std::string temp = std::string(".") + name + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !ok)
+            return false;
+    }
+    for (const auto& [name, bytes] : files) {
+        if (::rename((std::string(".") + name + ".tmp").c_str(), name) != 0)
+            return false;
+    }
+    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    const bool ok = ::fsync(dir) == 0;
+    return ::close(dir) == 0 && ok;
+}
+
+// Files of the same sizes as the full table's .DB and .PX.
+QByteArray sameSizeAs(const char* path)
+{
+    return QByteArray(QFile(QString::fromLatin1(path)).size(), 'x');
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
 // A fresh folder below the current one as the working directory, for the life of the object.
@@ -181,44 +217,71 @@ void BM_InsertDeleteFullTable(benchmark::State& state)
 }
 BENCHMARK(BM_InsertDeleteFullTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Post and the yardstick taken in turns within each iteration, so that both see the same disk
-// weather; the counters are the medians of each and their ratio.
-void BM_PostThenWriteFsync(benchmark::State& state)
+// Post and its floor taken in turns within each iteration, so that both see the same disk
+// weather; the counters are the medians of each and their ratio. An edit of the price leaves
+// the primary index as it is, so the floor is the atomic replace of the .DB alone.
+void BM_PostThenAtomicReplace(benchmark::State& state)
 {
     workspace();
     store::TaF taf;
     taf.PluT.setTableName(QStringLiteral("PLU"));
     taf.PluT.open();
     taf.PluT.moveBy(5000);
-    const qint64 size = QFile(QStringLiteral("PLU.db")).size();
-    const QByteArray bytes(size, 'x');
-    std::vector<double> post, plain;
+    const QByteArray db = sameSizeAs("PLU.db");
+    std::vector<double> post, floor;
     double price = 1;
-    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        auto t = Clock::now();
         taf.PluT.edit();
         taf.PluTar->setAsFloat(price += 1);
         taf.PluT.post();
-        const auto t1 = Clock::now();
-        if (!writeAndFsync(bytes))
+        post.push_back(msSince(t));
+        t = Clock::now();
+        if (!replaceDurably({{"plain.db", db}}))
             state.SkipWithError("write failed");
-        const auto t2 = Clock::now();
-        post.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        plain.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        floor.push_back(msSince(t));
     }
-    auto median = [](std::vector<double> v) {
-        if (v.empty())
-            return 0.0;
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const double p = median(post), w = median(plain);
+    const double p = median(post), f = median(floor);
     state.counters["post_ms"] = p;
-    state.counters["write_fsync_ms"] = w;
-    state.counters["ratio"] = w > 0 ? p / w : 0;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? p / f : 0;
 }
-BENCHMARK(BM_PostThenWriteFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for a write that changes the primary index: an insert in the middle of the table,
+// beside the atomic replace of two files of the .DB's and the .PX's sizes and the folder.
+void BM_InsertThenAtomicReplace(benchmark::State& state)
+{
+    workspace();
+    store::TaF taf;
+    taf.PluT.setTableName(QStringLiteral("PLU"));
+    taf.PluT.open();
+    const QByteArray db = sameSizeAs("PLU.db");
+    const QByteArray px = sameSizeAs("PLU.PX");
+    std::vector<double> insert, floor;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        taf.PluT.append();
+        taf.PluTPluSz->setAsInteger(-4000);   // keys of the full table are 1..8179
+        taf.PluTnev->setAsString(QStringLiteral("Új termék"));
+        taf.PluT.post();
+        insert.push_back(msSince(t));
+        t = Clock::now();
+        if (!replaceDurably({{"plain.db", db}, {"plain.px", px}}))
+            state.SkipWithError("write failed");
+        floor.push_back(msSince(t));
+        state.PauseTiming();
+        taf.PluT.del();
+        state.ResumeTiming();
+    }
+    if (taf.PluT.recordCount() != fullTable)
+        state.SkipWithError("the table did not keep its records");
+    const double p = median(insert), f = median(floor);
+    state.counters["insert_ms"] = p;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? p / f : 0;
+}
+BENCHMARK(BM_InsertThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Paradox writer alone with the same records, to show what Post adds on top of it.
 void BM_WriterAlone(benchmark::State& state)
@@ -230,19 +293,18 @@ void BM_WriterAlone(benchmark::State& state)
 }
 BENCHMARK(BM_WriterAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor: the same number of bytes written to a new file and fsync'ed.
-void BM_WriteFsyncSameSize(benchmark::State& state)
+// The floor alone: the same number of bytes replaced atomically.
+void BM_AtomicReplaceSameSize(benchmark::State& state)
 {
     workspace();
-    const qint64 size = QFile(QStringLiteral("PLU.db")).size();
-    const QByteArray bytes(size, 'x');
+    const QByteArray db = sameSizeAs("PLU.db");
     for (auto _ : state) {
-        if (!writeAndFsync(bytes))
+        if (!replaceDurably({{"plain.db", db}}))
             state.SkipWithError("write failed");
     }
-    state.counters["bytes"] = double(size);
+    state.counters["bytes"] = double(db.size());
 }
-BENCHMARK(BM_WriteFsyncSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AtomicReplaceSameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The older six-field table (no pd) at its largest, written beside the full table.
 std::vector<paradox::FieldDef> oldLayout()

@@ -5,6 +5,8 @@
 #include "common/OsCodec.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace common {
@@ -124,21 +126,62 @@ QString decodeMultiByte(QByteArrayView bytes, int codePage)
     return out;
 }
 
+
+// Four UTF-16 units at once, for the plain-ASCII runs that most product names and every
+// number and barcode are made of.
+constexpr std::uint64_t kLanes = 0x0001000100010001ULL;
+
+std::uint64_t fourUnits(const char16_t* s)
+{
+    std::uint64_t w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+}
+
+bool allAscii(std::uint64_t w)
+{
+    return (w & (0xFF80 * kLanes)) == 0;
+}
+
+// No unit below 32 and none equal to 127. Exact as a yes/no answer: a borrow between lanes only
+// starts at a lane that matches, and a unit with its top bit set never matches.
+bool noControl(std::uint64_t w)
+{
+    const std::uint64_t below32 = (w - 0x20 * kLanes) & ~w & (0x8000 * kLanes);
+    const std::uint64_t x = w ^ (0x7F * kLanes);
+    const std::uint64_t is127 = (x - kLanes) & ~x & (0x8000 * kLanes);
+    return (below32 | is127) == 0;
+}
+
 } // namespace
 
 qsizetype encodeAnsiInto(QStringView text, char* out)
 {
     const unsigned char* reverse = ansiTable().fromUnicode.data();
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
     char* p = out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    qsizetype i = 0;
+    while (i < n) {
+        if (n - i >= 4) {
+            if (allAscii(fourUnits(s + i))) {
+                p[0] = char(s[i]);
+                p[1] = char(s[i + 1]);
+                p[2] = char(s[i + 2]);
+                p[3] = char(s[i + 3]);
+                p += 4;
+                i += 4;
+                continue;
+            }
+        }
+        const char16_t u = s[i++];
         if (u < 0x80) {
             *p++ = char(u);
             continue;
         }
         const unsigned char b = reverse[u];
         if (b == 0)
-            refuse(c);
+            refuse(QChar(u));
         *p++ = char(b);
     }
     return p - out;
@@ -179,7 +222,11 @@ QString fromCodePage(QByteArrayView bytes, int codePage)
 
 QString controlCharacterIn(QStringView text)
 {
-    for (QChar c : text) {
+    const char16_t* s = text.utf16();
+    qsizetype i = 0;
+    while (text.size() - i >= 4 && noControl(fourUnits(s + i)))
+        i += 4;
+    for (QChar c : text.sliced(i)) {
         const char16_t u = c.unicode();
         if (u >= 32 && u != 127)
             continue;

@@ -42,14 +42,19 @@ const QString& decimalPoint()
     return point;
 }
 
+bool isWhole(double v)
+{
+    return v == std::trunc(v) && std::fabs(v) < 1e15;
+}
+
 // The general float form with at most 15 significant digits: "12,5", "250", "1E20", "1,5E-6".
 void appendGeneralFloat(double v, QString& out)
 {
     if (v == 0)
         v = 0; // no "-0"
     // Prices are whole forints almost always: plain digits, no locale needed.
-    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-        char buf[24];
+    if (isWhole(v)) {
+        char buf[Field::kPlainNumberRoom];
         const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<qint64>(v)).ptr;
         out.append(QLatin1String(buf, end - buf));
         return;
@@ -178,6 +183,24 @@ QString Field::asString() const
 void Field::appendText(QString& out) const
 {
     appendTextOf(table_->fieldValue(index_), out);
+}
+
+int Field::plainNumberText(const paradox::Value& v, char* out)
+{
+    if (const auto* i = std::get_if<qint32>(&v))
+        return int(std::to_chars(out, out + kPlainNumberRoom, *i).ptr - out);
+    if (const auto* d = std::get_if<double>(&v); d && isWhole(*d))
+        return int(std::to_chars(out, out + kPlainNumberRoom, static_cast<qint64>(*d)).ptr - out);
+    return -1;
+}
+
+QStringView Field::textView(const paradox::Value& v, QString& scratch) const
+{
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    scratch.resize(0);   // keeps the capacity
+    appendTextOf(v, scratch);
+    return scratch;
 }
 
 QString Field::displayText() const

@@ -34,6 +34,13 @@ public:
 
     // Formatting shared with the grid: the text and display text of any value of this field.
     QString textOf(const paradox::Value& v) const;
+    // textOf without a copy, for writers walking many records: a view of a text value itself,
+    // or of scratch holding a number's text. Valid until the value or scratch changes.
+    QStringView textView(const paradox::Value& v, QString& scratch) const;
+    // textOf of a number that needs no locale (an integer, a whole amount), spelt in ASCII at out
+    // (kPlainNumberRoom bytes); its length, or -1 for any other value.
+    static constexpr int kPlainNumberRoom = 24;
+    static int plainNumberText(const paradox::Value& v, char* out);
     QString displayTextOf(const paradox::Value& v) const;
 
 private:

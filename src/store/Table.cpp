@@ -96,6 +96,26 @@ QCollator& hungarianCollator()
     return c;
 }
 
+// s.toLower(), into a reused buffer: character by character where the simple lower-case mapping
+// is the whole mapping (all but U+0130 and surrogate pairs), the full conversion otherwise.
+const QString& foldCase(const QString& s, QString& buffer)
+{
+    buffer.resize(s.size());
+    QChar* out = buffer.data();
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+        } else if (u != 0x130 && !c.isSurrogate()) {
+            *out++ = QChar(char16_t(QChar::toLower(char32_t(u))));
+        } else {
+            buffer = s.toLower();
+            return buffer;
+        }
+    }
+    return buffer;
+}
+
 // The records of a table in key order, with the name-order sort keys kept beside them
 // (computed only when the name order is wanted). While a change is being written, every
 // operation is logged so that a failed write can put the records back without a copy.
@@ -220,6 +240,8 @@ struct Table::Impl {
     State state = State::Inactive;
     QString openPath;
     FileId fileId;
+    paradox::KnownIndex knownIndex;   // the .PX our last write left on disk
+    bool creating = false;            // opened by openNew, no file yet: the first write creates it
     std::vector<paradox::FieldDef> stored;
     int keyCount = 0;
     paradox::Language language;   // of the open table; for createTable, the one to create with
@@ -237,6 +259,8 @@ struct Table::Impl {
     std::optional<Record> editOriginal;
 
     explicit Impl(Table* t, QString name) : q(t), objectName(std::move(name)) {}
+
+    void newLayout(std::vector<paradox::FieldDef>& defs, int& keys) const;
 
     QString directory() const
     {
@@ -346,6 +370,7 @@ struct Table::Impl {
         std::iota(order.begin(), order.end(), 0);
         if (!indexName.isEmpty() && nameField >= 0) {
             QCollator& col = hungarianCollator();
+            QString folded;
             for (int i = 0; i < n; ++i) {
                 auto& k = rows.keys[i];
                 if (!k) {
@@ -353,7 +378,7 @@ struct Table::Impl {
                     const auto* s = std::get_if<QString>(&v);
                     // Folded first: not every system's sort keys honour the collator's
                     // case-insensitivity (Wine's do not), and equal names must tie.
-                    k.emplace(col.sortKey(s ? s->toLower() : QString()));
+                    k.emplace(col.sortKey(s ? foldCase(*s, folded) : QString()));
                 }
             }
             // Stable: equal names stay in key (PLU number) order.
@@ -418,6 +443,16 @@ struct Table::Impl {
     // file since we read it. Call with the directory lock held.
     void catchUpWithDisk()
     {
+        if (creating) {
+            // Still no table: the write creates it. One that another process created meanwhile
+            // is read like any change of theirs, and the write goes into it.
+            const QString now = resolve();
+            if (!QFileInfo::exists(now))
+                return;
+            openPath = now;
+            creating = false;
+            fileId = FileId{};
+        }
         const FileId id = fileIdOf(openPath);
         if (id == fileId)
             return;
@@ -447,12 +482,13 @@ struct Table::Impl {
         try {
             apply(rows);
             rows.journal = nullptr;
-            paradox::writeTable(openPath, stored, keyCount, rows.recs, language);
+            paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex);
         } catch (...) {
             rows.journal = nullptr;
             rows.undo(log);
             throw;
         }
+        creating = false;
         rebuildOrder();
         try {
             fileId = fileIdOf(openPath);
@@ -562,11 +598,13 @@ void Table::setTableName(const QString& name) { d->tableName = name; }
 QString Table::tableName() const { return d->tableName; }
 QString Table::filePath() const { return d->resolve(); }
 
-void Table::createTable()
+// The layout createTable creates: the field definitions (or the declared fields) and the
+// number of key fields of the primary index.
+void Table::Impl::newLayout(std::vector<paradox::FieldDef>& defs, int& keys) const
 {
-    if (d->state != State::Inactive)
+    if (state != State::Inactive)
         throw DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
-    std::vector<paradox::FieldDef> defs;
+    defs.clear();
     auto add = [&defs](const QString& name, FieldType type, int size) {
         for (const auto& f : defs) {
             if (f.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -577,15 +615,15 @@ void Table::createTable()
             throw DatabaseError(QStringLiteral("Invalid field type or size: '%1'").arg(name));
         defs.push_back({name, type, bytes});
     };
-    if (!d->fieldDefs.empty()) {
-        for (const auto& f : d->fieldDefs)
+    if (!fieldDefs.empty()) {
+        for (const auto& f : fieldDefs)
             add(f.name, f.type, f.size);
     } else {
-        for (const auto& f : d->fields)
+        for (const auto& f : fields)
             add(f->fieldName(), f->dataType(), f->size());
     }
-    int keyCount = 0;
-    for (const auto& ix : d->indexDefs) {
+    keys = 0;
+    for (const auto& ix : indexDefs) {
         if (!ix.primary)
             continue;
         int at = -1;
@@ -594,16 +632,58 @@ void Table::createTable()
                 at = static_cast<int>(i);
         }
         if (at < 0)
-            throw DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(d->objectName, ix.field));
+            throw DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName, ix.field));
         if (at != 0)
             throw DatabaseError(QStringLiteral("Key field '%1' must be the first field").arg(ix.field));
-        keyCount = 1;
+        keys = 1;
     }
     if (defs.empty())
-        throw DatabaseError(QStringLiteral("%1: No fields defined for table").arg(d->objectName));
+        throw DatabaseError(QStringLiteral("%1: No fields defined for table").arg(objectName));
+}
+
+void Table::createTable()
+{
+    std::vector<paradox::FieldDef> defs;
+    int keys = 0;
+    d->newLayout(defs, keys);
     const QString path = d->resolve();
     DirLock lock(QFileInfo(path).absolutePath());
-    paradox::writeTable(path, defs, keyCount, {}, d->language);
+    paradox::writeTable(path, defs, keys, {}, d->language, &d->knownIndex);
+}
+
+void Table::openNew()
+{
+    if (d->state != State::Inactive)
+        return;
+    std::vector<paradox::FieldDef> defs;
+    int keys = 0;
+    d->newLayout(defs, keys);
+    std::vector<int> binding = d->bind(defs);
+    const int nameField = [&] {
+        for (std::size_t i = 0; i < defs.size(); ++i)
+            if (defs[i].name.compare(nameIndexField, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }();
+    if (!d->indexName.isEmpty() && (!d->isNameIndex(d->indexName) || nameField < 0))
+        throw DatabaseError(QStringLiteral("Index '%1' not found").arg(d->indexName));
+    d->fieldDefs.clear();
+    for (const auto& f : defs)
+        d->fieldDefs.push_back({f.name, f.type, f.type == FieldType::Alpha ? f.size : 0, false});
+    d->stored = std::move(defs);
+    d->keyCount = keys;
+    d->binding = std::move(binding);
+    d->nameField = nameField;
+    d->openPath = d->resolve();
+    d->creating = true;
+    d->adopt(Rows{}, FileId{});
+    d->state = State::Browse;
+    d->pos = -1;
+    d->eof = d->bof = true;
+    d->pending.clear();
+    d->modified = false;
+    d->editOriginal.reset();
+    d->emitAll();
 }
 
 void Table::open()
@@ -634,6 +714,7 @@ void Table::open()
     d->binding = std::move(binding);
     d->nameField = nameField;
     d->openPath = path;
+    d->creating = false;
     d->adopt(std::move(rows), s.id);
     d->state = State::Browse;
     d->pos = d->recordCount() > 0 ? 0 : -1;
@@ -650,6 +731,7 @@ void Table::close()
     if (d->state == State::Inactive)
         return;
     d->state = State::Inactive;
+    d->creating = false;
     d->rows = Rows{};
     d->order.clear();
     d->rowOf.clear();
@@ -831,6 +913,12 @@ void Table::refresh()
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())
         cur = *c;
+    if (d->creating) {
+        if (!QFileInfo::exists(d->resolve()))
+            return;   // still nothing on disk: the table is as it was
+        d->openPath = d->resolve();
+        d->creating = false;
+    }
     Snapshot s = readSnapshot(d->openPath);
     if (!(s.data.header.fields == d->stored) || s.data.header.keyFieldCount != d->keyCount)
         throw DatabaseError(QStringLiteral(
@@ -955,6 +1043,18 @@ const paradox::Value& Table::value(int row, int fieldIndex) const
         || fieldIndex >= static_cast<int>(d->binding.size()))
         return nullValue();
     return d->rows.recs[d->order[row]][d->binding[fieldIndex]];
+}
+
+void Table::rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const
+{
+    const Record* rec = d->state != State::Inactive && row >= 0 && row < d->recordCount()
+                            ? &d->rows.recs[d->order[row]]
+                            : nullptr;
+    const auto bound = static_cast<int>(d->binding.size());
+    for (std::size_t i = 0; i < fieldIndexes.size() && i < out.size(); ++i) {
+        const int f = fieldIndexes[i];
+        out[i] = rec && f >= 0 && f < bound ? &(*rec)[d->binding[f]] : &nullValue();
+    }
 }
 
 QString Table::displayText(int row, int fieldIndex) const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "store/Field.h"
@@ -65,6 +66,11 @@ public:
     // fields when there are no field definitions, with the primary index on the key fields.
     void createTable();
 
+    // Opens the table createTable would create, empty, without creating the file: the first
+    // write creates it with its records, in one durable write (a table another process created
+    // meanwhile is read first, as any change of theirs). A close without a write leaves no file.
+    void openNew();
+
     // The operations, with the engine's behaviour.
     void open();
     void close();
@@ -96,6 +102,9 @@ public:
     // Reading rows of the current order without moving the cursor (for the grid).
     // row is 0-based; fieldIndex indexes the declared fields.
     const paradox::Value& value(int row, int fieldIndex) const;
+    // One row's values of several declared fields at once, for writers walking the whole table:
+    // out[i] is the value of fieldIndexes[i] (the null value for a row or field that is not there).
+    void rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const;
     QString displayText(int row, int fieldIndex) const;
     int currentRow() const;        // 0-based row of the cursor in the current order, -1 when none
     void setCurrentRow(int row);   // moves the cursor (posting a changed pending record first)

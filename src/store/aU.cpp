@@ -134,35 +134,50 @@ TaF::~TaF()
         aF = nullptr;
 }
 
-bool TaF::Letrehoz(Table& table, const QString& tableName, const QString& databaseName)
+namespace {
+
+// Names the table and tells whether it exists. "PLU.db" names the same table as "PLU": the base
+// name is looked up, so that an existing table is never replaced by an empty one.
+bool nameTable(Table& table, const QString& tableName, const QString& databaseName)
 {
     table.close();
     table.setDatabaseName(databaseName);
     table.setTableName(tableName);
-    const QString dir = directoryOf(databaseName);
-    // Held from the lookup to the creation: a second copy starting at the same moment must not
-    // replace a table that the first one has just created and written to.
-    DirLock lock(dir);
-    // "PLU.db" names the same table as "PLU": look the base name up, so that an existing
-    // table is never replaced by an empty one.
     const QString wanted = withoutDbExtension(tableName);
-    for (const QString& name : tableNames(dir)) {
+    for (const QString& name : tableNames(directoryOf(databaseName))) {
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return false;
+            return true;
     }
     setPluIndexDefs(table);
+    return false;
+}
+
+} // namespace
+
+bool TaF::Letrehoz(Table& table, const QString& tableName, const QString& databaseName)
+{
+    // Held from the lookup to the creation: a second copy starting at the same moment must not
+    // replace a table that the first one has just created and written to.
+    DirLock lock(directoryOf(databaseName));
+    if (nameTable(table, tableName, databaseName))
+        return false;
     table.createTable();
     return true;
 }
 
-void TaF::FormCreate()
+void TaF::FormCreate(Missing missing)
 {
     // Our writers hold the directory lock while their temporaries exist, so under it every one
     // of them is a leftover of a killed write.
     removeStaleTemporaries(QDir::currentPath(), {QStringLiteral("PLU"), QStringLiteral("iPLU")});
     rescueFinishedCopy();
     finishStoppedMove();
-    Letrehoz(PluT, QStringLiteral("PLU"), QString());
+    if (missing == Missing::LeaveToFirstWrite) {
+        if (!nameTable(PluT, QStringLiteral("PLU"), QString()))
+            return;   // PluT.openNew() stands in for it
+    } else {
+        Letrehoz(PluT, QStringLiteral("PLU"), QString());
+    }
     try {
         PluT.open();
     } catch (const std::exception&) {

@@ -17,7 +17,11 @@ public:
 
     // Start-up: create PLU.db when missing, try to open it, upgrade an older layout when the
     // open fails, leave the table closed. Errors propagate to the caller (the start-up shows them).
-    void FormCreate();
+    // LeaveToFirstWrite is for a caller that writes the table at once (an import): a missing
+    // PLU.db is not created empty, PluT is only named, and PluT.openNew() lets that write create
+    // it, flushing the table once instead of twice.
+    enum class Missing { Create, LeaveToFirstWrite };
+    void FormCreate(Missing missing = Missing::Create);
 
     // Creates the table that the object names when no table of that name exists in the
     // database directory (case-insensitive). True when it created one.

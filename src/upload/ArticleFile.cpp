@@ -13,9 +13,22 @@ namespace upload {
 
 namespace {
 
+// One column's text: the table's text, or plain ASCII (a number spelt without the locale).
+struct Piece {
+    QStringView text;
+    QLatin1StringView ascii;
+    bool isAscii = false;
+    Piece(QStringView t) : text(t) {}
+    Piece(const QString& t) : text(t) {}
+    Piece(QLatin1StringView a) : ascii(a), isAscii(true) {}
+    qsizetype size() const { return isAscii ? ascii.size() : text.size(); }
+    bool isEmpty() const { return size() == 0; }
+    QString toString() const { return isAscii ? QString(ascii) : text.toString(); }
+};
+
 // One record's texts in column order, as the table's fields give them.
 struct LineTexts {
-    QStringView pluSz, nev, afa, gyujto, ean, ar, pd;
+    Piece pluSz, nev, afa, gyujto, ean, ar, pd;
 };
 
 // Room for the line and its line end: every character Windows-1250 holds is one byte.
@@ -26,9 +39,11 @@ qsizetype maxLineSize(const LineTexts& t)
 }
 
 // Throws the EncodingError naming a character that Windows-1250 cannot hold.
-char* put(char* p, QStringView text)
+char* put(char* p, const Piece& piece)
 {
-    return p + common::encodeAnsiInto(text, p);
+    if (piece.isAscii)
+        return std::copy(piece.ascii.begin(), piece.ascii.end(), p);
+    return p + common::encodeAnsiInto(piece.text, p);
 }
 
 char* fill(char* p, qsizetype length, qsizetype width, char c)
@@ -67,11 +82,13 @@ char* formatLine(char* p, const LineTexts& f)
 // end the text early (NUL, character 26): the upload stops before the library is called.
 void checkNoControlCharacters(const LineTexts& t)
 {
-    for (const auto& [text, what] : {std::pair{t.nev, "neve"}, std::pair{t.ean, "vonalkódja"}}) {
-        if (const QString c = common::controlCharacterIn(text); !c.isEmpty())
+    for (const auto& [piece, what] : {std::pair{&t.nev, "neve"}, std::pair{&t.ean, "vonalkódja"}}) {
+        if (piece->isAscii)
+            continue;   // digits
+        if (const QString c = common::controlCharacterIn(piece->text); !c.isEmpty())
             throw common::EncodingError(
                 QStringLiteral("A(z) %1 számú PLU %2 vezérlőkaraktert tartalmaz (%3). Javítsa ki, a feltöltés nem indult el.")
-                    .arg(t.pluSz, QString::fromUtf8(what), c));
+                    .arg(t.pluSz.toString(), QString::fromUtf8(what), c));
     }
 }
 
@@ -107,31 +124,40 @@ void writeArticleFile(store::Table& table)
     // On an exception the file's destructor closes it, keeping the lines written so far.
     file.writeBytes(articleHeader());
     const store::Field* fields[7];
+    std::array<int, 7> index{};
     int n = 0;
-    for (const char* name : {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"})
-        fields[n++] = &table.fieldByName(QString::fromLatin1(name));
+    for (const char* name : {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"}) {
+        fields[n] = &table.fieldByName(QString::fromLatin1(name));
+        index[size_t(n)] = fields[n]->index();
+        ++n;
+    }
     // Lines are formed straight into a block, which goes to the file whenever the next line
-    // might not fit. The record's texts are gathered in one reused string.
+    // might not fit. Each row's values are read at once; text values are used in place, whole
+    // numbers spelt on the stack, other values into one reused string per field.
     QByteArray block(64 * 1024, Qt::Uninitialized);
     qsizetype used = 0;
     const auto flush = [&] {
         file.writeBytes(QByteArrayView(block.constData(), used));
         used = 0;
     };
-    QString texts;
-    texts.reserve(256);
+    std::array<QString, 7> scratch;
+    std::array<std::array<char, store::Field::kPlainNumberRoom>, 7> digits;
+    std::array<const paradox::Value*, 7> values{};
+    const auto text = [&](int i) -> Piece {
+        const paradox::Value& v = *values[size_t(i)];
+        const int n = fields[i]->plainNumberText(v, digits[size_t(i)].data());
+        if (n >= 0)
+            return QLatin1StringView(digits[size_t(i)].data(), n);
+        return fields[i]->textView(v, scratch[size_t(i)]);
+    };
+    // The cursor ends where the walk with First and Next left it: past the last record, or on
+    // the record that stopped the file.
+    table.first();
+    const int rows = table.recordCount();
+    int row = 0;
     try {
-        table.first();
-        while (!table.eof()) {
-            texts.resize(0);   // keeps the capacity
-            qsizetype at[8];
-            for (int i = 0; i < 7; ++i) {
-                at[i] = texts.size();
-                fields[i]->appendText(texts);
-            }
-            at[7] = texts.size();
-            const QStringView all(texts);
-            const auto text = [&](int i) { return all.sliced(at[i], at[i + 1] - at[i]); };
+        for (; row < rows; ++row) {
+            table.rowValues(row, index, values);
             const LineTexts line{text(0), text(1), text(2), text(3), text(4), text(5), text(6)};
             checkNoControlCharacters(line);
             const qsizetype need = maxLineSize(line);
@@ -144,15 +170,20 @@ void writeArticleFile(store::Table& table)
             *end++ = '\r';
             *end++ = '\n';
             used = end - block.constData();
-            table.next();
         }
     } catch (...) {
         // The lines formed before the failure still reach the file; the caller gets the first error.
         try {
+            if (row < rows)
+                table.setCurrentRow(row);
             flush();
         } catch (...) {
         }
         throw;
+    }
+    if (rows > 0) {
+        table.last();
+        table.next();
     }
     flush();
     file.close();

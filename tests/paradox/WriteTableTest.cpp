@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #ifndef _WIN32
@@ -63,6 +65,44 @@ TEST(WriteTable, IndexOfSameSizeButOtherBytesIsReplaced)
     const QByteArray grown = testsupport::readAll(dir.file("PLU.PX"));
     EXPECT_NE(grown, px);
     EXPECT_EQ(grown, paradox::serializePrimaryIndex(testsupport::readAll(dir.file("PLU.db"))));
+}
+
+// A writer that remembers the index it left on disk keeps it while it is that file; an index
+// another writer put there since (a new modification time) is checked and replaced as it is
+// without that memory, and a changed index is written and remembered.
+TEST(WriteTable, KnownIndexIsTrustedOnlyWhileItIsTheSameFile)
+{
+    testsupport::TempWorkDir dir;
+    const auto fields = testdata::pluFields();
+    paradox::KnownIndex known;
+    paradox::writeTable(QStringLiteral("PLU.db"), fields, 1, testdata::pluRecords(300), {}, &known);
+    const QByteArray px = testsupport::readAll(dir.file("PLU.PX"));
+    ASSERT_EQ(known.bytes, px);
+    const common::FileId first = common::fileIdOf(dir.file("PLU.PX"));
+    EXPECT_EQ(known.id, first);
+
+    auto edited = testdata::pluRecords(300);
+    edited[150][1] = QStringLiteral("Más név");
+    paradox::writeTable(QStringLiteral("PLU.db"), fields, 1, edited, {}, &known);
+    EXPECT_EQ(common::fileIdOf(dir.file("PLU.PX")), first);
+    EXPECT_EQ(paradox::readFile(dir.file("PLU.db")).records, edited);
+
+    QByteArray stale = px;
+    stale[stale.size() - 100] = char(stale[stale.size() - 100] ^ 0x01);
+    testsupport::writeAll(dir.file("PLU.PX"), stale);
+    {
+        QFile f(dir.file("PLU.PX"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    paradox::writeTable(QStringLiteral("PLU.db"), fields, 1, edited, {}, &known);
+    EXPECT_EQ(testsupport::readAll(dir.file("PLU.PX")), px);
+
+    paradox::writeTable(QStringLiteral("PLU.db"), fields, 1, testdata::pluRecords(301), {}, &known);
+    const QByteArray grown = testsupport::readAll(dir.file("PLU.PX"));
+    EXPECT_NE(grown, px);
+    EXPECT_EQ(known.bytes, grown);
+    EXPECT_EQ(known.id, common::fileIdOf(dir.file("PLU.PX")));
 }
 
 // Failures: the old files stay as they were and no temporary stays behind.

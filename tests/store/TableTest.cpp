@@ -2,6 +2,9 @@
 
 #include "common/Errors.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <functional>
 
 #include <csignal>
@@ -358,6 +361,48 @@ TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
     t.close();
     t.open();
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{8}));
+}
+
+// A table opened as new exists only once its first write made it, with that write's records;
+// a table that another process created meanwhile is not replaced but written into.
+TEST_F(TableTest, OpenNewCreatesTheTableWithItsFirstWrite)
+{
+    using paradox::Record;
+    auto row = [](qint32 k, const QString& n) {
+        return Record{k, n, 1, 2, std::monostate{}, 99.0, std::monostate{}};
+    };
+    const QString db = dir->file(QStringLiteral("PLU.db"));
+    taf->FormCreate(store::TaF::Missing::LeaveToFirstWrite);
+    Table& t = taf->PluT;
+    EXPECT_FALSE(QFileInfo::exists(db));
+    t.openNew();
+    EXPECT_EQ(t.recordCount(), 0);
+    t.refresh();
+    t.close();
+    EXPECT_TRUE(snapshotDir(dir->path()).empty());
+
+    t.openNew();
+    t.upsertMany({row(3, QStringLiteral("három")), row(1, QStringLiteral("egy"))}, false);
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 3}));
+    t.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 3}));
+    t.close();
+    for (const auto& [name, bytes] : snapshotDir(dir->path()))
+        QFile::remove(dir->file(name));
+
+    t.openNew();
+    {
+        store::TaF other;
+        other.FormCreate();
+        other.PluT.open();
+        addPlu(other, {7, QStringLiteral("hét"), 70});
+    }
+    t.upsertMany({row(2, QStringLiteral("kettő"))}, false);
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{2, 7}));
+    t.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{2, 7}));
 }
 
 // A write that fails after the change was applied to the records in memory (the disk fills up)

@@ -13,6 +13,7 @@
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -65,17 +66,22 @@ int usageError(const QString& text)
     return 2;
 }
 
-// The table as the window's start-up and activation prepare it: FormCreate, then Open.
-bool openTable(store::TaF& taf)
+// The table as the window's start-up and activation prepare it: FormCreate, then Open. An
+// import into a folder without a table creates it with its own write, not empty first.
+bool openTable(store::TaF& taf, bool forImport)
 {
+    using Missing = store::TaF::Missing;
     try {
-        taf.FormCreate();
+        taf.FormCreate(forImport ? Missing::LeaveToFirstWrite : Missing::Create);
     } catch (const std::exception& e) {
         err(QStringLiteral("A PLU tábla előkészítése nem sikerült: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
     try {
-        taf.PluT.open();
+        if (forImport && !QFileInfo::exists(taf.PluT.filePath()))
+            taf.PluT.openNew();
+        else
+            taf.PluT.open();
     } catch (const std::exception& e) {
         err(QStringLiteral("A PLU tábla nem nyitható meg: %1").arg(QString::fromUtf8(e.what())));
         return false;
@@ -334,7 +340,7 @@ int run(const QStringList& argv)
 
     store::TaF taf;
     store::aF = &taf;
-    if (!openTable(taf))
+    if (!openTable(taf, cmd == QStringLiteral("import")))
         return 1;
     store::Table& t = taf.PluT;
     if (cmd == QStringLiteral("list"))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 
 namespace paradox {
 
@@ -104,8 +105,19 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 // the new table is durable. On failure the old files are intact and no temporary is left behind.
 // Stale secondary index files of the table (.XG?/.YG?/.X??/.Y??) are removed. A .DB or .PX
 // that is read-only is never replaced: common::IoError "File access denied", nothing changed.
+//
+// A writer that changes one table again and again passes the same KnownIndex each time: it
+// remembers the .PX this process last left on disk and that file's identity, so while the file
+// there is still that one, an unchanged index is neither read back nor flushed again (two
+// flushes a write: the new .DB and the folder). Without it, or when the .PX changed hands, the
+// file there is compared and flushed before it is trusted.
+struct KnownIndex {
+    common::FileId id;    // of the .PX once it was on disk; the default matches no file
+    QByteArray bytes;
+};
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records, const Language& language = {});
+                const std::vector<Record>& records, const Language& language = {},
+                KnownIndex* knownIndex = nullptr);
 
 // Throws common::IoError "File access denied" when the file exists and is read-only: not
 // writable by this process, or without any write permission bit (a read-only file binds an

@@ -14,7 +14,8 @@
 // .DB rename leaves the old .DB and .PX as they were and removes the temporaries. A .PX whose
 // bytes would not change is not rewritten: the one there is flushed instead (cheap when it is
 // on disk already) before the .DB rename, and its folder entry with the folder, so it is whole
-// and indexes the new .DB exactly as the rewrite would.
+// and indexes the new .DB exactly as the rewrite would. When the caller's KnownIndex says this
+// process left that very file on disk (same identity, same bytes), even that check is skipped.
 #include "store/paradox/Paradox.h"
 
 #include "common/DirSync.h"
@@ -55,6 +56,18 @@ bool alreadyOnDisk(const QString& path, const QByteArray& bytes)
     }
 }
 
+// True when the index there is the one the caller last left on disk and has these bytes.
+bool knownOnDisk(const KnownIndex* known, const QString& path, const QByteArray& bytes)
+{
+    if (!known || known->id == common::FileId{} || known->bytes != bytes)
+        return false;
+    try {
+        return common::fileIdOf(path) == known->id;
+    } catch (const common::IoError&) {
+        return false;
+    }
+}
+
 bool isSecondaryIndexSuffix(const QString& suffix)
 {
     // .XGn/.YGn (named) and .Xnn/.Ynn (numbered) with n a hexadecimal digit.
@@ -78,7 +91,7 @@ void checkReplaceable(const QString& path)
 }
 
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records, const Language& language)
+                const std::vector<Record>& records, const Language& language, KnownIndex* knownIndex)
 {
     const QFileInfo dbInfo(dbPath);
     const QDir dir = dbInfo.dir();
@@ -110,7 +123,10 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
     // of other fields leaves it byte for byte as it is; then the file already there is the new
     // table's index, and it is kept.
     std::unique_ptr<common::TempFile> pxTemp;
-    if (keyFieldCount > 0 && !alreadyOnDisk(pxPath, px)) {
+    const bool pxKnown = keyFieldCount > 0 && knownOnDisk(knownIndex, pxPath, px);
+    if (knownIndex)
+        *knownIndex = {};   // until this write is through
+    if (keyFieldCount > 0 && !pxKnown && !alreadyOnDisk(pxPath, px)) {
         pxTemp = std::make_unique<common::TempFile>(pxPath);
         pxTemp->writeAndSync(px, QFileInfo::exists(pxPath) ? pxPath : dbPath);
     }
@@ -137,6 +153,15 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
             common::removeFile(pxPath);
     }
     common::syncDirectory(dir.path());
+
+    if (knownIndex && keyFieldCount > 0) {
+        try {
+            knownIndex->id = common::fileIdOf(pxPath);
+            knownIndex->bytes = px;
+        } catch (const common::IoError&) {
+            // Not knowing only costs the next write a check of the file.
+        }
+    }
 }
 
 } // namespace paradox

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -118,11 +120,38 @@ void BM_TableWalkAppendText(benchmark::State& state)
     }
 }
 
+// The memory the file is made from, touched and nothing formatted: each row's values and the
+// first character of its name and barcode (the texts lie elsewhere on the heap).
+void BM_TableTouchOnly(benchmark::State& state)
+{
+    store::Table& t = table().taf.PluT;
+    std::array<int, 7> index{};
+    int i = 0;
+    for (const char* name : {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"})
+        index[size_t(i++)] = t.fieldByName(QString::fromLatin1(name)).index();
+    std::array<const paradox::Value*, 7> values{};
+    for (auto _ : state) {
+        qsizetype n = 0;
+        const int rows = t.recordCount();
+        for (int row = 0; row < rows; ++row) {
+            t.rowValues(row, index, values);
+            for (const paradox::Value* v : values) {
+                if (const auto* s = std::get_if<QString>(v); s && !s->isEmpty())
+                    n += s->front().unicode();
+                else
+                    n += qsizetype(v->index());
+            }
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 // Run with --benchmark_enable_random_interleaving=true so that all see the same machine state.
 BENCHMARK(BM_WriteArticleFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSameBytesFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableWalkOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableWalkAppendText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTouchOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CursorOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

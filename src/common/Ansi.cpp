@@ -187,6 +187,27 @@ qsizetype encodeAnsiInto(QStringView text, char* out)
     return p - out;
 }
 
+qsizetype encodePrintableAnsiInto(QStringView text, char* out)
+{
+    // The encoder's table with the control characters taken out: one look-up a character.
+    static const std::vector<unsigned char> printable = [] {
+        std::vector<unsigned char> t = ansiTable().fromUnicode;
+        for (int c = 0; c < 128; ++c)
+            t[size_t(c)] = c >= 32 && c != 127 ? static_cast<unsigned char>(c) : 0;
+        return t;
+    }();
+    const unsigned char* table = printable.data();
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    bool bad = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = table[s[i]];
+        out[i] = char(b);
+        bad |= b == 0;
+    }
+    return bad ? -1 : n;
+}
+
 QByteArray toAnsi(const QString& text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);

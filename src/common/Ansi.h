@@ -12,6 +12,9 @@ namespace common {
 QByteArray toAnsi(const QString& text);
 // The same into a buffer with room for text.size() bytes; returns the number of bytes written.
 qsizetype encodeAnsiInto(QStringView text, char* out);
+// The same for text that must also hold no control character (below 32, or 127): -1, with out's
+// bytes undefined, when the text holds one or a character Windows-1250 cannot hold.
+qsizetype encodePrintableAnsiInto(QStringView text, char* out);
 QString fromAnsi(QByteArrayView bytes);
 
 // The first control character (below 32, or 127) of the text, described for a message

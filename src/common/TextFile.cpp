@@ -106,6 +106,10 @@ void TextFile::write(const QString& text)
 
 void TextFile::writeBytes(QByteArrayView bytes)
 {
+    if (buf_.isEmpty() && bytes.size() >= kFlushAt) {
+        file_.writeAll(bytes.data(), bytes.size());   // a block as big as the buffer: no copy
+        return;
+    }
     buf_.append(bytes.data(), bytes.size());
     if (buf_.size() >= kFlushAt)
         flush();

@@ -1047,13 +1047,19 @@ const paradox::Value& Table::value(int row, int fieldIndex) const
 
 void Table::rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const
 {
-    const Record* rec = d->state != State::Inactive && row >= 0 && row < d->recordCount()
-                            ? &d->rows.recs[d->order[row]]
-                            : nullptr;
-    const auto bound = static_cast<int>(d->binding.size());
-    for (std::size_t i = 0; i < fieldIndexes.size() && i < out.size(); ++i) {
-        const int f = fieldIndexes[i];
-        out[i] = rec && f >= 0 && f < bound ? &(*rec)[d->binding[f]] : &nullValue();
+    // Called once a record by writers walking the whole table: the row is checked once.
+    const std::size_t n = std::min(fieldIndexes.size(), out.size());
+    const Value* const none = &nullValue();
+    if (d->state == State::Inactive || row < 0 || row >= d->recordCount()) {
+        std::fill_n(out.begin(), n, none);
+        return;
+    }
+    const Value* const rec = d->rows.recs[d->order[row]].data();
+    const int* const binding = d->binding.data();
+    const auto bound = static_cast<unsigned>(d->binding.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto f = static_cast<unsigned>(fieldIndexes[i]);
+        out[i] = f < bound ? rec + binding[f] : none;
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace upload {
@@ -92,6 +95,154 @@ void checkNoControlCharacters(const LineTexts& t)
     }
 }
 
+// The common record in one pass, without the table's texts: every number whole (or null), the
+// name and barcode printable Windows-1250 (or null). Anything else returns nullptr and the record
+// takes the general path above, which gives the same bytes and every refusal.
+constexpr qsizetype kFastRoom = 160;   // the line without its name and barcode, line end included
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+int decimalSize(std::uint64_t v)
+{
+    for (int n = 1;; n += 4) {
+        if (v < 10)
+            return n;
+        if (v < 100)
+            return n + 1;
+        if (v < 1000)
+            return n + 2;
+        if (v < 10000)
+            return n + 3;
+        v /= 10000;
+    }
+}
+
+std::uint64_t magnitude(qint64 v)
+{
+    return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
+}
+
+// The decimal digits of value, a minus sign first when negative, written two at a time from
+// their end.
+char* putDecimal(char* p, qint64 value)
+{
+    if (value < 0)
+        *p++ = '-';
+    std::uint64_t v = magnitude(value);
+    char* const end = p + decimalSize(v);
+    char* q = end;
+    while (v >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10)
+        std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
+    else
+        q[-1] = char('0' + v);
+    return end;
+}
+
+enum class Whole { Null, Number, Other };
+
+// An integer, or an amount the table spells as plain digits (whole, below 10^15).
+Whole wholeOf(const paradox::Value& v, qint64& out)
+{
+    if (v.index() == 0)
+        return Whole::Null;
+    if (const auto* i = std::get_if<qint32>(&v)) {
+        out = *i;
+        return Whole::Number;
+    }
+    if (const auto* d = std::get_if<double>(&v); d && *d == std::trunc(*d) && std::fabs(*d) < 1e15) {
+        out = qint64(*d);   // -0 gives "0", as the table spells it
+        return Whole::Number;
+    }
+    return Whole::Other;
+}
+
+// A whole number as the table spells it (null: nothing); nullptr for any other value.
+char* putWhole(char* p, const paradox::Value& v)
+{
+    qint64 x = 0;
+    switch (wholeOf(v, x)) {
+    case Whole::Null:
+        return p;
+    case Whole::Number:
+        return putDecimal(p, x);
+    default:
+        return nullptr;
+    }
+}
+
+// Text without control characters in Windows-1250 (null: nothing); nullptr for any other value or
+// text, so that the general path gives the refusal.
+char* putPrintable(char* p, const paradox::Value& v)
+{
+    if (v.index() == 0)
+        return p;
+    const QString* s = std::get_if<QString>(&v);
+    if (!s)
+        return nullptr;
+    const qsizetype n = common::encodePrintableAnsiInto(*s, p);
+    return n < 0 ? nullptr : p + n;
+}
+
+// The line and its line end at p (room: kFastRoom and the name's and barcode's lengths), or
+// nullptr. Values in column order.
+char* fastLine(char* p, const std::array<const paradox::Value*, 7>& v)
+{
+    *p++ = '$';
+    qint64 plu = 0;
+    switch (wholeOf(*v[0], plu)) {
+    case Whole::Null:
+        p = std::fill_n(p, 5, '0');
+        break;
+    case Whole::Number:   // a minus sign stays inside the fill
+        p = fill(p, (plu < 0) + decimalSize(magnitude(plu)), 5, '0');
+        p = putDecimal(p, plu);
+        break;
+    default:
+        return nullptr;
+    }
+    *p++ = '\t';
+    char* const name = p;
+    if (!(p = putPrintable(p, *v[1])))
+        return nullptr;
+    p = fill(p, p - name, 18, ' ');
+    *p++ = '\t';
+    if (!(p = putWhole(p, *v[2])))
+        return nullptr;
+    *p++ = '\t';
+    if (!(p = putWhole(p, *v[3])))
+        return nullptr;
+    *p++ = '\t';
+    char* const ean = p;
+    if (!(p = putPrintable(p, *v[4])))
+        return nullptr;
+    if (p == ean)
+        p = std::fill_n(p, 13, '0');
+    *p++ = '\t';
+    if (!(p = putWhole(p, *v[5])))
+        return nullptr;
+    *p++ = '\t';
+    *p++ = '0';
+    *p++ = '\t';
+    if (!(p = putWhole(p, *v[6])))
+        return nullptr;
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+qsizetype textSize(const paradox::Value& v)
+{
+    const QString* s = std::get_if<QString>(&v);
+    return s ? s->size() : 0;
+}
+
 QString integerText(const std::optional<qint32>& value)
 {
     return value ? QString::number(*value) : QString();
@@ -158,6 +309,16 @@ void writeArticleFile(store::Table& table)
     try {
         for (; row < rows; ++row) {
             table.rowValues(row, index, values);
+            const qsizetype fastNeed = kFastRoom + textSize(*values[1]) + textSize(*values[4]);
+            if (block.size() - used < fastNeed) {
+                flush();
+                if (block.size() < fastNeed)
+                    block.resize(fastNeed);
+            }
+            if (char* end = fastLine(block.data() + used, values)) {
+                used = end - block.constData();
+                continue;
+            }
             const LineTexts line{text(0), text(1), text(2), text(3), text(4), text(5), text(6)};
             checkNoControlCharacters(line);
             const qsizetype need = maxLineSize(line);

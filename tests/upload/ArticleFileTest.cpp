@@ -160,6 +160,62 @@ TEST_F(ArticleFileTest, ControlCharacterStopsTheFileNamingThePlu)
     }
 }
 
+// Records of every kind of value the table holds, against their known lines: the common ones
+// (whole numbers, printable text) and those spelt by the table (fractions, large amounts).
+TEST_F(ArticleFileTest, LinesOfEveryValueKind)
+{
+    const QByteArray zeros = "0000000000000";
+    struct Case { paradox::Record record; QByteArray line; };
+    const Case cases[] = {
+        {rec(1, u"abc"_qs, 1, 1, V(), 0, V(0)), "$00001\tabc" + spaces(15) + "\t1\t1\t" + zeros + "\t0\t0\t0"},
+        {rec(2, u"Árvíztűrő tükörfúrógép"_qs, 5, 12, V(u"5998877665544"_qs), 999999999999999.0, V(3)),
+         "$00002\t\xc1rv\xedzt\xfbr\xf5 t\xfck\xf6rf\xfar\xf3g\xe9p\t5\t12\t5998877665544\t999999999999999\t0\t3"},
+        {rec(3, u"€ Őz ĂŤ"_qs, 2, 3, V(QString()), 1e15, V()),
+         "$00003\t\x80 \xd5z \xc3\x8d" + spaces(11) + "\t2\t3\t" + zeros + "\t1E15\t0\t"},
+        {rec(4, QString(), 3, 4, V(u"12"_qs), 12.5, V(1)), "$00004\t" + spaces(18) + "\t3\t4\t12\t12,5\t0\t1"},
+        {rec(5, u"18 characters: ok"_qs + u"é"_qs, 4, 5, V(), 0.125, V(2)),
+         "$00005\t18 characters: ok\xe9\t4\t5\t" + zeros + "\t0,125\t0\t2"},
+        {rec(12345, u" a "_qs, 1, 1, V(), -0.0, V(0)), "$12345\t a " + spaces(15) + "\t1\t1\t" + zeros + "\t0\t0\t0"},
+        {rec(99999, u"~"_qs, 1, 1, V(), -1500, V(0)), "$99999\t~" + spaces(17) + "\t1\t1\t" + zeros + "\t-1500\t0\t0"},
+        {rec(100000, u"x"_qs, 1, 1, V(), 1234567, V(0)), "$100000\tx" + spaces(17) + "\t1\t1\t" + zeros + "\t1234567\t0\t0"},
+    };
+    std::vector<paradox::Record> records;
+    QByteArray expected = kHeader;
+    for (const Case& c : cases) {
+        records.push_back(c.record);
+        expected += c.line + "\r\n";
+    }
+    taf.PluT.upsertMany(records, true);
+    upload::writeArticleFile(taf.PluT);
+    EXPECT_EQ(written(), expected);
+}
+
+// A control character stops the file wherever it stands, in plain or accented text; the name is
+// checked before the barcode.
+TEST_F(ArticleFileTest, ControlCharacterAnywhere)
+{
+    const QString tab = u"vez\u00e9rl\u0151karaktert tartalmaz (TAB)."_qs;
+    struct Case { QString nev; V ean; QString expected; };
+    const Case cases[] = {
+        {u"\talma"_qs, V(), u"A(z) 40 sz\u00e1m\u00fa PLU neve "_qs + tab},
+        {u"\u00e1lma\t"_qs, V(), u"A(z) 40 sz\u00e1m\u00fa PLU neve "_qs + tab},
+        {u"\u00e1l\tma"_qs, V(u"599\t"_qs), u"A(z) 40 sz\u00e1m\u00fa PLU neve "_qs + tab},
+        {u"\u00e1lma"_qs, V(u"\t599"_qs), u"A(z) 40 sz\u00e1m\u00fa PLU vonalk\u00f3dja "_qs + tab},
+        {u"alma"_qs, V(u"599\x7f"_qs), u"A(z) 40 sz\u00e1m\u00fa PLU vonalk\u00f3dja vez\u00e9rl\u0151karaktert tartalmaz (a(z) 127-es k\u00f3d\u00fa karakter)."_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0)), rec(40, c.nev, 1, 1, c.ean, 5, V(0)),
+                             rec(41, u"def"_qs, 2, 1, V(), 1, V(0))},
+                            true);
+        const QString error = errorOf([&] { upload::writeArticleFile(taf.PluT); });
+        EXPECT_TRUE(error.startsWith(c.expected)) << error.toStdString();
+        EXPECT_EQ(written(), kHeader + "$00007\tabc" + spaces(15) + "\t2\t1\t0000000000000\t189\t0\t0\r\n");
+        EXPECT_FALSE(taf.PluT.eof());
+        EXPECT_EQ(taf.PluT.fieldByName(QStringLiteral("PluSz")).asInteger(), 40);   // on the record that stopped it
+    }
+}
+
 TEST_F(ArticleFileTest, SecondWriteReplacesTheFile)
 {
     taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0))}, false);

@@ -12,13 +12,16 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream
 )
 # scripts/setup.sh --windows: only the packages of the Windows cross-build (compilers, Wine,
-# NSIS, zlib for MinGW, GoogleTest's sources), then nothing else.
+# NSIS, zlib for MinGW, GoogleTest's sources; DejaVu for the offscreen tests under Wine; Xvfb,
+# xdotool and ImageMagick for the installed window and the window's upload through COM1 under
+# Wine), then nothing else.
 windows_only=0
 if [ "${1:-}" = "--windows" ]; then
   windows_only=1
   packages=(
     cmake ninja-build qt6-base-dev-tools qt6-translations-l10n googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 nsis xz-utils fonts-dejavu-core
+    xvfb xdotool imagemagick
   )
 fi
 missing=()

@@ -1,7 +1,7 @@
 // The main window with 8179 records, offscreen: title clicks that re-sort (the first name-order
 // sort, and flips between orders already sorted once), a Save into the
 // full table and a resize, each timed from the input to the finished repaint.
-#include "PluFixture.h"
+#include "BenchWindow.h"
 #include "editor/FoU.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
@@ -10,7 +10,6 @@
 
 #include <QLocale>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -19,34 +18,8 @@
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    QString oldDir = QDir::currentPath();
-    std::unique_ptr<store::TaF> module;
-    std::unique_ptr<TFoF> w;
-
-    int rows;
-    explicit Window(int n) : rows(n)
-    {
-        QDir::setCurrent(dir.path());
-        editortest::writePluTable(editortest::manyRows(n));
-        module = std::make_unique<store::TaF>();
-        store::aF = module.get();
-        module->FormCreate();
-        w = std::make_unique<TFoF>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qFatal("window not active");
-        QTest::qWait(50);
-    }
-    ~Window()
-    {
-        w.reset();
-        module.reset();
-        store::aF = nullptr;
-        QDir::setCurrent(oldDir);
-    }
+struct Window : BenchWindow {
+    explicit Window(int n) : BenchWindow(n) {}
     QPoint title(int position) const
     {
         auto* h = w->DBGrid1->header();

@@ -1,6 +1,6 @@
 // Finding a product in the window with 8179 records, offscreen: one keystroke in the find line,
 // timed from the key to the finished repaint, beside its floor, one pass over the folded names.
-#include "PluFixture.h"
+#include "BenchWindow.h"
 #include "editor/FindBar.h"
 #include "editor/FoU.h"
 #include "editor/PluFinder.h"
@@ -9,7 +9,6 @@
 
 #include <QLineEdit>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -20,34 +19,8 @@ namespace {
 
 constexpr int kRows = 8179;
 
-struct Window {
-    QTemporaryDir dir;
-    QString oldDir = QDir::currentPath();
-    std::unique_ptr<store::TaF> module;
-    std::unique_ptr<TFoF> w;
-
-    Window()
-    {
-        QDir::setCurrent(dir.path());
-        editortest::writePluTable(editortest::manyRows(kRows));
-        module = std::make_unique<store::TaF>();
-        store::aF = module.get();
-        module->FormCreate();
-        w = std::make_unique<TFoF>();
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            qFatal("window not active");
-        QTest::qWait(50);
-        w->keresGClick();
-    }
-    ~Window()
-    {
-        w.reset();
-        module.reset();
-        store::aF = nullptr;
-        QDir::setCurrent(oldDir);
-    }
+struct Window : BenchWindow {
+    Window() : BenchWindow(kRows) { w->keresGClick(); }
     void type(QChar c)
     {
         QTest::sendKeyEvent(QTest::Click, w->keresSor->line(), Qt::Key_unknown, QString(c), Qt::NoModifier);

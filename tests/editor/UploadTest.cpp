@@ -96,13 +96,23 @@ class TestUpload : public QObject {
         previewWatcher = std::make_unique<QTimer>();
         connect(previewWatcher.get(), &QTimer::timeout, this, [this] {
             auto* d = qobject_cast<editor::UploadPreviewDialog*>(QApplication::activeModalWidget());
-            if (d && d->isVisible() && !d->property("answered").toBool()) {
+            if (d && d->isVisible() && !d->property("answered").toBool() && hasKeyboard(*d)) {
                 d->setProperty("answered", true);
                 ++previewsSeen;
                 onPreview(*d);
             }
         });
         previewWatcher->start(10);
+    }
+
+    // Keys go to a window once it is active and has a focused widget; a window manager would
+    // activate a new modal window, the offscreen platform may need asking.
+    static bool hasKeyboard(QWidget& window)
+    {
+        if (QApplication::activeWindow() != &window)
+            window.activateWindow();
+        QWidget* f = QApplication::focusWidget();
+        return f && window.isAncestorOf(f);
     }
 
     // Opens the window's pop-up menu over the grid, as a right click does.
@@ -513,7 +523,7 @@ private slots:
             using Window = std::remove_pointer_t<decltype(dummy)>;
             auto* timer = new QTimer(this);
             connect(timer, &QTimer::timeout, this, [timer, look] {
-                if (auto* d = qobject_cast<Window*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+                if (auto* d = qobject_cast<Window*>(QApplication::activeModalWidget()); d && d->isVisible() && hasKeyboard(*d)) {
                     timer->stop();
                     timer->deleteLater();
                     look(*d);

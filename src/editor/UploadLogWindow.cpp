@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace editor {
 
 UploadLogWindow::UploadLogWindow(const QString& dir, QWidget* parent) : QDialog(parent)
@@ -44,6 +46,9 @@ UploadLogWindow::UploadLogWindow(const QString& dir, QWidget* parent) : QDialog(
         }
     }
     list_->resizeColumnsToContents();
+    // A long error text would push the other columns out of sight; it is whole in the tooltip.
+    for (int c = 0; c < list_->columnCount(); ++c)
+        list_->setColumnWidth(c, std::min(list_->columnWidth(c), 280));
     list_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(list_, 1);
 

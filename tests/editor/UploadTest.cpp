@@ -11,8 +11,10 @@
 #include "editor/UploadLogWindow.h"
 #include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
+#include "rexon/ArticleList.h"
 #include "store/Backups.h"
 #include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
 #include "store/Table.h"
 #include "store/aU.h"
 #include "ui/Application.h"
@@ -498,6 +500,23 @@ private slots:
         QVERIFY2(basis.contains(QStringLiteral("a pénztárgép tartalma nem ismert")), qPrintable(basis));
         QCOMPARE(background, QColor(255, 230, 160));
         QCOMPARE(calls().count('\n'), 1);
+    }
+
+    // When the register already holds the table, no list is shown; the question's default
+    // (Enter) sends nothing.
+    void unchangedTableAsksInsteadOfPreviewing()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=x\\r\\n#0 kesz\\r\\n\n");
+        rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName), upload::tableArticles(module->PluT));
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(previewsSeen, 0);
+        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("nincsValtozas: A pénztárgép már ezt a listát tartalmazza.\nFeltölti mégis?")}));
+        QVERIFY(calls().isEmpty());
+        QVERIFY(inBrowseState(*w));
     }
 
     // "Feltöltési napló" and "Visszaállítás…" from the pop-up menu, by the keyboard.

@@ -7,6 +7,7 @@
 #include "store/paradox/Paradox.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -167,6 +168,14 @@ std::optional<Contents> readContents(const QString& path)
     }
 }
 
+QByteArray trailer(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 4 || !f.seek(f.size() - 4))
+        return {};
+    return f.read(4);
+}
+
 int recordCountOf(const QByteArray& db)
 {
     try {
@@ -214,19 +223,17 @@ void prune(const QString& folder)
 {
     const std::vector<BackupInfo> list = scan(folder, false);
     const std::vector<bool> keep = backupsToKeep(list);
-    bool removed = false;
+    // The removals are not flushed: an old copy that comes back after a power cut is harmless
+    // and goes with the next backup.
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (keep[i])
             continue;
         try {
             common::removeFile(list[i].path);
-            removed = true;
         } catch (const common::IoError&) {
             // Tried again after the next backup.
         }
     }
-    if (removed)
-        common::syncDirectory(folder);
 }
 
 void writeDurably(const QString& target, const QByteArray& bytes, const QString& permissionsOf)
@@ -303,7 +310,10 @@ std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason
         common::syncDirectory(dbInfo.absolutePath());
     }
     const std::vector<BackupInfo> existing = scan(folder, false);
-    if (!existing.empty() && existing.front().size == bytes.size()) {
+    // The newest copy's own checksum (its last 4 bytes) rules out almost every difference
+    // without reading it whole.
+    if (!existing.empty() && existing.front().size == bytes.size()
+        && trailer(existing.front().path) == bytes.right(4)) {
         const auto newest = readContents(existing.front().path);
         if (newest && newest->db == c.db && newest->px == c.px)
             return std::nullopt;

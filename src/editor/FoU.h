@@ -145,6 +145,8 @@ public:
     editor::HelpWindow* helpWindow() const { return sugo_; }
     // What the controls need at the non-maximized fonts, and the window frame as now known.
     editor::FitNeeds fitNeeds() const;
+    // The width the barcode field needs for 13 digits in this font.
+    int barcodeWidthFor(const QFont& font) const;
     // Sets the smallest window at which no control overlaps another or is clipped.
     void updateMinimumSize();
 
@@ -171,6 +173,9 @@ private:
     upload::RexonLoader& loader();
     // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
     bool confirmUpload(const upload::UploadPreview& preview);
+    // After New PLU, Modify, Save or Cancel: `editor` gets the focus when the edit state holds,
+    // the grid when the browse state does.
+    void focusAfterCommand(QWidget* editor);
     void findText(const QString& text);
     void showFound(int row);
     void placeFindBar();

@@ -75,8 +75,17 @@ void removeFile(const QString& path);
 
 // Replaces a file by these bytes so that a crash at any moment leaves the old file or the
 // complete new one: a temporary beside it, flushed, renamed over it, the folder flushed.
-// The result has the old file's permissions. Throws IoError (the old file is then untouched).
+// The result has the old file's permissions; a read-only file is refused (AccessDenied).
+// Throws IoError (the old file is then untouched).
 void writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+// What replacing path means: the file its symbolic links lead to, renamed over; or, for a
+// device and the like, which cannot be renamed over, a write in place.
+struct ReplaceTarget {
+    QString path;
+    bool inPlace = false;
+};
+ReplaceTarget replaceTargetOf(const QString& path);
 
 // The names of a folder's entries (without "." and ".."), in no particular order.
 QStringList listDirectory(const QString& directory);

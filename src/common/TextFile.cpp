@@ -29,9 +29,15 @@ TextFile TextFile::openWrite(const QString& name)
 
 TextFile TextFile::openReplace(const QString& name)
 {
+    const ReplaceTarget t = replaceTargetOf(name);
+    if (t.inPlace)
+        return openWrite(t.path);
+    // As a write in place would: a read-only file is not replaced.
+    if (!isWritableOrMissing(t.path))
+        throw IoError(IoError::AccessDenied);
     TextFile f(OsFile(), Mode::Write);
-    f.temp_ = std::make_unique<TempFile>(name);
-    f.target_ = name;
+    f.temp_ = std::make_unique<TempFile>(t.path);
+    f.target_ = t.path;
     return f;
 }
 

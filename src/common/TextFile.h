@@ -5,7 +5,8 @@
 // an ordinary character; byte 26 or the end of the file ends the text; a line read beyond the
 // end is empty. Writing: Windows-1250 text and CRLF line ends, buffered, flushed by close().
 // A file opened with openReplace is written beside its target and takes its place only at
-// close(), durably; until then (and after any failure) the old file stays as it was.
+// close(), durably; until then (and after any failure) the old file stays as it was. A
+// read-only file is refused at the open, as a write in place would be.
 // Every failure is an IoError of the step that failed. The destructor closes a file that is
 // still open (on an exception path) without throwing, keeping what was already written.
 #include "common/OsFiles.h"

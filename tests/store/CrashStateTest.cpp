@@ -10,6 +10,7 @@
 // alone, each one kept alone. Each distinct state is then checked with the program itself.
 #include "StoreFixture.h"
 
+#include "store/paradox/Paradox.h"
 #include "upload/Report.h"
 
 #include <QCryptographicHash>
@@ -290,6 +291,10 @@ QString listed(const Files& files)
     materialize(scratch.path(), files);
     const ToolRun r = plutool(scratch.path(), {QStringLiteral("list")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    // Once the program has started there, the index belongs to the table beside it.
+    EXPECT_TRUE(readAll(scratch.filePath(QStringLiteral("PLU.PX")))
+                == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
+        << "PLU.PX does not index PLU.db";
     return r.out;
 }
 
@@ -322,7 +327,7 @@ protected:
 
     // Runs the command, checks the recording against the folder it left and returns every
     // distinct state a cut during it may leave.
-    CrashStates record(const std::function<void()>& command)
+    CrashStates record(const char* workload, const std::function<void()>& command)
     {
         QFile::remove(logFile);
         before = snapshot(dir->path());
@@ -335,9 +340,8 @@ protected:
             apply(replayed, op, Fate::Keep);
         EXPECT_EQ(replayed.files(), after.files()) << "a change bypassed the recorder";
         CrashStates states = crashStates(before, ops);
-        std::printf("[ crash    ] %s: %d operations, %d states built, %d distinct\n",
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name(), int(ops.size()),
-                    states.built, int(states.distinct.size()));
+        std::printf("[ crash    ] %s: %d operations, %d states built, %d distinct\n", workload,
+                    int(ops.size()), states.built, int(states.distinct.size()));
         return states;
     }
 
@@ -378,7 +382,7 @@ TEST_F(CrashStateTest, ImportAndReplace)
             args << QStringLiteral("--replace");
         if (replace)   // the table of a.csv again, then replaced by b.csv
             ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")}).status, 0);
-        const CrashStates states = record([&] { ASSERT_EQ(tool(args).status, 0); });
+        const CrashStates states = record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
         expectTableBeforeOrAfter(states);
     }
 }
@@ -390,15 +394,15 @@ TEST_F(CrashStateTest, PostAndDelete)
     store::TaF taf;
     taf.FormCreate();
     taf.PluT.open();
-    auto recorded = [&](const std::function<void()>& edit) {
-        return record([&] {
+    auto recorded = [&](const char* workload, const std::function<void()>& edit) {
+        return record(workload, [&] {
             ::setenv("PLU_FILE_OPLOG", QFile::encodeName(logFile).constData(), 1);
             edit();
             ::unsetenv("PLU_FILE_OPLOG");
         });
     };
-    expectTableBeforeOrAfter(recorded([&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); }));
-    expectTableBeforeOrAfter(recorded([&] {
+    expectTableBeforeOrAfter(recorded("Save (post)", [&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); }));
+    expectTableBeforeOrAfter(recorded("Delete", [&] {
         taf.PluT.first();
         taf.PluT.del();
     }));
@@ -410,7 +414,7 @@ TEST_F(CrashStateTest, UpgradeOfTheOlderLayout)
     for (int plu = 1; plu <= 40; ++plu)
         rows.push_back({plu, QStringLiteral("Régi %1").arg(plu), 1 + plu % 3, 2, PxValue(), 10.0 * plu});
     writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), rows);
-    const CrashStates states = record([&] { ASSERT_EQ(tool({QStringLiteral("list")}).status, 0); });
+    const CrashStates states = record("upgrade", [&] { ASSERT_EQ(tool({QStringLiteral("list")}).status, 0); });
     // The older table lists with an empty sixth column, as the upgraded one does: every state
     // must list the same records.
     const QString expected = listed(after.files());
@@ -439,8 +443,8 @@ TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
         }
     };
     const QString byDefault = QStringLiteral("Port: COM1\nSebesség: 9600\n");
-    check(record([&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }), {byDefault});
-    check(record([&] { ASSERT_EQ(tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status, 0); }),
+    check(record("first-run KONFIG.TXT", [&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }), {byDefault});
+    check(record("config", [&] { ASSERT_EQ(tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status, 0); }),
           {byDefault, QStringLiteral("Port: COM3\nSebesség: 19200\n")});
 }
 
@@ -497,7 +501,7 @@ TEST_F(CrashStateTest, Upload)
     CrashStates states;
     {
         Register reg(dir->path(), memory);
-        states = record([&] {
+        states = record("upload", [&] {
             const ToolRun r = tool({QStringLiteral("upload")});
             ASSERT_EQ(r.status, 0) << r.err.toStdString();
         });

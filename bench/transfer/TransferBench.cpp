@@ -180,6 +180,25 @@ int codecs()
         }
         std::fflush(stdout);
     }
+    // The fixed cost of a session: ten changed records, as a re-upload sends them.
+    std::vector<protocol::Op> ten;
+    for (const auto& a : sampleArticles(10))
+        ten.push_back(protocol::Op {protocol::Op::Upsert, a, 0, 0});
+    for (const auto codec : {protocol::OpCodec::Deflate, protocol::OpCodec::RecordModel}) {
+        std::vector<double> enc, dec;
+        for (int run = 0; run < 9; ++run) {
+            std::clock_t t = std::clock();
+            const protocol::CompressedOps c = protocol::compressOps(ten, codec);
+            enc.push_back(cpuMs(t));
+            t = std::clock();
+            protocol::OpStreamReader reader(codec);
+            allOk &= reader.feed(c.stream).size() == ten.size() && reader.finished();
+            dec.push_back(cpuMs(t));
+        }
+        std::printf("10 records, %-12s CPU median: encode %.2f ms, decode %.2f ms\n",
+                    codec == protocol::OpCodec::Deflate ? "deflate -9" : "record model", median(enc),
+                    median(dec));
+    }
     return allOk ? 0 : 1;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +71,7 @@ enum Field : uint32_t { FPlu = 1, FVat, FDep, FDec, FDelete, FClearFirst, FClear
                         FRawLen, FWideVat };
 
 constexpr int kSlotBits = 22;
+constexpr uint32_t kSlotStart = 2048u << 20;  // a chance of one half, nothing seen yet
 constexpr int kInputs = 8;  // the last is a constant bias
 constexpr int kMixSets = 4096;
 constexpr int kLimit = 255;
@@ -165,9 +168,13 @@ char eanCheck(const std::string& twelve)
 // (journal) and waits for the next piece.
 class Codec {
 public:
-    explicit Codec(Mode mode) : mode_(mode), slots_(size_t(1) << kSlotBits, 2048u << 20),
-                                weights_(size_t(kMixSets) * kInputs, 1 << 14)
+    explicit Codec(Mode mode)
+        : mode_(mode),
+          slots_(static_cast<uint32_t*>(std::calloc(size_t(1) << kSlotBits, sizeof(uint32_t)))),
+          weights_(size_t(kMixSets) * kInputs, 1 << 14)
     {
+        if (!slots_)
+            throw std::bad_alloc();
         const Mode m = mode_;
         mode_ = Mode::Prime;
         for (const char* name : kPrimer) {
@@ -296,7 +303,7 @@ private:
         int64_t dot = 0;
         for (int i = 0; i < n; ++i) {
             idx[i] = ctx[i] >> (32 - kSlotBits);
-            st[i] = stretch(int(slots_[idx[i]] >> 20));
+            st[i] = stretch(int((slots_[idx[i]] ^ kSlotStart) >> 20));
             dot += int64_t(w[i]) * st[i];
         }
         st[n] = 256;
@@ -311,12 +318,12 @@ private:
             setWeight(wi, wi + ((st[i] * err) >> kLearnShift));
         }
         for (int i = 0; i < n; ++i) {
-            uint32_t& s = slots_[idx[i]];
+            const uint32_t s = slots_[idx[i]] ^ kSlotStart;
             const uint32_t count = s & 1023;
             const int64_t p22 = s >> 10;
             const int64_t target = y ? (1 << 22) - 1 : 0;
             const int64_t np = p22 + (target - p22) * 2 / int64_t(2 * count + 3);
-            setSlot(idx[i], uint32_t(np) << 10 | std::min<uint32_t>(count + 1, kLimit));
+            setSlot(idx[i], (uint32_t(np) << 10 | std::min<uint32_t>(count + 1, kLimit)) ^ kSlotStart);
         }
         return y;
     }
@@ -543,7 +550,12 @@ private:
     }
 
     Mode mode_;
-    std::vector<uint32_t> slots_;
+    // Stored XOR kSlotStart, so that zeroed memory is the starting state: a short list touches
+    // only the pages it uses of a large, lazily zeroed allocation.
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> slots_;
     std::vector<int32_t> weights_;
     History history_;
     uint32_t x1_ = 0, x2_ = 0xffffffffU, x_ = 0;

@@ -251,6 +251,41 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first Post after Open, as a user's first Save pays it: each iteration opens the table
+// (untimed), posts one edit, and replaces the .DB's bytes atomically beside it.
+void BM_FirstPostAfterOpen(benchmark::State& state)
+{
+    workspace();
+    const QByteArray db = sameSizeAs("PLU.db");
+    std::vector<double> post, floor;
+    double price = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store::TaF taf;
+        taf.PluT.setTableName(QStringLiteral("PLU"));
+        taf.PluT.open();
+        taf.PluT.moveBy(5000);
+        state.ResumeTiming();
+        auto t = Clock::now();
+        taf.PluT.edit();
+        taf.PluTar->setAsFloat(price += 1);
+        taf.PluT.post();
+        post.push_back(msSince(t));
+        t = Clock::now();
+        if (!replaceDurably({{"plain.db", db}}))
+            state.SkipWithError("write failed");
+        floor.push_back(msSince(t));
+        state.PauseTiming();
+        taf.PluT.close();
+        state.ResumeTiming();
+    }
+    const double p = median(post), f = median(floor);
+    state.counters["post_ms"] = p;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? p / f : 0;
+}
+BENCHMARK(BM_FirstPostAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same for a write that changes the primary index: an insert in the middle of the table,
 // beside the atomic replace of two files of the .DB's and the .PX's sizes and the folder.
 void BM_InsertThenAtomicReplace(benchmark::State& state)

@@ -335,16 +335,21 @@ void TaF::upgrade(std::exception_ptr openError)
     QString createdCopy;
     try {
         // A leftover iPLU is replaced: the old table, still intact, is the source of every record.
-        if (Letrehoz(PluT, QStringLiteral("iPLU"), QString())) {
-            createdCopy = PluT.filePath();
-        } else {
+        // Without one the copy comes into being with its one full write, not empty first.
+        const bool leftover = nameTable(PluT, QStringLiteral("iPLU"), QString());
+        if (leftover) {
             setPluIndexDefs(PluT);
             PluT.createTable();
         }
         stepDone("copy created");
         iPluT.setTableName(QStringLiteral("PLU.db"));
         iPluT.open();
-        PluT.open();
+        if (leftover) {
+            PluT.open();
+        } else {
+            PluT.openNew();
+            createdCopy = PluT.filePath();
+        }
 
         std::vector<paradox::Record> rows;
         rows.reserve(static_cast<std::size_t>(iPluT.recordCount()));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -79,7 +80,15 @@ TEST_F(aUTest, UpgradeCopiesOldLayoutKeepingNulls)
         QFile::remove(dir->file(QStringLiteral("PLU.db")));
         QFile::remove(dir->file(QStringLiteral("PLU.PX")));
         writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), oldRecords(n));
+        // The copy is written once, whole: there is no empty copy on disk before that write.
+        bool emptyCopy = true;
+        store::upgradeStepHook = [&](const char* step) {
+            if (std::string(step) == "copy created")
+                emptyCopy = QFile::exists(dir->file(QStringLiteral("iPLU.db")));
+        };
         taf->FormCreate();
+        store::upgradeStepHook = nullptr;
+        EXPECT_FALSE(emptyCopy);
         EXPECT_FALSE(QFile::exists(dir->file(QStringLiteral("iPLU.db"))));
         EXPECT_FALSE(taf->PluT.active());
         taf->PluT.open();

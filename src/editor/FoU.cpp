@@ -783,6 +783,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
+    loader().load();   // a missing library is named before anything is written
     upload::writeArticleFile(PluT());
 
     // The run sets the previous RAPORT.TXT aside, builds the two file-name arrays and calls the

@@ -223,4 +223,9 @@ void syncDirectory(const QString& directory)
         IoError::throwErrno(err);
 }
 
+QString userDataParent()
+{
+    return QDir::homePath();
+}
+
 } // namespace common

@@ -2,6 +2,7 @@
 
 #include "store/Table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -19,18 +20,19 @@ const char* const kFieldNames[ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "
 // ends) is refused without being held in memory.
 QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
+    const QString shown = QDir::toNativeSeparators(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
+        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(shown, f.errorString());
     if (!f.isSequential() && f.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(path, tooLargeReason(f.size()));
+            .arg(shown, tooLargeReason(f.size()));
     bytes = f.read(kMaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
+        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(shown, f.errorString());
     if (bytes.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(path, tooLargeReason(bytes.size()));
+            .arg(shown, tooLargeReason(bytes.size()));
     return {};
 }
 
@@ -53,6 +55,7 @@ std::array<int, ColumnCount> columnFields(store::Table& table)
 
 ImportOutcome importCsvFile(store::Table& t, const QString& path, bool replace)
 {
+    const QString shown = QDir::toNativeSeparators(path);   // as the user's system writes it
     ImportOutcome result;
     QByteArray bytes;
     if (const QString problem = readFileOrExplain(path, bytes); !problem.isEmpty()) {
@@ -62,13 +65,13 @@ ImportOutcome importCsvFile(store::Table& t, const QString& path, bool replace)
     const ImportData data = readPluCsv(bytes);
     if (!data.errors.empty()) {
         result.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
-                             .arg(path).arg(data.errors.size());
+                             .arg(shown).arg(data.errors.size());
         result.details = errorReport(data.errors);
         return result;
     }
     if (replace && data.rows.empty()) {
         // Emptying a whole product list by a mistaken file is never what a user wants.
-        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(path);
+        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(shown);
         return result;
     }
     QSet<qint32> existing;
@@ -101,9 +104,10 @@ ImportOutcome importCsvFile(store::Table& t, const QString& path, bool replace)
 
 ExportOutcome exportCsvFile(store::Table& t, const QString& path)
 {
+    const QString shown = QDir::toNativeSeparators(path);   // as the user's system writes it
     ExportOutcome result;
     if (isTableFile(path)) {
-        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(path);
+        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(shown);
         return result;
     }
     const std::array<int, ColumnCount> idx = columnFields(t);
@@ -123,12 +127,12 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(exportCsv(records)) < 0 || !f.commit()) {
-        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString());
+        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(shown, f.errorString());
         return result;
     }
     result.ok = true;
     result.count = int(records.size());
-    result.message = QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(path);
+    result.message = QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(shown);
     return result;
 }
 

@@ -24,6 +24,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -292,6 +293,7 @@ private slots:
         QVERIFY2(lines[0].startsWith(QStringLiteral("3. sor:")), qPrintable(listed));
         QVERIFY2(lines[1].startsWith(QStringLiteral("5. sor:")), qPrintable(listed));
         QVERIFY(copied.contains(QStringLiteral("Hibás sorok: 2")));
+        QVERIFY2(copied.contains(QDir::toNativeSeparators(chosenFile)), qPrintable(copied));
         QVERIFY(copied.contains(listed));
         QCOMPARE(testsupport::readAll(QStringLiteral("PLU.db")), stored);
         QCOMPARE(w->DataSource1->rowCount(), int(kShop.size()));
@@ -337,7 +339,8 @@ private slots:
             testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
             press(w.get(), Qt::Key_E, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 1);
-            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + chosenFile);
+            // The path as the user's system writes it (backslashes on Windows).
+            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + QDir::toNativeSeparators(chosenFile));
         }
         // The user changes the list, then takes the exported one back in place of it.
         table().setCurrentRow(0);

@@ -18,6 +18,7 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/aU.h"
+#include "ui/FormFont.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
 #include "upload/RexonLoader.h"
@@ -66,15 +67,7 @@ constexpr int kGridTop = 160;
 
 QFont baseFont(int pointSize)
 {
-    QFont f;
-    // The form's typeface where it exists, else the closest sans serif of the machine.
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                   QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(pointSize);
-    return f;
+    return ui::formFont(pointSize);
 }
 
 void paintAll(QWidget* w, QPalette::ColorRole role, const QColor& c)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <windows.h>
 
 TEST(PortsWin32, OpenFailureTextsSpeakWindows)

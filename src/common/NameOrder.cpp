@@ -2,9 +2,11 @@
 
 #include <QChar>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace common {
 
@@ -242,20 +244,21 @@ private:
 
 QByteArray nameSortKey(QStringView name)
 {
-    QByteArray key;
-    key.reserve(name.size() * 3 + 1);
-    QByteArray secondary;
-    secondary.reserve(name.size());
+    // At most three elements a character (…), each two primary bytes and one secondary.
+    QByteArray key(name.size() * 9 + 1, Qt::Uninitialized);
+    char* p = key.data();
+    QVarLengthArray<char, 64> secondary;
     Elements e(name);
     Weight w;
     while (e.next(w)) {
-        key.append(char(w.primary >> 8));
-        key.append(char(w.primary & 0xff));
+        *p++ = char(w.primary >> 8);
+        *p++ = char(w.primary & 0xff);
         secondary.append(char(w.secondary));
     }
     // Equal primaries mean as many elements, so the secondary parts have equal lengths.
-    key.append('\0');
-    key.append(secondary);
+    *p++ = '\0';
+    std::memcpy(p, secondary.constData(), size_t(secondary.size()));
+    key.truncate(p - key.constData() + secondary.size());
     return key;
 }
 

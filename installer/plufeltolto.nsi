@@ -9,15 +9,47 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
+!include "FileFunc.nsh"
+
 !define APPNAME "PLU feltöltő"
+!define PUBLISHER "A PLU feltöltő fejlesztői"
+; The window program holds this mutex while it runs (common::announceRunningProgram).
+!define RUNNING_MUTEX "plufeltolto-fut"
 !define DATADIR "$DOCUMENTS\PLU feltöltő"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\plufeltolto"
 
 Name "${APPNAME} ${VERSION}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\PLU feltolto"
 InstallDirRegKey HKCU "Software\plufeltolto" "InstallDir"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Hungarian.nlf"
+
+; Files of a running copy cannot be replaced (nor removed): ask to close it first. Silent runs
+; give up at once.
+!macro CHECK_RUNNING un
+Function ${un}checkRunning
+  check:
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
+    IntPtrCmp $0 0 free
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "A ${APPNAME} fut. Zárja be a programot, majd kattintson az Újra gombra!" /SD IDCANCEL IDRETRY check
+    SetErrorLevel 3
+    Quit
+  free:
+FunctionEnd
+!macroend
+!insertmacro CHECK_RUNNING ""
+!insertmacro CHECK_RUNNING "un."
+
+Function .onInit
+  Call checkRunning
+FunctionEnd
+
+Function un.onInit
+  Call un.checkRunning
+FunctionEnd
 
 Page directory
 Page instfiles
@@ -34,7 +66,8 @@ Section "Install"
   ; The shortcut's working folder is the output path at the time it is made.
   SetOutPath "${DATADIR}"
   CreateDirectory "$SMPROGRAMS\${APPNAME}"
-  CreateShortcut "$SMPROGRAMS\${APPNAME}\${APPNAME}.lnk" "$INSTDIR\plufeltolto.exe"
+  ; The program's own data folder option names the same folder (Documents\PLU feltöltő).
+  CreateShortcut "$SMPROGRAMS\${APPNAME}\${APPNAME}.lnk" "$INSTDIR\plufeltolto.exe" "--data-folder"
   CreateShortcut "$SMPROGRAMS\${APPNAME}\${APPNAME} eltávolítása.lnk" "$INSTDIR\uninstall.exe"
   SetOutPath "$INSTDIR"
 
@@ -42,6 +75,11 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayName" "${APPNAME}"
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTKEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayIcon" '"$INSTDIR\plufeltolto.exe",0'
+  WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoRepair" 1
 SectionEnd

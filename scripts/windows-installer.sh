@@ -14,6 +14,14 @@ mkdir -p "$stage/plugins/platforms" "$stage/plugins/styles" "$stage/translations
 # one beside it is for the tests only.
 cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" \
    "$build/bin/rexon-helper.exe" "$stage/"
+# The shipped copies without debug information (the build folder keeps the full ones for a
+# debugger); their times stay the build's, so an unchanged build is not packed again.
+for f in plufeltolto.exe plutool.exe Rexon.dll rexon-helper.exe; do
+  strip=x86_64-w64-mingw32-strip
+  [ "$f" != rexon-helper.exe ] || strip=i686-w64-mingw32-strip
+  "$strip" --strip-debug "$stage/$f"
+  touch -r "$build/bin/$f" "$stage/$f"
+done
 cp -p "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
 cp -p "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
 cp -p "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
@@ -41,10 +49,10 @@ fi
 out="$build/plufeltolto-setup-$version.exe"
 # Packing takes a minute or two: skip it when no staged file (mtimes kept) or script is newer.
 if [ -f "$out" ] && [ -z "$(find "$stage" "$build/installer-files.nsh" installer/plufeltolto.nsi \
-                              scripts/windows-installer.sh -type f -newer "$out" -print -quit)" ]; then
+                              scripts/windows-installer.sh packaging/plufeltolto.ico -type f -newer "$out" -print -quit)" ]; then
   echo "$out (up to date, $(du -k "$out" | cut -f1) KB)"
   exit 0
 fi
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DICON="$(pwd)/packaging/plufeltolto.ico" \
   -DFILELIST="$build/installer-files.nsh" -DOUTFILE="$out" installer/plufeltolto.nsi
 echo "$out ($(du -k "$out" | cut -f1) KB)"

@@ -1,13 +1,16 @@
 // The PLU table at its largest (8179 records): open and walk, switching the index, memory of the
 // open table, and durable writes beside the floor of an atomic replace of the same bytes.
+#include "common/NameOrder.h"
 #include "store/Backups.h"
 #include "store/aU.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QDateTime>
 
 #include <QDir>
-#include <QFile>
 #include <QLocale>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -148,6 +151,51 @@ void BM_SwitchIndexCold(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SwitchIndexCold)->Unit(benchmark::kMillisecond);
+
+// The name order's keys for a full table's names, side by side: the program's own keys, the
+// system collator's (what the name order used before: ICU through QCollator, names folded
+// first), and the floor, one pass copying each name's characters into a key of the same size.
+QStringList fullTableNames()
+{
+    static const QStringList names = [] {
+        const QStringList words = {QStringLiteral("Álom"), QStringLiteral("csiga"), QStringLiteral("Zsemle"),
+                                   QStringLiteral("őszibarack"), QStringLiteral("alma"), QStringLiteral("Cukor")};
+        QStringList out;
+        for (int k = 1; k <= fullTable; ++k)
+            out << QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007);
+        return out;
+    }();
+    return names;
+}
+
+void BM_NameKeysOwn(benchmark::State& state)
+{
+    const QStringList names = fullTableNames();
+    for (auto _ : state)
+        for (const QString& n : names)
+            benchmark::DoNotOptimize(common::nameSortKey(n));
+}
+BENCHMARK(BM_NameKeysOwn)->Unit(benchmark::kMillisecond);
+
+void BM_NameKeysSystemCollator(benchmark::State& state)
+{
+    const QStringList names = fullTableNames();
+    QCollator col(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    col.setCaseSensitivity(Qt::CaseInsensitive);
+    for (auto _ : state)
+        for (const QString& n : names)
+            benchmark::DoNotOptimize(col.sortKey(n.toLower()));
+}
+BENCHMARK(BM_NameKeysSystemCollator)->Unit(benchmark::kMillisecond);
+
+void BM_NameKeysFloor(benchmark::State& state)
+{
+    const QStringList names = fullTableNames();
+    for (auto _ : state)
+        for (const QString& n : names)
+            benchmark::DoNotOptimize(QByteArray(reinterpret_cast<const char*>(n.utf16()), n.size() * 2));
+}
+BENCHMARK(BM_NameKeysFloor)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchIndexWarm(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "app/StartOptions.h"
 
 #include "common/BuildInfo.h"
+#include "common/OsFiles.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -18,7 +19,7 @@ const char* const kHelp =
     "\n"
     "Kapcsolók:\n"
     "  --data-folder  a felhasználó adatmappájában dolgozik (%1),\n"
-    "                 és létrehozza, ha még nincs meg; így indítja az asztali menü\n"
+    "                 és létrehozza, ha még nincs meg; így indítja a menü parancsikonja\n"
     "  --version      a program változata\n"
     "  --help         ez a leírás\n";
 
@@ -66,7 +67,7 @@ QString helpText()
 
 QString defaultDataFolder()
 {
-    return QDir::homePath() + QStringLiteral("/PLU feltöltő");
+    return common::userDataParent() + QStringLiteral("/PLU feltöltő");
 }
 
 QString enterDataFolder(const QString& path)

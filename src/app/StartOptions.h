@@ -3,7 +3,7 @@
 //
 //   plufeltolto                 works in the current folder (a start from a terminal)
 //   plufeltolto --data-folder   works in the user's data folder, created when missing (the
-//                               desktop entry's start: a menu starts programs in the home folder)
+//                               desktop entry's and the Start-menu shortcut's start)
 //   plufeltolto --version | --help
 #include <QString>
 #include <QStringList>
@@ -24,7 +24,7 @@ StartOptions parseStartOptions(const QStringList& arguments);
 QString versionText();   // "plufeltolto 1.2.3"
 QString helpText();
 
-// The user's data folder: "PLU feltöltő" in the home folder.
+// The user's data folder: "PLU feltöltő" in the home folder (Linux) or in Documents (Windows).
 QString defaultDataFolder();
 // Creates the folder when missing and makes it the working folder. Returns an empty string on
 // success, else the Hungarian reason.

@@ -1,9 +1,10 @@
 // Start-up: the command line (--version and --help answer without a display; --data-folder
 // chooses the working folder for a desktop start), the application object, Hungarian texts, the
-// locale, the transfer library, the three forms in their order (main window, data module,
+// locale, the transfer library (when there), the three forms in their order (main window, data module,
 // settings dialog), then the message loop.
 #include "app/StartOptions.h"
 #include "common/Errors.h"
+#include "common/OsLock.h"
 #include "common/UserLocale.h"
 #include "editor/FoU.h"
 #include "settings/beallitU.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         std::fputs((options.error + QStringLiteral("\nSegítség: plufeltolto --help\n")).toUtf8().constData(), stderr);
         return 2;
     }
+    common::announceRunningProgram();
     // Everything the program keeps lies in its working folder; a desktop start gets its own.
     if (options.dataFolder) {
         if (const QString problem = app::enterDataFolder(app::defaultDataFolder()); !problem.isEmpty()) {
@@ -46,13 +48,12 @@ int main(int argc, char** argv)
         }
     }
 
-    // The program does not start without the transfer library: an upload could never succeed.
+    // Without the transfer library the list can still be edited: only the upload is refused,
+    // with the library's place, when it is asked for.
     upload::RexonLoader rexon;
     try {
         rexon.load();
-    } catch (const common::Error& e) {
-        ui::showError(e.text() + QStringLiteral("\n\nA program ezért nem indul el"));
-        return 1;
+    } catch (const common::Error&) {
     }
 
     auto mainWindow = std::make_unique<TFoF>();

@@ -99,4 +99,8 @@ struct FileId {
 };
 FileId fileIdOf(const QString& path);
 
+// The folder the user's data folder is made in: the home folder on Linux, the Documents
+// folder on Windows (where the installer's Start-menu shortcut has always kept it).
+QString userDataParent();
+
 } // namespace common

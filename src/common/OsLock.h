@@ -24,4 +24,9 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// Marks this process as a running copy of the window program for the rest of its life, so
+// that the Windows installer can refuse to replace its files meanwhile (a named mutex there;
+// nothing on Linux, where the package manager replaces files in use safely).
+void announceRunningProgram();
+
 } // namespace common

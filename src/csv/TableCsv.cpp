@@ -5,6 +5,7 @@
 
 #include "common/Errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,16 +26,16 @@ QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
+        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
     if (!f.isSequential() && f.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(path, tooLargeReason(f.size()));
+            .arg(QDir::toNativeSeparators(path), tooLargeReason(f.size()));
     bytes = f.read(kMaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(path, f.errorString());
+        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
     if (bytes.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(path, tooLargeReason(bytes.size()));
+            .arg(QDir::toNativeSeparators(path), tooLargeReason(bytes.size()));
     return {};
 }
 
@@ -139,7 +140,7 @@ ImportPlan planImport(store::Table& t, const QString& path)
     ImportData data = readPluCsv(bytes);
     if (!data.errors.empty()) {
         plan.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
-                           .arg(path).arg(data.errors.size());
+                           .arg(QDir::toNativeSeparators(path)).arg(data.errors.size());
         plan.details = errorReport(data.errors);
         return plan;
     }
@@ -163,7 +164,7 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
     }
     if (replace && plan.rows.empty()) {
         // Emptying a whole product list by a mistaken file is never what a user wants.
-        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(path);
+        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(QDir::toNativeSeparators(path));
         return result;
     }
     // The table may have changed since the plan (another process): count against it as it is now.
@@ -207,7 +208,7 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
 {
     ExportOutcome result;
     if (isTableFile(path)) {
-        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(path);
+        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(QDir::toNativeSeparators(path));
         return result;
     }
     const std::array<int, ColumnCount> idx = columnFields(t);
@@ -227,12 +228,12 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(exportCsv(records)) < 0 || !f.commit()) {
-        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(path, f.errorString());
+        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return result;
     }
     result.ok = true;
     result.count = int(records.size());
-    result.message = QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(path);
+    result.message = QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(QDir::toNativeSeparators(path));
     return result;
 }
 

@@ -23,6 +23,7 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/aU.h"
+#include "ui/FormFont.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
 #include "upload/RexonLoader.h"
@@ -76,15 +77,7 @@ constexpr int kGridTop = 160;
 
 QFont baseFont(int pointSize)
 {
-    QFont f;
-    // The form's typeface where it exists, else the closest sans serif of the machine.
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                   QStringLiteral("DejaVu Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSize(pointSize);
-    return f;
+    return ui::formFont(pointSize);
 }
 
 void paintAll(QWidget* w, QPalette::ColorRole role, const QColor& c)
@@ -856,6 +849,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
+    loader().load();   // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
     // replaced (the last one stands in when no copy of the last upload is kept). A record the
     // library cannot carry is left to its run, which reports it in its own words.

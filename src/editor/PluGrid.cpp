@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace editor {
 
@@ -62,6 +63,12 @@ void PluGridHeader::mouseDoubleClickEvent(QMouseEvent* e)
     pressed_ = true;
     resizing_ = onHandle(e->position().toPoint().x());
     emit doubleClickedTitle();
+}
+
+void PluGrid::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTableView::initViewItemOption(option);
+    option->state |= QStyle::State_Active;
 }
 
 PluGrid::PluGrid(QWidget* parent) : QTableView(parent), header_(new PluGridHeader(this))

@@ -48,6 +48,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The current row is drawn as with the focus, always: some systems' inactive highlight is
+    // all but the grid's own colour, and the user must see which record a command acts on.
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
     PluGridHeader* header_;

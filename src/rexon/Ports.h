@@ -1,7 +1,8 @@
 #pragma once
-// How a COMn of KONFIG.TXT reaches a device: the serial devices of the machine (from sysfs),
-// the COMn links of the working folder, writing such a link, and the Hungarian text for a
-// port that cannot be opened.
+// How a COMn of KONFIG.TXT reaches a device, and the Hungarian text for a port that cannot be
+// opened. On Linux: the serial devices of the machine (from sysfs), the COMn links of the
+// working folder and writing such a link (PortsPosix.cpp); on Windows the system's own COM
+// ports (PortsWin32.cpp), where no link is needed.
 #include "rexon/SerialLine.h"
 
 #include <QString>
@@ -59,6 +60,13 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths 
 // Why the transfer library cannot use this port or speed of KONFIG.TXT; empty when it can.
 QString portProblem(const QString& port);
 QString speedProblem(const QString& speed);
+
+// What "plutool ports" shows: the machine's serial ports, described, and how KONFIG.TXT's COMn
+// reaches each.
+QString portsReport();
+// The port commands' lines of plutool's help, and its note on how a COMn is reached.
+QString portCommandsHelp();
+QString portsHelpNote();
 
 // The report text for a port that cannot be opened: names the device and says what to do.
 QString openFailureText(const QString& port, const QString& device, uint32_t baud,

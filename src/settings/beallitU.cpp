@@ -1,6 +1,7 @@
 #include "settings/beallitU.h"
 
 #include "settings/KonfigFile.h"
+#include "ui/FormFont.h"
 #include "ui/Messages.h"
 
 #include <QComboBox>
@@ -62,9 +63,7 @@ TbeallitF::TbeallitF(QWidget* parent) : QDialog(parent)
     pal.setColor(QPalette::Window, QColor(235, 185, 139));
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(ui::formFontPixels(11));
 
     // Created in tab order: the OK button first, so it has the focus at the first showing.
     mentG = new QPushButton(QStringLiteral("&Rendben"), this);

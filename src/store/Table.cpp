@@ -2,10 +2,9 @@
 
 #include "common/Ansi.h"
 #include "common/Errors.h"
+#include "common/NameOrder.h"
 #include "store/FileLock.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -87,41 +86,11 @@ int compareValue(const Value& a, const Value& b)
     return 0;
 }
 
-QCollator& hungarianCollator()
-{
-    static QCollator c = [] {
-        QCollator col(QLocale(QLocale::Hungarian, QLocale::Hungary));
-        col.setCaseSensitivity(Qt::CaseInsensitive);
-        return col;
-    }();
-    return c;
-}
-
-// s.toLower(), into a reused buffer: character by character where the simple lower-case mapping
-// is the whole mapping (all but U+0130 and surrogate pairs), the full conversion otherwise.
-const QString& foldCase(const QString& s, QString& buffer)
-{
-    buffer.resize(s.size());
-    QChar* out = buffer.data();
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
-        } else if (u != 0x130 && !c.isSurrogate()) {
-            *out++ = QChar(char16_t(QChar::toLower(char32_t(u))));
-        } else {
-            buffer = s.toLower();
-            return buffer;
-        }
-    }
-    return buffer;
-}
-
 // The records of a table in key order, with the name-order sort keys kept beside them
 // (computed only when the name order is wanted). While a change is being written, every
 // operation is logged so that a failed write can put the records back without a copy.
 struct Rows {
-    using SortKey = std::optional<QCollatorSortKey>;
+    using SortKey = std::optional<QByteArray>;   // name-order key, compared as bytes
     std::vector<Record> recs;
     std::vector<SortKey> keys;
 
@@ -377,16 +346,12 @@ struct Table::Impl {
         order.resize(n);
         std::iota(order.begin(), order.end(), 0);
         if (!indexName.isEmpty() && nameField >= 0) {
-            QCollator& col = hungarianCollator();
-            QString folded;
             for (int i = 0; i < n; ++i) {
                 auto& k = rows.keys[i];
                 if (!k) {
                     const Value& v = rows.recs[i][nameField];
                     const auto* s = std::get_if<QString>(&v);
-                    // Folded first: not every system's sort keys honour the collator's
-                    // case-insensitivity (Wine's do not), and equal names must tie.
-                    k.emplace(col.sortKey(s ? foldCase(*s, folded) : QString()));
+                    k.emplace(common::nameSortKey(s ? QStringView(*s) : QStringView()));
                 }
             }
             // Stable: equal names stay in key (PLU number) order.
@@ -973,10 +938,10 @@ bool Table::findKey(const QString& keyText)
     d->checkActive();
     d->checkBrowseMode();
     if (d->isNameIndex(d->indexName)) {
-        QCollator& col = hungarianCollator();
+        const QByteArray wanted = common::nameSortKey(keyText);
         for (int r = 0; r < d->recordCount(); ++r) {
             const auto* s = std::get_if<QString>(&d->rows.recs[d->order[r]][d->nameField]);
-            if (col.compare(s ? *s : QString(), keyText) == 0) {
+            if (common::nameSortKey(s ? QStringView(*s) : QStringView()) == wanted) {
                 d->moveTo(r);
                 d->eof = d->bof = false;
                 return true;

@@ -9,17 +9,10 @@
 
 namespace ui {
 
-QString titleFromProgramPath(const QString& path)
-{
-    const QString base = QFileInfo(path).completeBaseName();
-    if (base.isEmpty())
-        return base;
-    return base.left(1) + base.mid(1).toLower();
-}
-
 QString applicationTitle()
 {
-    return titleFromProgramPath(QCoreApplication::applicationFilePath());
+    // The program's name, not its file's: "plufeltolto" tells a user nothing.
+    return QStringLiteral("PLU feltöltő");
 }
 
 QString withFullStop(const QString& text)

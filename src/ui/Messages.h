@@ -6,9 +6,8 @@ class QWidget;
 
 namespace ui {
 
-// The program file's name without folder and extension, first letter kept, the rest lower case.
+// The caption of the program's own message windows: the program's name.
 QString applicationTitle();
-QString titleFromProgramPath(const QString& path);
 
 // Error message box: caption "Hiba", one OK button, no icon.
 void errorBox(const QString& text, QWidget* parent = nullptr);

@@ -19,12 +19,19 @@ void RexonLoader::load()
     if (isLoaded())
         return;
     QStringList tried;
+    // Where an installed copy keeps the library: its own folder (Linux packages) where that
+    // exists, else beside the program (Windows, a build tree).
+    QString home;
     // dlopen called from inside QtCore does not search the program's folder: try it first, then
     // the installed layout's own folder for the library.
     if (QCoreApplication::instance()) {
         const QString programDir = QCoreApplication::applicationDirPath();
-        const QStringList dirs {programDir, programDir + QLatin1Char('/') +
-                                                QLatin1String(common::kRexonDirFromPrograms)};
+        QStringList dirs {programDir};
+        const QString own = QDir::cleanPath(programDir + QLatin1Char('/')
+                                            + QLatin1String(common::kRexonDirFromPrograms));
+        if (own != programDir && QFileInfo(own).isDir())
+            dirs << own;
+        home = dirs.back();
         if (chooseHelper(dirs))
             return;
         for (const QString& dir : dirs) {
@@ -38,12 +45,15 @@ void RexonLoader::load()
         library_.setFileName(baseName_);
         if (!library_.load()) {
             tried << library_.errorString();
+            const QString file = common::sharedLibraryFileName(baseName_);
+            const QString place = home.isEmpty()
+                ? QString()
+                : QStringLiteral(" Helye: %1.").arg(QDir::toNativeSeparators(QDir(home).filePath(file)));
             throw common::Error(
-                QStringLiteral("A pénztárgép átviteli könyvtára (%1, %3) nem tölthető be, "
-                               "ezért a feltöltés nem lehetséges. Másolja a programmal egy "
-                               "mappába! (%2)")
-                    .arg(baseName_, tried.join(QStringLiteral("; ")),
-                         common::sharedLibraryFileName(baseName_)));
+                QStringLiteral("A pénztárgép átviteli könyvtára (%1, %2) nem tölthető be, "
+                               "ezért a feltöltés nem lehetséges.%3 Telepítse újra a programot, "
+                               "vagy másolja a könyvtárat erre a helyre! (%4)")
+                    .arg(baseName_, file, place, tried.join(QStringLiteral("; "))));
         }
     }
     auto wc = reinterpret_cast<WCArticFn>(library_.resolve("__WCArtic"));

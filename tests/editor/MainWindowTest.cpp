@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -537,6 +538,56 @@ private slots:
         const auto stored = editortest::readPluTable();
         QCOMPARE(stored.size(), 2u);
         QCOMPARE(stored[1].plu, 30);
+    }
+
+    void currentRowMarkedWithoutFocus_data()
+    {
+        QTest::addColumn<int>("where");
+        QTest::newRow("grid has the focus") << 0;
+        QTest::newRow("a button has the focus") << 1;
+        QTest::newRow("another window is active") << 2;   // as under "Delete record?"
+    }
+    void currentRowMarkedWithoutFocus()
+    {
+        QFETCH(int, where);
+        // A palette whose inactive highlight is all but the grid's colour, as Windows' is.
+        const QPalette before = QApplication::palette();
+        QPalette pal = before;
+        pal.setColor(QPalette::Active, QPalette::Highlight, QColor(0, 120, 215));
+        pal.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor(245, 245, 245));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(pal);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        start(kThree);
+        w->DBGrid1->setFocus();
+        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(1));
+        QWidget other;
+        if (where == 1) {
+            w->KilepG->setFocus();
+            QTRY_VERIFY(!w->DBGrid1->hasFocus());
+        } else if (where == 2) {
+            other.resize(100, 100);
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        const QImage shot = cells()->grab().toImage();
+        const QColor base = cells()->palette().color(QPalette::Base);
+        // The share of a row's pixels that stand out from the grid's colour.
+        const auto marked = [&](int row) {
+            const QRect r = w->DBGrid1->visualRect(w->DataSource1->index(row, 1)).adjusted(1, 1, -1, -1);
+            int far = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    far += std::abs(c.red() - base.red()) + std::abs(c.green() - base.green())
+                                   + std::abs(c.blue() - base.blue()) > 60;
+                }
+            return double(far) / (r.width() * r.height());
+        };
+        QVERIFY2(marked(1) > 0.5, qPrintable(QString::number(marked(1))));
+        QVERIFY2(marked(0) < 0.3, qPrintable(QString::number(marked(0))));
     }
 
     void layoutAtDesignSize()

@@ -390,8 +390,11 @@ private slots:
         QTest::newRow("article file") << QString::fromLatin1(kPlain) << QStringLiteral("ARTICLE.TXT")
                                       << QStringLiteral("File access denied.");
         QTest::newRow("library missing") << QStringLiteral("NoSuchRexon") << QString()
-                                         << QStringLiteral("(NoSuchRexon, %1)")
-                                                .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")));
+                                         << QStringLiteral("(NoSuchRexon, %1) nem tölthető be, ezért a "
+                                                           "feltöltés nem lehetséges. Helye: %2.")
+                                                .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")),
+                                                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
+                                                         + u'/' + common::sharedLibraryFileName(QStringLiteral("NoSuchRexon"))));
         QTest::newRow("old report stuck") << QString::fromLatin1(kPlain) << QStringLiteral("RAPORT.BAK")
                                           << QStringLiteral("RAPORT.BAK");
     }

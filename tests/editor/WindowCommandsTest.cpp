@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -323,6 +324,7 @@ private slots:
         QVERIFY2(lines[0].startsWith(QStringLiteral("3. sor:")), qPrintable(listed));
         QVERIFY2(lines[1].startsWith(QStringLiteral("5. sor:")), qPrintable(listed));
         QVERIFY(copied.contains(QStringLiteral("Hibás sorok: 2")));
+        QVERIFY2(copied.contains(QDir::toNativeSeparators(chosenFile)), qPrintable(copied));
         QVERIFY(copied.contains(listed));
         QCOMPARE(testsupport::readAll(QStringLiteral("PLU.db")), stored);
         QCOMPARE(w->DataSource1->rowCount(), int(kShop.size()));
@@ -368,7 +370,8 @@ private slots:
             testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
             press(w.get(), Qt::Key_E, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 1);
-            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + chosenFile);
+            // The path as the user's system writes it (backslashes on Windows).
+            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + QDir::toNativeSeparators(chosenFile));
         }
         // The user changes the list, then takes the exported one back in place of it.
         table().setCurrentRow(0);

@@ -25,6 +25,15 @@ lnk="$(find "$users" -name 'PLU feltöltő.lnk' | head -1)"
 data="$(find "$users" -maxdepth 3 -type d -name 'PLU feltöltő' -path '*Documents*' | head -1)"
 [ -n "$data" ] || { echo "no data folder"; exit 1; }
 echo "installed: $inst; data folder: $data"
+# The shipped programs carry no debug information.
+for f in plufeltolto.exe plutool.exe Rexon.dll; do
+  ! x86_64-w64-mingw32-objdump -h "$inst/$f" 2>/dev/null | grep -q '\.debug_' || { echo "$f ships debug information"; exit 1; }
+done
+# Add/Remove Programs: who made it, its icon, where it lies and how big it is.
+entry="$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\plufeltolto' 2>/dev/null | tr -d '\r')"
+for v in DisplayName DisplayVersion Publisher DisplayIcon InstallLocation EstimatedSize UninstallString; do
+  grep -q "^ *$v " <<<"$entry" || { echo "the uninstall entry has no $v"; echo "$entry"; exit 1; }
+done
 
 # The user's data, made by the installed plutool in the data folder.
 cd "$data"
@@ -43,16 +52,28 @@ if command -v Xvfb >/dev/null; then
   Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb=$!
   sleep 1
-  DISPLAY="$display" "$wine" "$exe" -platform windows </dev/null >/dev/null 2>&1 &
+  # Started as the Start-menu shortcut starts it: its data folder is the installer's.
+  (cd / && DISPLAY="$display" exec "$wine" "$exe" -platform windows --data-folder </dev/null >/dev/null 2>&1) &
   win=$!
   sleep 12
   alive=0
   kill -0 "$win" 2>/dev/null && alive=1
+  if [ "$alive" -eq 1 ]; then
+    # A second installation while it runs gives up and replaces nothing.
+    stamp="$(sha256sum "$exe")"
+    rc=0
+    "$wine" "$setup" /S </dev/null >/dev/null 2>&1 || rc=$?
+    [ "$rc" -eq 3 ] || { echo "the installer did not refuse while the program runs (exit $rc)"; kill "$win"; exit 1; }
+    [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the running program was replaced"; kill "$win"; exit 1; }
+    echo "the installer refused while the program runs"
+  fi
   kill "$win" 2>/dev/null || true
   wait "$win" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   [ "$alive" -eq 1 ] || { echo "the installed window did not stay up"; exit 1; }
   echo "the installed window started"
+  [ "$(find "$users" -type d -name 'PLU feltöltő' -not -path '*Start Menu*' | wc -l)" -eq 1 ] \
+    || { echo "more than one data folder:"; find "$users" -type d -name 'PLU feltöltő'; exit 1; }
 fi
 
 "$wine" "$inst/uninstall.exe" /S </dev/null >/dev/null 2>&1

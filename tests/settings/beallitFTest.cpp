@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QFile>
+#include <QFontInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -102,6 +104,40 @@ private slots:
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("baudE"));
         QCOMPARE(dlg.mentG->nextInFocusChain(), dlg.portE);
         QCOMPARE(TbeallitF::kivag(QStringLiteral("a\tb:c"), QLatin1Char('\t'), 2), QStringLiteral("b:c"));
+    }
+
+    // The boxes draw their text: the edit field with the saved port differs from the same field
+    // left empty, by the text's pixels, and the text lies inside the field. Run on Windows with
+    // the system's own platform too, where the font chosen for the dialog decides this.
+    void boxesShowTheirText()
+    {
+        testsupport::TempWorkDir dir;
+        writeAll(dir.file("KONFIG.TXT"), kDefaultBytes);
+        TbeallitF dlg;
+        openDialog(dlg);
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(dlg.baudE->currentText(), QStringLiteral("9600"));
+        for (QComboBox* box : {dlg.portE, dlg.baudE}) {
+            QLineEdit* field = box->lineEdit();
+            const QString text = box->currentText();
+            const QImage shown = field->grab().toImage();
+            TbeallitF::setBoxText(box, QString());
+            const QImage empty = field->grab().toImage();
+            TbeallitF::setBoxText(box, text);
+            QCOMPARE(shown.size(), empty.size());
+            QRect drawn;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) != empty.pixel(x, y))
+                        drawn |= QRect(x, y, 1, 1);
+            // At least a few pixels wide and tall per character, and not clipped away.
+            QVERIFY2(drawn.width() >= 3 * text.size() && drawn.height() >= 5,
+                     qPrintable(QStringLiteral("%1: drawn %2x%3 in a %4x%5 field, font %6")
+                                    .arg(text).arg(drawn.width()).arg(drawn.height())
+                                    .arg(field->width()).arg(field->height())
+                                    .arg(QFontInfo(field->font()).family())));
+            QVERIFY(QRect(QPoint(0, 0), shown.size()).contains(drawn));
+        }
     }
 
     void okWithoutChangesWritesNothing()

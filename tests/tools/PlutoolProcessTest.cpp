@@ -245,8 +245,10 @@ TEST(Plutool, ConfigAndCommandLine)
 
     r = plutool({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* cmd : {"list", "import", "export", "article", "config", "ports", "port COMn", "dialout"})
+    for (const char* cmd : {"list", "import", "export", "article", "config", "ports"})
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(cmd)));
+    // The link command and the dialout group exist on Linux only; the help names both or neither.
+    EXPECT_EQ(r.out.contains(QStringLiteral("port COMn")), r.out.contains(QStringLiteral("dialout")));
     EXPECT_EQ(plutool({"frobnicate"}).status, 2);
     EXPECT_EQ(plutool({"import"}).status, 2);
 

@@ -42,16 +42,11 @@ const char* const kUsage =
     "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
     "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
     "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
-    "  ports                   a gép soros eszközei (leírással, és hogy melyik COMn éri el\n"
-    "                          őket), valamint a munkakönyvtár COMn linkjei\n"
-    "  port COMn ESZKÖZ        a munkakönyvtár COMn linkje az eszközre (pl. /dev/ttyUSB0; ha van\n"
-    "                          állandó neve a /dev/serial/by-id alatt, arra); fájlt nem ír felül\n"
+    "%1"
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"
     "\n"
-    "A COMn port a munkakönyvtár COMn nevű linkjén (vagy eszközfájlján) át éri el az eszközt,\n"
-    "ha van ilyen, különben a /dev/ttyS{n-1} eszközt. Megnyitásához a felhasználónak a\n"
-    "dialout csoport tagjának kell lennie.\n"
+    "%2"
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
@@ -319,42 +314,10 @@ int cmdConfig(const QStringList& args)
     return 0;
 }
 
-// The serial devices sysfs knows, each with the ports that reach it now, then the COMn
-// entries of the working folder.
+// The machine's serial ports as the system knows them, and how a COMn reaches each.
 int cmdPorts()
 {
-    const std::vector<rexon::ComLink> links = rexon::comLinks();
-    const std::vector<rexon::SerialDevice> devices = rexon::serialDevices();
-    QString text = QStringLiteral("Soros eszközök:\n");
-    if (devices.empty())
-        text += QStringLiteral("  (a rendszer nem jelez soros eszközt)\n");
-    for (const rexon::SerialDevice& d : devices) {
-        text += QStringLiteral("  %1  %2\n").arg(d.path, d.description);
-        if (!d.stableName.isEmpty())
-            text += QStringLiteral("      állandó név: %1\n").arg(d.stableName);
-        if (!d.hasNode)
-            text += QStringLiteral("      nincs eszközfájlja, nem nyitható meg\n");
-        const QStringList ports = rexon::comPortsReaching(d, links);
-        text += ports.isEmpty()
-            ? QStringLiteral("      egyik port sem éri el (plutool port COMn %1)\n").arg(d.path)
-            : QStringLiteral("      elérhető mint: %1\n").arg(ports.join(QStringLiteral(", ")));
-    }
-    text += QStringLiteral("Portok a munkakönyvtárban:\n");
-    if (links.empty())
-        text += QStringLiteral("  (nincs COMn link; COMn a /dev/ttyS{n-1} eszközt jelenti)\n");
-    for (const rexon::ComLink& l : links) {
-        QString what;
-        if (!l.isLink)
-            what = l.reachable ? QStringLiteral("eszközfájl") : QStringLiteral("nem link és nem eszköz, nem használható");
-        else if (!l.reachable)
-            what = QStringLiteral("-> %1 (nem létező vagy nem soros eszköz)").arg(l.target);
-        else if (l.pseudoTerminal)
-            what = QStringLiteral("-> %1 (pszeudoterminál)").arg(l.target);
-        else
-            what = QStringLiteral("-> %1").arg(l.target);
-        text += QStringLiteral("  COM%1  %2\n").arg(l.number).arg(what);
-    }
-    out(text);
+    out(rexon::portsReport());
     return 0;
 }
 
@@ -382,7 +345,7 @@ int run(const QStringList& argv)
     const QString cmd = argv.front();
     QStringList args = argv.mid(1);
     if (cmd == QStringLiteral("--help") || cmd == QStringLiteral("-h") || cmd == QStringLiteral("help")) {
-        out(QString::fromUtf8(kUsage));
+        out(QString::fromUtf8(kUsage).arg(rexon::portCommandsHelp(), rexon::portsHelpNote()));
         return 0;
     }
     if (cmd == QStringLiteral("--version") || cmd == QStringLiteral("-v")) {

@@ -283,4 +283,9 @@ void syncDirectory(const QString& directory)
     logOp('D', 0, 0, directory);
 }
 
+QString userDataParent()
+{
+    return QDir::homePath();
+}
+
 } // namespace common

@@ -45,4 +45,6 @@ void OsFolderLock::unlock()
     handle_ = -1;
 }
 
+void announceRunningProgram() {}
+
 } // namespace common

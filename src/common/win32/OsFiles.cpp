@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <random>
 #include <utility>
@@ -236,6 +237,12 @@ FileId fileIdOf(const QString& path)
 void syncDirectory(const QString&)
 {
     // Every rename went through MoveFileExW with MOVEFILE_WRITE_THROUGH.
+}
+
+QString userDataParent()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 } // namespace common

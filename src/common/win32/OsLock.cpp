@@ -46,4 +46,11 @@ void OsFolderLock::unlock()
     handle_ = -1;
 }
 
+void announceRunningProgram()
+{
+    // Kept open until the process ends; installer/plufeltolto.nsi looks for this name.
+    static const HANDLE running = CreateMutexW(nullptr, FALSE, L"plufeltolto-fut");
+    (void)running;
+}
+
 } // namespace common

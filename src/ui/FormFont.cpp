@@ -1,0 +1,36 @@
+#include "ui/FormFont.h"
+
+#include <QStringList>
+
+namespace ui {
+
+namespace {
+
+QFont families()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                   QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                   QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")});
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+} // namespace
+
+QFont formFont(int pointSize)
+{
+    QFont f = families();
+    f.setPointSize(pointSize);
+    return f;
+}
+
+QFont formFontPixels(int pixelSize)
+{
+    QFont f = families();
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+} // namespace ui

@@ -1,0 +1,13 @@
+#pragma once
+// The typeface of the program's forms, by a list of families: the forms' own where the
+// machine has it, else the closest sans serif. Never one family alone: where it is missing,
+// Qt's fallback on Windows may land on a font it cannot draw (under Wine: an empty box, no
+// text, no cursor).
+#include <QFont>
+
+namespace ui {
+
+QFont formFont(int pointSize);
+QFont formFontPixels(int pixelSize);
+
+} // namespace ui

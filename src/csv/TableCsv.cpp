@@ -4,11 +4,11 @@
 #include "store/Table.h"
 
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QHash>
 
 #include <cmath>
@@ -226,9 +226,11 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
         }
         records.push_back(std::move(cells));
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(exportCsv(records)) < 0 || !f.commit()) {
-        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    // Replaced like the table: a cut or a full disk leaves the earlier export whole.
+    try {
+        common::writeFileAtomically(path, exportCsv(records));
+    } catch (const common::Error& e) {
+        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()));
         return result;
     }
     result.ok = true;

@@ -398,6 +398,36 @@ TEST(ImportCsvFile, FailedBackupStopsTheImport)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
     EXPECT_EQ(QDir(store::backupFolderOf(db)).entryList(QDir::Files | QDir::Hidden), backupsBefore);
 }
+
+// An export that cannot be written completely (the size limit stands in for a full disk) keeps
+// the earlier export whole and says so; no temporary is left beside it.
+TEST(ExportCsv, AFailedExportKeepsTheEarlierFile)
+{
+    testsupport::TempWorkDir dir;
+    store::TaF taf;
+    taf.Letrehoz(taf.PluT, u("PLU"), QString());
+    taf.PluT.open();
+    const QString path = dir.file(u("lista.csv"));
+    testsupport::writeAll(path, rowsFile(300));
+    ASSERT_TRUE(importCsvFile(taf.PluT, path, false).ok);
+    const QString out = dir.file(u("ki.csv"));
+    testsupport::writeAll(out, "korabbi export\r\n");
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1024;   // far less than 300 rows
+    setrlimit(RLIMIT_FSIZE, &small);
+    const ExportOutcome r = exportCsvFile(taf.PluT, out);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, u("A(z) %1 fájl nem írható: Disk full").arg(QDir::toNativeSeparators(out)));
+    EXPECT_EQ(testsupport::readAll(out), QByteArray("korabbi export\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
 #endif
 
 // A table of three PLUs, in the export form, so that the same bytes read back count as unchanged.

@@ -260,6 +260,8 @@ void Register::powerCycle()
 std::vector<Frame> Register::handle(const Frame& f)
 {
     std::vector<Frame> out;
+    if (muted_)
+        return out;
     try {
         switch (f.type) {
         case FrameType::Hello: {
@@ -340,6 +342,10 @@ std::vector<Frame> Register::handle(const Frame& f)
             if (config_.ignoreCommit)
                 break;
             Frame answer = commit(f);
+            if (config_.muteAfterCommit && state_ == SessionState::Committed) {
+                muted_ = true;
+                break;
+            }
             if (config_.restartAfterCommit && state_ == SessionState::Committed) {
                 config_.restartAfterCommit = false;
                 powerCycle();

@@ -29,6 +29,7 @@ struct RegisterConfig {
     // Faults of a register that misbehaves rather than of the line:
     uint64_t powerCycleAtFrame = 0;     // switched off and on at the n-th data frame (from 1)
     bool restartAfterCommit = false;    // the first commit is stored, its answer lost, restart
+    bool muteAfterCommit = false;       // the first commit is stored, then nothing is answered
     bool wrongSeq = false;              // answers to requests carry another sequence number
     bool foreignSession = false;        // acknowledgements carry another session
     bool helloAsAck = false;            // a Hello is answered by an Ack
@@ -91,6 +92,7 @@ private:
     std::optional<protocol::Frame> commitAnswer_;  // repeated for a repeated commit
     uint64_t acksSent_ = 0;
     uint64_t dataFramesSeen_ = 0;
+    bool muted_ = false;
     SessionStats stats_;
     std::optional<SessionStats> finished_;
 };

@@ -79,6 +79,7 @@ constexpr const char* kHelp =
     "  --lose-commit-reply N  lose this many commit answers\n"
     "  --power-cycle N        switch off and on at the N-th data frame (the line stays up)\n"
     "  --restart-after-commit store the first commit, lose its answer, then restart\n"
+    "  --mute-after-commit    store the first commit, then answer nothing more\n"
     "  --wrong-seq            answer requests with another sequence number\n"
     "  --foreign-session      acknowledge with another session\n"
     "  --hello-as-ack         answer a handshake with an acknowledgement\n"
@@ -124,6 +125,7 @@ Options parse(int argc, char** argv)
         else if (a == "--lose-commit-reply") o.reg.loseCommitReplies = std::stoi(value());
         else if (a == "--power-cycle") o.reg.powerCycleAtFrame = std::stoull(value());
         else if (a == "--restart-after-commit") o.reg.restartAfterCommit = true;
+        else if (a == "--mute-after-commit") o.reg.muteAfterCommit = true;
         else if (a == "--wrong-seq") o.reg.wrongSeq = true;
         else if (a == "--foreign-session") o.reg.foreignSession = true;
         else if (a == "--hello-as-ack") o.reg.helloAsAck = true;
@@ -168,7 +170,12 @@ struct TimedBytes {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);  // for file names only; no event loop runs
-    const Options opt = parse(argc, argv);
+    Options opt;
+    try {
+        opt = parse(argc, argv);
+    } catch (const std::exception&) {
+        usage("an option's value is not a number");
+    }
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);

@@ -57,7 +57,8 @@ Upload upload(registersim::Register& r, const Memory& articles, const Memory* la
 {
     Loopback line(r);
     rexon::Progress progress;
-    rexon::HostSession session(line, 921600, progress);
+    // A modest nominal speed: the deadlines follow it, and this line costs CPU, not line time.
+    rexon::HostSession session(line, 115200, progress);
     session.run(articles, {}, last);
     return {session.summary(), line.sent[FrameType::Digest]};
 }

@@ -130,6 +130,13 @@ Commit decodeCommit(const Bytes&);
 CommitReply decodeCommitReply(const Bytes&);
 std::vector<Op> decodeOps(const Bytes&);
 
+// A data frame's payload: one byte saying which piece of the frame it is (count of pieces in
+// the high nibble, this piece's index in the low one), then the stream bytes. A frame sent
+// again on a lossy line is cut into smaller pieces; the register joins the pieces of one
+// cutting back into the frame.
+inline constexpr int kMaxPieces = 15;
+inline uint8_t pieceByte(int index, int count) { return uint8_t(count << 4 | index); }
+
 // Sequence arithmetic modulo 256.
 inline int seqDistance(uint8_t from, uint8_t to) { return uint8_t(to - from); }
 

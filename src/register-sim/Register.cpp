@@ -95,6 +95,7 @@ void Register::endSession(const std::string& result)
     finished_ = stats_;
     staging_.clear();
     held_.clear();
+    pieces_.clear();
 }
 
 Ack Register::ack() const
@@ -174,6 +175,27 @@ bool Register::streamComplete(uint32_t dataFrames)
     return !streamBroken_;
 }
 
+void Register::receiveData(uint8_t seq, const Bytes& bytes)
+{
+    const int d = seqDistance(expected_, seq);
+    if (d == 0) {
+        pieces_.erase(seq);
+        execute(bytes);
+        ++expected_;
+        for (auto it = held_.find(expected_); it != held_.end(); it = held_.find(expected_)) {
+            execute(it->second);
+            held_.erase(it);
+            pieces_.erase(expected_);
+            ++expected_;
+        }
+    } else if (d < kWindowFrames * 2) {
+        if (!held_.emplace(seq, bytes).second)
+            ++stats_.duplicates;
+    } else {
+        ++stats_.duplicates;  // executed before: acknowledge again, do nothing
+    }
+}
+
 Frame Register::check(const Frame& f)
 {
     const Check c = decodeCheck(f.payload);
@@ -251,6 +273,7 @@ void Register::powerCycle()
     key_ = DigestKey();
     staging_.clear();
     held_.clear();
+    pieces_.clear();
     expected_ = 0;
     executed_ = 0;
     stream_.reset();
@@ -277,6 +300,7 @@ std::vector<Frame> Register::handle(const Frame& f)
                 staging_ = memory_;
                 expected_ = 0;
                 held_.clear();
+                pieces_.clear();
                 executed_ = 0;
                 stream_ = std::make_unique<OpStreamReader>();
                 streamBroken_ = false;
@@ -311,20 +335,25 @@ std::vector<Frame> Register::handle(const Frame& f)
                 break;  // it was off: the frame is lost
             }
             if (state_ == SessionState::Open) {
+                if (f.payload.empty())
+                    throw MalformedPayload();
+                const int count = f.payload[0] >> 4, index = f.payload[0] & 15;
+                if (count == 0 || index >= count)
+                    throw MalformedPayload();
+                Bytes bytes(f.payload.begin() + 1, f.payload.end());
                 const int d = seqDistance(expected_, f.seq);
-                if (d == 0) {
-                    execute(f.payload);
-                    ++expected_;
-                    for (auto it = held_.find(expected_); it != held_.end(); it = held_.find(expected_)) {
-                        execute(it->second);
-                        held_.erase(it);
-                        ++expected_;
-                    }
-                } else if (d < kWindowFrames * 2) {
-                    if (!held_.emplace(f.seq, f.payload).second)
-                        ++stats_.duplicates;
+                if (count == 1 || d >= kWindowFrames * 2) {
+                    receiveData(f.seq, bytes);
                 } else {
-                    ++stats_.duplicates;  // executed before: acknowledge again, do nothing
+                    auto& cutting = pieces_[f.seq][count];
+                    cutting[index] = std::move(bytes);
+                    if (int(cutting.size()) == count) {
+                        Bytes whole;
+                        for (const auto& [i, piece] : cutting)
+                            whole.insert(whole.end(), piece.begin(), piece.end());
+                        pieces_.erase(f.seq);
+                        receiveData(f.seq, whole);
+                    }
                 }
             }
             if (config_.loseAcks.count(++acksSent_))

@@ -69,6 +69,7 @@ public:
 private:
     void endSession(const std::string& result);
     void execute(const protocol::Bytes& payload);
+    void receiveData(uint8_t seq, const protocol::Bytes& bytes);
     void reject(const protocol::Rejection& r);
     protocol::Ack ack() const;
     protocol::Frame check(const protocol::Frame& f);
@@ -84,6 +85,8 @@ private:
     protocol::DigestKey key_;
     uint8_t expected_ = 0;
     std::map<uint8_t, protocol::Bytes> held_;   // arrived ahead of a gap
+    // Pieces of frames sent again in smaller parts: frame, count of pieces, index -> bytes.
+    std::map<uint8_t, std::map<int, std::map<int, protocol::Bytes>>> pieces_;
     uint32_t executed_ = 0;
     std::unique_ptr<protocol::OpStreamReader> stream_;  // this session's operations
     bool streamBroken_ = false;

@@ -146,7 +146,11 @@ void HostSession::overdue(const Waiting& w) const
 
 void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
 {
-    const Bytes wire = encodeFrame(Frame {type, seq, payload});
+    sendBytes(encodeFrame(Frame {type, seq, payload}));
+}
+
+void HostSession::sendBytes(const Bytes& wire)
+{
     summary_.bytesOut += wire.size();
     if (!line_.write(wire))
         throw Failure(Code::Port,
@@ -560,11 +564,20 @@ void HostSession::transmit(InFlight& f)
     f.deadline = f.sentAt + std::chrono::milliseconds(f.wireMs + slackMs_);
     f.txOrder = ++txCounter_;
     ++f.tries;
-    summary_.bytesOut += f.wire.size();
-    if (!line_.write(f.wire))
-        throw Failure(Code::Port,
-                      QStringLiteral("Írási hiba a soros vonalon (%1). Ellenőrizze a kábelt és "
-                                     "a port beállítását!").arg(portLabel));
+    // Sent again on a line that loses frames: in pieces of the current, smaller frame size,
+    // so that each piece has the better chance of getting through.
+    const size_t pieceSize = maxPayload_ - 1;
+    if (f.tries == 1 || f.data.size() <= pieceSize) {
+        sendBytes(f.wire);
+        return;
+    }
+    const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
+    for (size_t i = 0; i < count; ++i) {
+        Bytes payload {pieceByte(int(i), int(count))};
+        payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
+                       f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
+        sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
+    }
 }
 
 void HostSession::applyAck(const Ack& a)
@@ -652,9 +665,11 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                && unackedBytes() < maxInflight) {
             InFlight f;
             f.seq = nextSeq_++;
-            const size_t n = std::min(maxPayload_, stream.stream.size() - at);
-            const Bytes payload(stream.stream.begin() + ptrdiff_t(at),
-                                stream.stream.begin() + ptrdiff_t(at + n));
+            const size_t n = std::min(maxPayload_ - 1, stream.stream.size() - at);
+            f.data.assign(stream.stream.begin() + ptrdiff_t(at),
+                          stream.stream.begin() + ptrdiff_t(at + n));
+            Bytes payload {pieceByte(0, 1)};
+            payload.insert(payload.end(), f.data.begin(), f.data.end());
             at += n;
             // The operations the register can execute once it has this frame.
             for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
@@ -689,7 +704,7 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                           QStringLiteral("A pénztárgép megszakította a feltöltést (%1). "
                                          "Próbálja újra!").arg(portLabel));
         const auto now = Clock::now();
-        bool lost = false;
+        std::vector<InFlight*> lost;
         for (auto& f : window_) {
             if (f.acked || f.deadline > now)
                 continue;
@@ -698,14 +713,17 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                               QStringLiteral("A soros vonal túl zajos (%1): az adatok ismételt "
                                              "küldés után sem jutottak át. Ellenőrizze a kábelt, "
                                              "vagy válasszon kisebb sebességet!").arg(portLabel));
-            ++summary_.retransmissions;
-            lost = true;
-            transmit(f);
+            lost.push_back(&f);
         }
-        if (lost) {
+        if (!lost.empty()) {
+            // Smaller first, so that what is sent again goes in the smaller pieces.
             maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
             cleanStreak_ = 0;
             backOff();
+        }
+        for (InFlight* f : lost) {
+            ++summary_.retransmissions;
+            transmit(*f);
         }
     }
     summary_.dataFrames = int(dataFramesSent_);

@@ -66,7 +66,8 @@ private:
     using Clock = std::chrono::steady_clock;
     struct InFlight {
         uint8_t seq = 0;
-        protocol::Bytes wire;
+        protocol::Bytes data;      // the stream bytes it carries
+        protocol::Bytes wire;      // sent whole
         int records = 0;
         int upserts = 0;           // of the records, those sent (not deleted)
         Clock::time_point deadline;
@@ -99,6 +100,7 @@ private:
     void abortQuietly();
 
     void sendFrame(protocol::FrameType type, uint8_t seq, const protocol::Bytes& payload);
+    void sendBytes(const protocol::Bytes& wire);
     std::optional<protocol::Frame> receive(Clock::time_point deadline, bool cancellable = true);
     protocol::Frame request(protocol::FrameType type, const protocol::Bytes& payload,
                             protocol::FrameType replyType, size_t replyPayloadMax, int extraMs,

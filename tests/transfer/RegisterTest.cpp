@@ -23,11 +23,27 @@ std::vector<Frame> dataFrames(const std::vector<Article>& articles, size_t piece
     }
     const Bytes stream = compressOps(ops).stream;
     std::vector<Frame> frames;
-    for (size_t i = 0; i < pieces; ++i)
-        frames.push_back({FrameType::Data, uint8_t(i),
-                          Bytes(stream.begin() + ptrdiff_t(stream.size() * i / pieces),
-                                stream.begin() + ptrdiff_t(stream.size() * (i + 1) / pieces))});
+    for (size_t i = 0; i < pieces; ++i) {
+        Bytes payload {pieceByte(0, 1)};
+        payload.insert(payload.end(), stream.begin() + ptrdiff_t(stream.size() * i / pieces),
+                       stream.begin() + ptrdiff_t(stream.size() * (i + 1) / pieces));
+        frames.push_back({FrameType::Data, uint8_t(i), payload});
+    }
     return frames;
+}
+
+// Frame f sent again in `count` pieces.
+std::vector<Frame> cut(const Frame& f, int count)
+{
+    const Bytes data(f.payload.begin() + 1, f.payload.end());
+    std::vector<Frame> out;
+    for (int i = 0; i < count; ++i) {
+        Bytes payload {pieceByte(i, count)};
+        payload.insert(payload.end(), data.begin() + ptrdiff_t(data.size() * size_t(i) / size_t(count)),
+                       data.begin() + ptrdiff_t(data.size() * size_t(i + 1) / size_t(count)));
+        out.push_back({FrameType::Data, f.seq, payload});
+    }
+    return out;
 }
 
 Frame hello(uint16_t session)
@@ -96,6 +112,34 @@ TEST(Register, RepeatedAndReorderedFramesAreExecutedOnce)
     // A commit repeated after its answer was lost answers the same and applies nothing again.
     EXPECT_EQ(commit(r, 3, expected).result, CommitReply::Committed);
     EXPECT_FALSE(r.takeFinished());
+}
+
+TEST(Register, AFrameSentAgainInPiecesIsJoinedAndExecutedOnce)
+{
+    const std::vector<Article> list {article(1), article(2), article(3), article(4), article(5)};
+    const std::vector<Frame> frames = dataFrames(list, 2);
+    const std::vector<Frame> halves = cut(frames[0], 2), thirds = cut(frames[0], 3);
+    struct Case {
+        const char* what;
+        std::vector<Frame> sent;
+    };
+    const Case cases[] = {
+        // Pieces of two cuttings never mix; the cutting that completes first counts.
+        {"one piece of each cutting lost", {halves[0], thirds[0], thirds[2], thirds[1], frames[1]}},
+        {"the next frame first, pieces out of order", {frames[1], halves[1], halves[0]}},
+        // Pieces of a frame already executed change nothing.
+        {"whole, then pieces again", {frames[0], thirds[1], frames[1], thirds[0], thirds[2]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register r({});
+        r.handle(hello(1));
+        for (const Frame& f : c.sent)
+            EXPECT_EQ(r.handle(f).size(), 1u);
+        EXPECT_EQ(check(r, 2).result, CheckReply::Ready);
+        EXPECT_EQ(commit(r, 2, byPlu(list)).result, CommitReply::Committed);
+        EXPECT_EQ(r.memory(), byPlu(list));
+    }
 }
 
 TEST(Register, NothingChangesBeforeAMatchingCommit)
@@ -213,7 +257,7 @@ TEST(Register, ReportsItsStagedDigestAndStoresOnlyWhatItConfirms)
 TEST(Register, AnOperationStreamThatIsCutShortOrGarbledChangesNothing)
 {
     const std::vector<Frame> three = dataFrames({article(1), article(2), article(3)}, 3);
-    const Frame garbled {FrameType::Data, 0, {0xff, 0xff, 0xff, 0xff}};
+    const Frame garbled {FrameType::Data, 0, {pieceByte(0, 1), 0xff, 0xff, 0xff, 0xff}};
     Frame extra = dataFrames({article(1)}, 1).at(0);
     extra.payload.push_back(0);   // a byte after the end of the stream
     struct Case {

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pxlib-dev libfec-dev zlib1g-dev
   dpkg-dev file lintian desktop-file-utils appstream
+  # twm: a window manager that ignores size hints, to look at the window forced below its minimum
+  xvfb xdotool imagemagick twm
 )
 # scripts/setup.sh --windows: only the packages of the Windows cross-build (compilers, Wine,
 # NSIS, zlib for MinGW, GoogleTest's sources; DejaVu for the offscreen tests under Wine; Xvfb,

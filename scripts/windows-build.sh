@@ -18,7 +18,7 @@ if [ -z "$qt" ]; then
     tar -C "$build" -xJf "$archive"
     qt="$build/qt6-mingw64"
   else
-    echo "Windows part skipped: no Qt for MinGW (set PLU_QT_MINGW_PREFIX or PLU_QT_MINGW_ARCHIVE, see README)."
+    echo "Windows part skipped: no Qt for MinGW (set PLU_QT_MINGW_PREFIX or PLU_QT_MINGW_ARCHIVE, see docs/windows.md)."
     exit 3
   fi
 fi

@@ -2,7 +2,8 @@
 # Times "plutool import" of an 8179-row CSV into an empty table (each run starts without PLU.db),
 # in key order and in reverse order, beside its floors: the process start alone (--help) and
 # writing the same table bytes with one file fsync and one folder fsync. Then the export of the
-# full table (the table stays in place for it).
+# full table, and the import of the same file again, which finds every row unchanged and writes
+# nothing (the table stays in place for both).
 # Usage: bench/plutool/import.sh [build-dir]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,7 +34,8 @@ hyperfine --warmup 3 --runs 30 --export-json import.json \
   "$tool --help" \
   "sh -c 'cat ref/PLU.db > floor/PLU.db && sync floor/PLU.db floor'"
 "$tool" import in.csv >/dev/null
-hyperfine --warmup 3 --runs 30 --export-json export.json "$tool export out.csv"
+hyperfine --warmup 3 --runs 30 --export-json export.json "$tool export out.csv" "$tool import in.csv"
+"$tool" import in.csv | grep -q ', 8179 változatlan' || { echo "the same file did not read as unchanged" >&2; exit 1; }
 head -1 out.csv | grep -q 'PLU sz' && [ "$(wc -l < out.csv)" -eq 8180 ] || { echo "export did not write the full table" >&2; exit 1; }
 python3 - <<'PY'
 import json, statistics

@@ -5,9 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
+#include <QHash>
 
 #include <cmath>
+#include <optional>
 
 namespace plucsv {
 
@@ -51,52 +52,133 @@ std::array<int, ColumnCount> columnFields(store::Table& table)
     return idx;
 }
 
-ImportOutcome importCsvFile(store::Table& t, const QString& path, bool replace)
+namespace {
+
+// Equal as the table stores them: numbers of either stored type by value, a missing barcode
+// like an empty one.
+bool sameValue(const paradox::Value& stored, const paradox::Value& incoming)
 {
-    ImportOutcome result;
+    auto number = [](const paradox::Value& v) -> std::optional<double> {
+        if (const auto* i = std::get_if<qint32>(&v))
+            return double(*i);
+        if (const auto* d = std::get_if<double>(&v))
+            return *d;
+        return std::nullopt;
+    };
+    auto text = [](const paradox::Value& v) -> std::optional<QString> {
+        if (std::holds_alternative<std::monostate>(v))
+            return QString();
+        if (const auto* s = std::get_if<QString>(&v))
+            return *s;
+        return std::nullopt;
+    };
+    if (const auto a = number(stored), b = number(incoming); a && b)
+        return *a == *b;
+    if (const auto a = text(stored), b = text(incoming); a && b)
+        return *a == *b;
+    return false;
+}
+
+struct Comparison {
+    int added = 0, changed = 0, unchanged = 0, removedByReplace = 0;
+};
+
+Comparison compareWithTable(store::Table& t, const std::vector<PluRow>& rows)
+{
+    const std::array<int, ColumnCount> idx = columnFields(t);
+    QHash<qint32, int> rowOf;
+    for (int row = 0; row < t.recordCount(); ++row)
+        if (const auto* k = std::get_if<qint32>(&t.value(row, idx[ColPluSz])))
+            rowOf.insert(*k, row);
+    Comparison c;
+    int matched = 0;
+    for (const PluRow& r : rows) {
+        const auto it = rowOf.constFind(r.pluSz);
+        if (it == rowOf.constEnd()) {
+            ++c.added;
+            continue;
+        }
+        ++matched;
+        const paradox::Record rec = toRecord(r);
+        bool same = true;
+        for (int col = 0; col < ColumnCount && same; ++col)
+            same = sameValue(t.value(*it, idx[col]), rec[col]);
+        ++(same ? c.unchanged : c.changed);
+    }
+    // Records without a number are never in a file, so replacing removes them too.
+    c.removedByReplace = t.recordCount() - matched;
+    return c;
+}
+
+} // namespace
+
+ImportPlan planImport(store::Table& t, const QString& path)
+{
+    ImportPlan plan;
     QByteArray bytes;
     if (const QString problem = readFileOrExplain(path, bytes); !problem.isEmpty()) {
-        result.message = problem;
-        return result;
+        plan.message = problem;
+        return plan;
     }
-    const ImportData data = readPluCsv(bytes);
+    ImportData data = readPluCsv(bytes);
     if (!data.errors.empty()) {
-        result.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
-                             .arg(path).arg(data.errors.size());
-        result.details = errorReport(data.errors);
+        plan.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
+                           .arg(path).arg(data.errors.size());
+        plan.details = errorReport(data.errors);
+        return plan;
+    }
+    plan.rows = std::move(data.rows);
+    const Comparison c = compareWithTable(t, plan.rows);
+    plan.ok = true;
+    plan.added = c.added;
+    plan.changed = c.changed;
+    plan.unchanged = c.unchanged;
+    plan.removedByReplace = c.removedByReplace;
+    return plan;
+}
+
+ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString& path, bool replace)
+{
+    ImportOutcome result;
+    if (!plan.ok) {
+        result.message = plan.message;
+        result.details = plan.details;
         return result;
     }
-    if (replace && data.rows.empty()) {
+    if (replace && plan.rows.empty()) {
         // Emptying a whole product list by a mistaken file is never what a user wants.
         result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(path);
         return result;
     }
-    QSet<qint32> existing;
-    const int keyIdx = t.fieldByName(QStringLiteral("PluSz")).index();
-    for (int row = 0; row < t.recordCount(); ++row)
-        if (const auto* k = std::get_if<qint32>(&t.value(row, keyIdx)))
-            existing.insert(*k);
-    std::vector<paradox::Record> records;
-    records.reserve(data.rows.size());
-    QSet<qint32> kept;
-    for (const PluRow& r : data.rows) {
-        records.push_back(toRecord(r));
-        if (existing.contains(r.pluSz))
-            kept.insert(r.pluSz);
-        else
-            ++result.added;
-    }
-    t.upsertMany(records, replace);
+    // The table may have changed since the plan (another process): count against it as it is now.
+    const Comparison c = compareWithTable(t, plan.rows);
     result.ok = true;
-    result.rows = int(data.rows.size());
-    result.changed = int(kept.size());
-    result.removed = replace ? int(existing.size() - kept.size()) : 0;
-    result.message = QStringLiteral("%1 PLU betöltve: %2 új, %3 módosítva")
-                         .arg(result.rows).arg(result.added).arg(result.changed);
+    result.rows = int(plan.rows.size());
+    result.added = c.added;
+    result.changed = c.changed;
+    result.unchanged = c.unchanged;
+    result.removed = replace ? c.removedByReplace : 0;
+    if (result.added + result.changed + result.removed > 0) {
+        std::vector<paradox::Record> records;
+        records.reserve(plan.rows.size());
+        for (const PluRow& r : plan.rows)
+            records.push_back(toRecord(r));
+        t.upsertMany(records, replace);
+        result.written = true;
+    }
+    result.message = QStringLiteral("%1 PLU betöltve: %2 új, %3 módosítva, %4 változatlan")
+                         .arg(result.rows).arg(result.added).arg(result.changed).arg(result.unchanged);
     if (replace)
         result.message += QStringLiteral(", %1 törölve").arg(result.removed);
     result.message += u'.';
+    if (!result.written)
+        result.message += QStringLiteral(" A PLU tábla nem változott.");
     return result;
+}
+
+ImportOutcome importCsvFile(store::Table& t, const QString& path, bool replace)
+{
+    return applyImport(t, planImport(t, path), path, replace);
 }
 
 ExportOutcome exportCsvFile(store::Table& t, const QString& path)

@@ -1,7 +1,12 @@
 #include "editor/CsvFileDialogs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace editor {
 
@@ -9,12 +14,46 @@ namespace {
 
 const QString kFilters = QStringLiteral("CSV fájlok (*.csv *.txt);;Minden fájl (*)");
 
+// Qt's file model writes sizes and dates in the system locale, which is English ("38 bytes")
+// on a machine without a locale of its own, whatever translation is loaded. This view of it
+// writes them in Hungarian.
+class HungarianFileModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            const QLocale hu = hungarianLocale();
+            if (index.column() == 1 && !files->isDir(source))
+                return hu.formattedDataSize(files->size(source));
+            if (index.column() == 3)
+                return hu.toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    static QLocale hungarianLocale()
+    {
+        const QLocale user;
+        return user.language() == QLocale::Hungarian ? user : QLocale(QLocale::Hungarian, QLocale::Hungary);
+    }
+};
+
 QString runDialog(QWidget* parent, bool save)
 {
     QFileDialog d(parent, save ? QStringLiteral("PLU-k exportálása CSV fájlba")
                                : QStringLiteral("PLU-k importálása CSV fájlból"),
                   QDir::currentPath(), kFilters);
     d.setObjectName(save ? QStringLiteral("exportFajlDialog") : QStringLiteral("importFajlDialog"));
+    // Windows has a dialog of its own, in the user's language; elsewhere Qt's dialog, whose
+    // words come from Qt's Hungarian translation and whose sizes and dates from the model above.
+    if (QGuiApplication::platformName() != QLatin1String("windows")) {
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setProxyModel(new HungarianFileModel(&d));
+    }
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save) {

@@ -14,7 +14,7 @@ struct CsvFileDialogs {
     std::function<QString(QWidget* parent)> chooseExport;
 };
 
-// Qt's file dialogs (their texts come from Qt's Hungarian translation), starting in the
+// The file dialogs in Hungarian (the platform's own on Windows, Qt's elsewhere), starting in the
 // working directory, CSV files listed first.
 CsvFileDialogs systemCsvFileDialogs();
 

@@ -39,6 +39,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
 #include <QWindow>
 
 bool ujPlu = false;
@@ -286,11 +288,19 @@ void TFoF::buildControls()
 
     auto guardedSlot = [this](void (TFoF::*f)()) { return [this, f] { ui::guarded([&] { (this->*f)(); }); }; };
     connect(KilepG, &QPushButton::clicked, this, guardedSlot(&TFoF::KilepGClick));
-    connect(ujG, &QPushButton::clicked, this, guardedSlot(&TFoF::ujGClick));
-    connect(modositG, &QPushButton::clicked, this, guardedSlot(&TFoF::modositGClick));
+    // The keyboard follows the state: into the panel when an edit begins (even when the table
+    // then failed, the panel is open), back to the grid's current record when it ends.
+    auto thenFocus = [this](void (TFoF::*f)(), QWidget* editor) {
+        return [this, f, editor] {
+            ui::guarded([&] { (this->*f)(); });
+            focusAfterCommand(editor);
+        };
+    };
+    connect(ujG, &QPushButton::clicked, this, thenFocus(&TFoF::ujGClick, kodE));
+    connect(modositG, &QPushButton::clicked, this, thenFocus(&TFoF::modositGClick, nevE));
     connect(feltoltG, &QPushButton::clicked, this, guardedSlot(&TFoF::feltoltGClick));
-    connect(mentG, &QPushButton::clicked, this, guardedSlot(&TFoF::mentGClick));
-    connect(megsemG, &QPushButton::clicked, this, guardedSlot(&TFoF::megsemGClick));
+    connect(mentG, &QPushButton::clicked, this, thenFocus(&TFoF::mentGClick, nullptr));
+    connect(megsemG, &QPushButton::clicked, this, thenFocus(&TFoF::megsemGClick, nullptr));
     connect(beallitG, &QAction::triggered, this, guardedSlot(&TFoF::beallitGClick));
     connect(nevjegyG, &QAction::triggered, this, guardedSlot(&TFoF::nevjegyGClick));
     connect(keresG, &QAction::triggered, this, guardedSlot(&TFoF::keresGClick));
@@ -303,8 +313,13 @@ void TFoF::buildControls()
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
     connect(keresSor, &editor::FindBar::closed, this, [this] { DBGrid1->setFocus(Qt::OtherFocusReason); });
     connect(DBGrid1, &editor::PluGrid::cellClicked, this, guardedSlot(&TFoF::DBGrid1CellClick));
-    connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this,
-            guardedSlot(&TFoF::DBGrid1DblClick));
+    connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this, thenFocus(&TFoF::DBGrid1DblClick, nevE));
+    connect(DBGrid1, &editor::PluGrid::openRequested, this, [this, thenFocus] {
+        // Enter opens the current record as the Modify button would, in the browse state only:
+        // in the edit state it would throw away what was typed.
+        if (gombokBe)
+            thenFocus(&TFoF::modositGClick, nevE)();
+    });
     connect(DBGrid1, &editor::PluGrid::titleClicked, this,
             [this](int position) { ui::guarded([&] { DBGrid1TitleClick(position); }); });
     connect(DBGrid1, &editor::PluGrid::deleteRequested, this, guardedSlot(&TFoF::deleteRecord));
@@ -359,10 +374,15 @@ void TFoF::applyFonts(int cellPt, int titlePt, int editorPt)
 
 void TFoF::FormResize()
 {
-    const QSize outer = outerSize();
-    const editor::Layout l = editor::computeLayout(
+    QSize outer = outerSize();
+    // Below the minimum (a window manager that ignores it) the controls keep the minimum's
+    // layout, cut off at the edge rather than drawn over each other, until the size comes back.
+    if (!isMaximized() && !minimumSize().isEmpty())
+        outer = outer.expandedTo(minimumSize() + (outer - size()));
+    editor::Layout l = editor::computeLayout(
         outer.width(), outer.height(), windowState() & Qt::WindowMaximized,
         editor::LayoutMargins{magKul, szelKul, panelKul});
+    editor::widenBarcode(l, barcodeWidthFor(baseFont(l.editorPointSize)));
 
     DBGrid1->resize(l.gridWidth, l.gridHeight);
     Panel1->resize(l.panelWidth, Panel1->height());
@@ -385,6 +405,25 @@ void TFoF::FormResize()
     placeFindBar();
 }
 
+int TFoF::barcodeWidthFor(const QFont& font) const
+{
+    // What QLineEdit lays around its text: the style's frame and margins, its own 2-pixel
+    // margin on each side and the cursor after the last digit.
+    const QFontMetrics fm(font);
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    const QMargins text = EANE->textMargins();
+    const QMargins contents = EANE->contentsMargins();
+    const int inner = 13 * digit + 2 * 2 + 1 + text.left() + text.right() + contents.left() + contents.right();
+    QStyleOptionFrame opt;
+    opt.initFrom(EANE);
+    opt.lineWidth = EANE->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, EANE);
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    return EANE->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), EANE).width();
+}
+
 editor::FitNeeds TFoF::fitNeeds() const
 {
     editor::FitNeeds n;
@@ -394,6 +433,7 @@ editor::FitNeeds TFoF::fitNeeds() const
         n.frameWidth = m.left() + m.right();
     }
     n.panelFrame = Panel1->frameWidth();
+    n.barcodeWidth = barcodeWidthFor(baseFont(8));
     const QLabel* labels[editor::EditorCount] = {Label1, Label2, Label3, Label4, Label6, Label5, Label7};
     for (int e = 0; e < editor::EditorCount; ++e)
         n.labelWidths[e] = labels[e]->width();
@@ -444,6 +484,14 @@ void TFoF::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     FormResize();
+    // Qt keeps its own resizes above the minimum, but a window manager may not: ask for the
+    // minimum back. A manager that refuses sends no new size, so this does not repeat.
+    if (!isMinimized() && !isMaximized() && !isFullScreen()
+        && (width() < minimumWidth() || height() < minimumHeight()))
+        QTimer::singleShot(0, this, [this] {
+            if (width() < minimumWidth() || height() < minimumHeight())
+                resize(size().expandedTo(minimumSize()));
+        });
 }
 
 void TFoF::changeEvent(QEvent* e)
@@ -531,6 +579,18 @@ void TFoF::ures()
     EANE->clear();
     arE->clearValue();
     pdE->setCurrentIndex(3);
+}
+
+void TFoF::focusAfterCommand(QWidget* editor)
+{
+    if (gombokBe) {
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+    } else if (editor && Panel1->isEnabled()) {
+        // As if tabbed to: the whole text selected, so typing replaces it.
+        editor->setFocus(Qt::TabFocusReason);
+        if (editor == kodE)
+            kodE->selectAll();
+    }
 }
 
 // ---- activation and closing -----------------------------------------------------------------

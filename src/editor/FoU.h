@@ -140,6 +140,8 @@ public:
     editor::HelpWindow* helpWindow() const { return sugo_; }
     // What the controls need at the non-maximized fonts, and the window frame as now known.
     editor::FitNeeds fitNeeds() const;
+    // The width the barcode field needs for 13 digits in this font.
+    int barcodeWidthFor(const QFont& font) const;
     // Sets the smallest window at which no control overlaps another or is clipped.
     void updateMinimumSize();
 
@@ -164,6 +166,9 @@ private:
     void applyFonts(int cellPt, int titlePt, int editorPt);
     void fixOuterSize();
     upload::RexonLoader& loader();
+    // After New PLU, Modify, Save or Cancel: `editor` gets the focus when the edit state holds,
+    // the grid when the browse state does.
+    void focusAfterCommand(QWidget* editor);
     void findText(const QString& text);
     void showFound(int row);
     void placeFindBar();

@@ -1,5 +1,6 @@
 #include "editor/Layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -57,6 +58,11 @@ Layout computeLayout(int w, int h, bool maximized, const LayoutMargins& m)
     return l;
 }
 
+void widenBarcode(Layout& l, int barcodeWidth)
+{
+    l.editorWidths[EanE] = std::max(l.editorWidths[EanE], barcodeWidth);
+}
+
 namespace {
 
 // Controls of one row as [left, right) spans, in their left-to-right order.
@@ -77,7 +83,8 @@ bool rowFits(std::initializer_list<std::pair<int, int>> spans, int innerLeft, in
 
 bool fitsWithoutOverlap(int outerWidth, const FitNeeds& n)
 {
-    const Layout l = computeLayout(outerWidth, kMinimumOuterHeight, false, n.margins);
+    Layout l = computeLayout(outerWidth, kMinimumOuterHeight, false, n.margins);
+    widenBarcode(l, n.barcodeWidth);
     const int inner = outerWidth - n.frameWidth;
     if (n.buttonTextWidth > kButtonWidth)
         return false;

@@ -59,7 +59,13 @@ struct FitNeeds {
     std::array<int, 7> titleWidths{};
     // The captions' width inside a command button; the buttons stay 75 wide.
     int buttonTextWidth = 0;
+    // The width the barcode field needs to show all 13 digits at once.
+    int barcodeWidth = 0;
 };
+
+// The barcode field never narrower than its 13 digits need: where its share of the panel is
+// too small it grows to the right, into the room before the decimal-places box.
+void widenBarcode(Layout& l, int barcodeWidth);
 
 inline constexpr int kButtonWidth = 75;
 inline constexpr int kExitRight = 11 + kButtonWidth;   // KilepG never moves

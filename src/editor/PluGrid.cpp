@@ -135,6 +135,11 @@ void PluGrid::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Escape:
         emit cancelRequested();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentIndex().isValid())
+            emit openRequested();
+        return;
     case Qt::Key_Home:
     case Qt::Key_End: {
         // Whole-row grid: Home and End go to the first and last record.

@@ -41,6 +41,7 @@ signals:
     void titleClicked(int position);
     void deleteRequested();    // Ctrl+Delete
     void cancelRequested();    // Escape
+    void openRequested();      // Enter: open the current record
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

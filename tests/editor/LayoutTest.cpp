@@ -113,6 +113,18 @@ TEST(MinimumWidth, EachKindOfControlCanBeTheLimit)
     wideTitle.titleWidths[6] = 70;   // 8.2 % of the grid
     EXPECT_GE(percentOf(minimumOuterWidth(wideTitle) - 30, 8.2L), 70);
     // A caption wider than the buttons fits at no width.
+    // A barcode field that needs more than its 14.6 % of the panel grows into the gap before
+    // "Tiz.pont:"; once that gap is used up, the window must be wider.
+    FitNeeds wideBarcode = base;
+    wideBarcode.barcodeWidth = 130;
+    const int barcodeMin = minimumOuterWidth(wideBarcode);
+    EXPECT_GT(barcodeMin, baseMin);
+    for (int w = barcodeMin; w <= 1500; ++w) {
+        Layout l = computeLayout(w, 480, false, wideBarcode.margins);
+        widenBarcode(l, wideBarcode.barcodeWidth);
+        ASSERT_GE(l.editorWidths[EanE], 130) << w;
+        ASSERT_LE(l.editorLefts[EanE] + l.editorWidths[EanE] + kControlGap, l.editorLefts[PdE]) << w;
+    }
     FitNeeds wideButton = base;
     wideButton.buttonTextWidth = 80;
     EXPECT_FALSE(fitsWithoutOverlap(1500, wideButton));

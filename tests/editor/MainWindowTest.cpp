@@ -557,8 +557,18 @@ private slots:
             {w->pdE, {560, 24, 41, 21}},   {w->mentG, {213, 62, 75, 20}}, {w->megsemG, {321, 62, 75, 20}},
             {w->KilepG, {11, 16, 75, 25}}, {w->ujG, {224, 16, 75, 25}}, {w->modositG, {332, 16, 75, 25}},
             {w->feltoltG, {546, 16, 75, 25}}};
-        for (const auto& e : editors)
+        for (const auto& e : editors) {
+            if (e.wdg == w->EANE) {
+                // The barcode field is wider wherever 89 pixels cannot show 13 digits in the
+                // machine's font; it grows only to the right, short of the next field.
+                QCOMPARE(e.wdg->geometry().topLeft(), e.r.topLeft());
+                QCOMPARE(e.wdg->height(), e.r.height());
+                QCOMPARE(e.wdg->width(), std::max(89, w->barcodeWidthFor(w->EANE->font())));
+                QVERIFY(e.wdg->geometry().right() + 4 < w->pdE->x());
+                continue;
+            }
             QCOMPARE(e.wdg->geometry(), e.r);
+        }
         const struct { QLabel* l; int left; } labels[] = {
             {w->Label1, 8}, {w->Label2, 88}, {w->Label3, 240}, {w->Label4, 296},
             {w->Label6, 352}, {w->Label5, 448}, {w->Label7, 560}};

@@ -4,6 +4,9 @@
 #include "PluFixture.h"
 #include "TempDir.h"
 #include "editor/BadRowsWindow.h"
+#include "editor/CurrencyEdit.h"
+#include "editor/SpinEdit.h"
+#include "editor/CsvFileDialogs.h"
 #include "editor/FindBar.h"
 #include "editor/FoU.h"
 #include "editor/HelpWindow.h"
@@ -18,14 +21,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 
@@ -34,6 +43,20 @@ using editortest::PluRow;
 Q_DECLARE_METATYPE(std::vector<PluRow>)
 
 namespace {
+
+QWidget* focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Whether a line edit shows its first character while the cursor stands after the last one,
+// that is whether the whole text fits without scrolling.
+bool showsFirstCharacter(QLineEdit* e)
+{
+    e->end(false);
+    e->grab();   // the scroll offset is settled when the field is drawn
+    return e->cursorPositionAt(QPoint(e->contentsRect().left() + 1, e->height() / 2)) == 0;
+}
 
 // Key presses go where the keyboard sends them: to the focused widget, else the window.
 QWidget* keyTarget(QWidget* window)
@@ -111,6 +134,14 @@ class TestWindowCommands : public QObject {
     }
 
     std::vector<PluRow> tableRows() { return editortest::readPluTable(); }
+
+    // A button's Alt shortcut, as typed: the button shows itself pressed, then clicks.
+    void altPress(QPushButton* button, Qt::Key key)
+    {
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        press(w.get(), key, Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1);
+    }
 
 private slots:
     void cleanup()
@@ -241,7 +272,7 @@ private slots:
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seenTexts().size(), 2);
         QVERIFY(answerer.seen()[0].text.contains(QStringLiteral("„lista.csv”")));
-        QCOMPARE(answerer.seen()[1].text, QStringLiteral("2 PLU betöltve: 1 új, 1 módosítva."));
+        QCOMPARE(answerer.seen()[1].text, QStringLiteral("2 PLU betöltve: 1 új, 1 módosítva, 0 változatlan."));
         std::vector<PluRow> expected = kShop;
         expected[3].nev = QStringLiteral("körte vilmos");
         expected[3].ar = 650;
@@ -307,7 +338,7 @@ private slots:
             press(w.get(), Qt::Key_I, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 2);
             QCOMPARE(answerer.seen()[1].objectName, QStringLiteral("csereKerdes"));
-            QVERIFY(answerer.seen()[1].text.contains(QStringLiteral("mostani 5 PLU")));
+            QVERIFY(answerer.seen()[1].text.contains(QStringLiteral("mostani 5 PLU-ja közül 4 nincs a fájlban")));
             QCOMPARE(tableRows(), kShop);
         }
         {
@@ -323,7 +354,7 @@ private slots:
         testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seen().size(), 3);
-        QCOMPARE(answerer.seen()[2].text, QStringLiteral("1 PLU betöltve: 0 új, 1 módosítva, 4 törölve."));
+        QCOMPARE(answerer.seen()[2].text, QStringLiteral("1 PLU betöltve: 0 új, 0 módosítva, 1 változatlan, 4 törölve."));
         QCOMPARE(tableRows(), (std::vector<PluRow>{{10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3}}));
         QCOMPARE(w->DataSource1->rowCount(), 1);
         QCOMPARE(currentPlu(), 10);
@@ -384,6 +415,220 @@ private slots:
         for (const char* item : {"&Keresés…|Ctrl+F", "Következő &találat|F3", "&Importálás CSV-ből…|Ctrl+I",
                                  "&Exportálás CSV-be…|Ctrl+E", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
+    }
+
+    void keyboardAloneEntersAndChangesProducts()
+    {
+        start(kShop);
+        // New PLU: the proposed number is selected in the number field, so typing replaces it.
+        altPress(w->ujG, Qt::Key_U);
+        QVERIFY(!gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->kodE));
+        typeText(w.get(), QStringLiteral("55"));
+        QCOMPARE(w->kodE->text(), QStringLiteral("55"));
+        // Then the panel's own tab order: name, VAT, department, price, barcode, decimals.
+        press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        typeText(w.get(), QStringLiteral("Tej"));
+        press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->afaE));
+        typeText(w.get(), QStringLiteral("B"));
+        press(w.get(), Qt::Key_Tab);
+        press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->arE));
+        typeText(w.get(), QStringLiteral("250"));
+        press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->EANE));
+        typeText(w.get(), QStringLiteral("123"));
+        press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->pdE));
+        altPress(w->mentG, Qt::Key_S);
+        // Saved: back in the grid, on the new record.
+        QVERIFY(gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        QCOMPARE(currentPlu(), 55);
+        QCOMPARE(gridRow(), table().currentRow());
+        std::vector<PluRow> expected = kShop;
+        expected.insert(expected.begin() + 4, {55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3});
+        QCOMPARE(tableRows(), expected);
+
+        // Enter opens the current record with the name selected; typing replaces it.
+        press(w.get(), Qt::Key_Up);
+        QCOMPARE(currentPlu(), 30);
+        press(w.get(), Qt::Key_Return);
+        QVERIFY(!gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        QCOMPARE(w->nevE->selectedText(), QStringLiteral("körte"));
+        typeText(w.get(), QStringLiteral("Körte"));
+        altPress(w->mentG, Qt::Key_S);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        QCOMPARE(currentPlu(), 30);
+        expected[3].nev = QStringLiteral("Körte");
+        QCOMPARE(tableRows(), expected);
+
+        // Modify by its shortcut, Cancel by its own: nothing written, back in the grid.
+        altPress(w->modositG, Qt::Key_M);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        typeText(w.get(), QStringLiteral("x"));
+        altPress(w->megsemG, Qt::Key_E);
+        QVERIFY(gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        QCOMPARE(currentPlu(), 30);
+        QCOMPARE(tableRows(), expected);
+
+        // A refused Save leaves the keyboard in the panel, where the fault is put right.
+        altPress(w->ujG, Qt::Key_U);
+        press(w.get(), Qt::Key_Tab);
+        typeText(w.get(), QStringLiteral("Sajt"));
+        {
+            testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
+            altPress(w->mentG, Qt::Key_S);
+            QCOMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen()[0].text, QStringLiteral("ÁFA-t meg kell adni!"));
+        }
+        QVERIFY(!gombokBe);
+        w->activateWindow();
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        // Enter in the grid during an edit does not throw the typing away.
+        press(w.get(), Qt::Key_Backtab);
+        press(w.get(), Qt::Key_Backtab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        press(w.get(), Qt::Key_Return);
+        QVERIFY(!gombokBe);
+        QVERIFY(ujPlu);
+        QCOMPARE(w->nevE->text(), QStringLiteral("Sajt"));
+    }
+
+    void importOfAnUnchangedFileAsksNothingAndWritesNothing()
+    {
+        start(kShop);
+        chosenFile = dir->file(QStringLiteral("ki.csv"));
+        {
+            testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
+            press(w.get(), Qt::Key_E, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), 1);
+        }
+        const QByteArray stored = testsupport::readAll(QStringLiteral("PLU.db"));
+        const QDateTime written = QFileInfo(QStringLiteral("PLU.db")).lastModified();
+        testsupport::ModalAnswerer answerer({QStringLiteral("Rendben")});
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(answerer.seenTexts(),
+                 QStringList{QStringLiteral("infoWindow: 5 PLU betöltve: 0 új, 0 módosítva, 5 változatlan. "
+                                            "A PLU tábla nem változott.")});
+        QCOMPARE(testsupport::readAll(QStringLiteral("PLU.db")), stored);
+        QCOMPARE(QFileInfo(QStringLiteral("PLU.db")).lastModified(), written);
+    }
+
+    void importChecksTheFileBeforeItAsks()
+    {
+        start(kShop);
+        chosenFile = dir->file(QStringLiteral("lista.csv"));
+        // A bad file: the list of its rows, no question.
+        testsupport::writeAll(chosenFile, kHeader + "x;rossz;A;1;100;;0\r\n");
+        {
+            QTimer poll;
+            bool listed = false;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                if (auto* bad = qobject_cast<editor::BadRowsWindow*>(QApplication::activeModalWidget())) {
+                    listed = true;
+                    bad->reject();
+                }
+            });
+            poll.start(20);
+            testsupport::ModalAnswerer answerer;
+            press(w.get(), Qt::Key_I, Qt::ControlModifier);
+            QVERIFY(listed);
+            QCOMPARE(answerer.seen().size(), 0);
+        }
+        // A sound file: the question counts what each way would do; Csere counts the deletions.
+        testsupport::writeAll(chosenFile, kHeader + "7;OLLÓ;A;1;990;;0\r\n"      // unchanged
+                                                    "10;ALMA;B;1;360;;3\r\n"     // changed
+                                                    "40;Tej;A;1;250;;3\r\n"      // new
+                                                    "41;Vaj;A;1;550;;3\r\n");    // new
+        testsupport::ModalAnswerer answerer({QStringLiteral("Mégsem")});
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("importModKerdes"));
+        const QString q = answerer.seen()[0].text;
+        QVERIFY2(q.startsWith(QStringLiteral("A(z) „lista.csv” fájlban 4 PLU van: 2 új, 1 módosított, 1 változatlan.")),
+                 qPrintable(q));
+        QVERIFY2(q.contains(QStringLiteral("törlődik (3 PLU)")), qPrintable(q));
+        QCOMPARE(tableRows(), kShop);
+    }
+
+    void fileDialogSpeaksHungarian()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("windows"))
+            QSKIP("the platform's own dialog");
+        start(kShop);
+        testsupport::writeAll(dir->file(QStringLiteral("lista.csv")), QByteArray(38, 'x'));
+        w->setCsvFileDialogs(editor::systemCsvFileDialogs());
+        QString sizeText, dateText, expectedDate;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            auto* view = d->findChild<QTreeView*>();
+            if (!view || !view->model())
+                return;
+            QAbstractItemModel* m = view->model();
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < m->rowCount(root); ++r) {
+                if (m->index(r, 0, root).data().toString() != QStringLiteral("lista.csv"))
+                    continue;
+                sizeText = m->index(r, 1, root).data().toString();
+                dateText = m->index(r, 3, root).data().toString();
+                expectedDate = QLocale(QLocale::Hungarian, QLocale::Hungary)
+                                   .toString(QFileInfo(dir->file(QStringLiteral("lista.csv"))).lastModified(),
+                                             QLocale::ShortFormat);
+                d->reject();
+            }
+        });
+        poll.start(20);
+        QTimer::singleShot(5000, this, [] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        press(w.get(), Qt::Key_I, Qt::ControlModifier);
+        poll.stop();
+        QCOMPARE(sizeText, QStringLiteral("38 bájt"));
+        QCOMPARE(dateText, expectedDate);
+    }
+
+    void windowKeepsItsMinimumWhateverTheWindowManagerDoes()
+    {
+        start(kShop);
+        const QSize min = w->minimumSize();
+        // A window manager that ignores the hints resizes the native window directly.
+        w->windowHandle()->resize(300, 200);
+        QTRY_COMPARE(w->size(), min);
+        QTRY_COMPARE(w->DBGrid1->width(), w->outerSize().width() - szelKul);
+        for (QWidget* c : {static_cast<QWidget*>(w->feltoltG), static_cast<QWidget*>(w->Panel1),
+                           static_cast<QWidget*>(w->DBGrid1)})
+            QVERIFY2(w->rect().contains(c->geometry()), qPrintable(c->objectName()));
+    }
+
+    void barcodeShowsAllThirteenDigits()
+    {
+        start(kShop);
+        altPress(w->ujG, Qt::Key_U);
+        for (int i = 0; i < 5; ++i)
+            press(w.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->EANE));
+        typeText(w.get(), QStringLiteral("5999884090015"));
+        QCOMPARE(w->EANE->text(), QStringLiteral("5999884090015"));
+        const QSize frame = w->outerSize() - w->size();
+        for (const QSize& outer : {w->minimumSize() + frame, w->minimumSize() + frame + QSize(37, 0),
+                                   QSize(TFoF::kDesignWidth, TFoF::kDesignHeight), QSize(900, 600)}) {
+            w->resize(outer - frame);
+            QTRY_COMPARE(w->outerSize(), outer);
+            QVERIFY2(showsFirstCharacter(w->EANE), qPrintable(QStringLiteral("%1 wide").arg(outer.width())));
+        }
+        w->showMaximized();
+        QTRY_VERIFY(w->isMaximized());
+        QTRY_COMPARE(w->EANE->font().pointSize(), 10);
+        QVERIFY(showsFirstCharacter(w->EANE));
     }
 
     void nothingOverlapsAtTheMinimumSize()

@@ -1,6 +1,7 @@
 // plutool run as a process in a temporary working directory.
 #include "TempDir.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -83,14 +84,18 @@ TEST(Plutool, ImportExportRoundTripsTheFullList)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(dir.file("out.csv")), csv);
 
-    // Importing the same list again updates every record and changes nothing.
+    // Importing the same list again finds every record unchanged and leaves the file alone.
     const QByteArray table = readAll(dir.file("PLU.db"));
+    const QDateTime written = QFileInfo(dir.file("PLU.db")).lastModified();
     r = plutool({"import", "out.csv", "--replace"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("0 új, 8179 módosítva, 0 törölve"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("8179 PLU betöltve: 0 új, 0 módosítva, 8179 változatlan, 0 törölve. "
+                                              "A PLU tábla nem változott.")))
+        << r.out.toStdString();
     EXPECT_EQ(plutool({"export", "again.csv"}).status, 0);
     EXPECT_EQ(readAll(dir.file("again.csv")), csv);
-    EXPECT_EQ(readAll(dir.file("PLU.db")).size(), table.size());
+    EXPECT_EQ(readAll(dir.file("PLU.db")), table);
+    EXPECT_EQ(QFileInfo(dir.file("PLU.db")).lastModified(), written);
 }
 
 TEST(Plutool, Windows1250SemicolonFileImports)
@@ -152,7 +157,7 @@ TEST(Plutool, ReplaceMakesTheTableTheFile)
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
     const ToolRun r = plutool({"import", "b.csv", "--replace"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("1 új, 1 módosítva, 1 törölve"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 új, 1 módosítva, 0 változatlan, 1 törölve"))) << r.out.toStdString();
     ASSERT_EQ(plutool({"export", "c.csv"}).status, 0);
     EXPECT_EQ(readAll(dir.file("c.csv")), "\xef\xbb\xbf" + kTitles + "2;Dinnye;3;3;250;;1\r\n5;Meggy;1;1;50;;0\r\n");
 }

@@ -2,7 +2,8 @@
 //
 //   transfer_bench [runs]          (default 3; prints medians and ratios)
 //   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
-//   transfer_bench loss [runs]     2000 records at 19200 baud on lossy and noisy lines
+//   transfer_bench loss [runs [only]]  2000 records at 19200 baud on lossy and noisy lines
+//                                  (only: the clean run and the lines whose name has this)
 //
 // 1. 1000 records at 9600 baud, empty register: time against the article file's record bytes
 //    at the line speed (bytes * 10 / baud); wire bytes per record.
@@ -100,7 +101,7 @@ int speeds(int runs)
 // 2000 records at 19200 baud into an empty register: a clean line, lost bytes and spoilt
 // answers, in turns. Every run's report is held against the register's memory file: a success
 // must leave the list there, a failure must leave the register as it was (empty).
-int loss(int runs)
+int loss(int runs, const QString& only)
 {
     struct Line {
         const char* what;
@@ -116,6 +117,10 @@ int loss(int runs)
         {"1% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.01")}},
         {"5% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.05")}},
     };
+    if (!only.isEmpty())
+        lines.erase(std::remove_if(lines.begin() + 1, lines.end(),
+                                   [&](const Line& l) { return !QString::fromLatin1(l.what).contains(only); }),
+                    lines.end());
     const std::vector<protocol::Article> list = sampleArticles(2000);
     const protocol::Memory wanted = byPlu(list);
     long long cleanWire = 0;
@@ -137,8 +142,9 @@ int loss(int runs)
                 l.times.push_back(t);
             if (ok && l.options.isEmpty())
                 cleanWire = bytesSent();
-            std::printf("run %d, %s: %.2f s, %s%s\n", i + 1, l.what, t, ok ? "stored" : "failed",
-                        truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER");
+            std::printf("run %d, %s: %.2f s, %s%s; %s\n", i + 1, l.what, t, ok ? "stored" : "failed",
+                        truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
+                        reportLines().value(0).section(QStringLiteral("; "), 2).toLocal8Bit().constData());
             std::fflush(stdout);
         }
     }
@@ -166,7 +172,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "speeds") == 0)
         return speeds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (argc > 1 && std::strcmp(argv[1], "loss") == 0)
-        return loss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        return loss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                    argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
 

@@ -716,10 +716,11 @@ void HostSession::sendOps(const std::vector<Op>& ops)
             lost.push_back(&f);
         }
         if (!lost.empty()) {
-            // Smaller first, so that what is sent again goes in the smaller pieces.
+            // Smaller first, so that what is sent again goes in the smaller pieces. The
+            // allowance stays: a lost frame says the line loses bytes, not that the register
+            // is slow (the acknowledgements' turnaround tells that, and status() backs off).
             maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
             cleanStreak_ = 0;
-            backOff();
         }
         for (InFlight* f : lost) {
             ++summary_.retransmissions;

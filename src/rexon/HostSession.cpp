@@ -18,7 +18,10 @@ namespace {
 constexpr int kSilenceMs = 2500;      // a register silent this long (beyond line time) is gone
 constexpr int kHelloExtraMs = 1500;   // the handshake repeats more often: a little longer
 constexpr int kBudgetBaseMs = 10000;  // each phase: this plus its line time several times over
-constexpr int kBudgetLineFactor = 5;
+constexpr int kBudgetLineFactor = 8;
+// Once the register has answered in this upload, silence ends it only after this many requests
+// in a row got no byte back: on a lossy line a few requests in a row are lost outright.
+constexpr int kSilentAttempts = 8;
 constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's minimum
 constexpr int kMaxSlackMs = 2000;
 constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
@@ -90,8 +93,9 @@ HostSession::Waiting HostSession::startWaiting() const
 }
 
 // After an unanswered attempt: goes on only while the register may still answer.
-void HostSession::judge(const Waiting& w, int extraMs)
+void HostSession::judge(Waiting& w, int extraMs)
 {
+    ++w.attempts;
     const auto now = Clock::now();
     if (now >= deadline_)
         overdue(w);
@@ -99,8 +103,11 @@ void HostSession::judge(const Waiting& w, int extraMs)
         + timing_.bytesMs(unackedBytes() + 2 * frameWireSize(kMaxPayload));
     if (now - w.start < std::chrono::milliseconds(limit))
         return;
-    if (summary_.bytesIn == w.bytesIn)
+    if (summary_.bytesIn == w.bytesIn) {
+        if (sessionOpen_ && w.attempts < kSilentAttempts)
+            return;
         noAnswer(w);
+    }
     if (w.stray > 0 && receiver_.stats().skippedBytes == w.skipped)
         throw Failure(Code::Transfer,
                       QStringLiteral("A pénztárgép nem a kérdésekre válaszol (%1): a válaszai "

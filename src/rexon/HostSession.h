@@ -86,6 +86,7 @@ private:
         uint64_t bytesIn = 0;
         uint64_t skipped = 0;
         int stray = 0;             // good frames that answered nothing we asked
+        int attempts = 0;
     };
 
     void hello(const std::string& model);
@@ -110,7 +111,7 @@ private:
     bool absorb(const protocol::Frame& f);
     void noteAck(const protocol::Ack& a);
     Waiting startWaiting() const;
-    void judge(const Waiting& w, int extraMs);
+    void judge(Waiting& w, int extraMs);
     void setDeadline(uint64_t wireBytes);
     void applyAck(const protocol::Ack& a);
     void transmit(InFlight& f);

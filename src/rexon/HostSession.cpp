@@ -21,7 +21,7 @@ constexpr int kBudgetBaseMs = 10000;  // each phase: this plus its line time sev
 constexpr int kBudgetLineFactor = 8;
 // Once the register has answered in this upload, silence ends it only after this many requests
 // in a row got no byte back: on a lossy line a few requests in a row are lost outright.
-constexpr int kSilentAttempts = 8;
+constexpr int kSilentAttempts = 12;
 constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's minimum
 constexpr int kMaxSlackMs = 2000;
 constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable

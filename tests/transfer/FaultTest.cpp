@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stored, then silence: nobody can tell, and the report says so.
         FaultCase {"CommitStoredThenSilence", {"--mute-after-commit"}, 4,
                    "#4 A pénztárgép nem válaszolt a véglegesítésre", Holds::NewList,
-                   "küldve: 350 (tárolásuk bizonytalan)", 20},
+                   "küldve: 350 (tárolásuk bizonytalan)", 30},
         FaultCase {"CommitNeverAnswered", {"--ignore-commit"}, 7,
                    "#7 A pénztárgép nem hajtotta végre a véglegesítést", Holds::OldList,
                    "küldve: 350 (nem tárolva)", 14},

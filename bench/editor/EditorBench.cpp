@@ -29,9 +29,12 @@ struct Window : BenchWindow {
 };
 
 // One window at a time: the window reaches its table through the one data module.
+// Destroyed by main while the application object still exists: a window outliving it crashes
+// the process at exit.
+std::unique_ptr<Window> win;
+
 Window& window(int rows = 8179)
 {
-    static std::unique_ptr<Window> win;
     if (!win || win->rows != rows) {
         win.reset();
         win = std::make_unique<Window>(rows);
@@ -134,5 +137,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    win.reset();
     return 0;
 }

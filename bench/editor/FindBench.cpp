@@ -27,9 +27,12 @@ struct Window : BenchWindow {
     }
 };
 
+// Destroyed by main while the application object still exists: a window outliving it crashes
+// the process at exit.
+std::unique_ptr<Window> win;
+
 Window& window()
 {
-    static std::unique_ptr<Window> win;
     if (!win)
         win = std::make_unique<Window>();
     return *win;
@@ -114,5 +117,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    win.reset();
     return 0;
 }

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Times "plutool import" of an 8179-row CSV into an empty table (each run starts without PLU.db),
-# in key order and in reverse order, beside its floors: the process start alone (--help) and
-# writing the same table bytes with one file fsync and one folder fsync. Then the export of the
-# full table, and the import of the same file again, which finds every row unchanged and writes
-# nothing (the table stays in place for both).
-# Usage: bench/plutool/import.sh [build-dir]    (default: build)
+# Times whole plutool processes on an 8179-row table, all commands in turns within each round
+# (so that every one sees the same machine load), beside the floors:
+#   - the process start alone (plutool --help);
+#   - the durable write an import cannot avoid: the table's .DB and .PX bytes each written to a
+#     temporary file and flushed, renamed over their targets, the folder flushed.
+# Commands: import into an empty folder (key order and reverse order), the same file imported
+# again into the full table (every row unchanged, nothing written), list, export.
+# Prints medians of wall and CPU time (the children's user + system time) and each one's ratio
+# to the process start plus the write floor.
+# Usage: bench/plutool/import.sh [build-dir] [rounds]    (default: build, 30)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tool="$(cd "${1:-build}" && pwd)/bin/plutool"
+rounds="${2:-30}"
 [ -x "$tool" ] || { echo "plutool is not built: $tool" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-python3 - <<'PY'
+TOOL="$tool" ROUNDS="$rounds" python3 - <<'PY'
+import os, resource, shutil, statistics, subprocess, time
+
+tool, rounds = os.environ["TOOL"], int(os.environ["ROUNDS"])
 stems = ["Árvíztűrő", "tükörfúrógép", "Őszibarack", "zsemle", "Kés; villa", "ÜDÍTŐ"]
 rows = []
 for plu in range(1, 8180):
@@ -24,22 +32,71 @@ for name, order in (("in.csv", rows), ("reverse.csv", rows[::-1])):
     with open(name, "w", encoding="utf-8-sig", newline="") as f:
         f.write("PLU sz.;Név;ÁFA;Gyüjtő;Ár;Vonalkód;Tiz.p.\r\n")
         f.writelines(order)
-PY
-mkdir -p ref floor
-(cd ref && "$tool" import ../in.csv >/dev/null)
-hyperfine --warmup 3 --runs 30 --export-json import.json \
-  --prepare 'rm -f PLU.db PLU.PX' \
-  "$tool import in.csv" \
-  "$tool import reverse.csv" \
-  "$tool --help" \
-  "sh -c 'cat ref/PLU.db > floor/PLU.db && sync floor/PLU.db floor'"
-"$tool" import in.csv >/dev/null
-hyperfine --warmup 3 --runs 30 --export-json export.json "$tool export out.csv" "$tool import in.csv"
-"$tool" import in.csv | grep -q ', 8179 változatlan' || { echo "the same file did not read as unchanged" >&2; exit 1; }
-head -1 out.csv | grep -q 'PLU sz' && [ "$(wc -l < out.csv)" -eq 8180 ] || { echo "export did not write the full table" >&2; exit 1; }
-python3 - <<'PY'
-import json, statistics
-for f in ("import.json", "export.json"):
-    for r in json.load(open(f))["results"]:
-        print(f"{r['command'].replace(chr(39), '')[-60:]}: median {statistics.median(r['times'])*1000:.1f} ms")
+
+os.makedirs("ref")
+subprocess.run([tool, "import", "../in.csv"], cwd="ref", check=True, stdout=subprocess.DEVNULL)
+table = {n: open(os.path.join("ref", n), "rb").read() for n in ("PLU.db", "PLU.PX")}
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+def run(args, folder):
+    subprocess.run([tool] + args, cwd=folder, check=True, stdout=subprocess.DEVNULL)
+
+def floor_write(folder):
+    for n, data in table.items():
+        fd = os.open(os.path.join(folder, "." + n + ".tmp"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(fd, data)
+        os.fsync(fd)
+        os.close(fd)
+    for n in table:
+        os.rename(os.path.join(folder, "." + n + ".tmp"), os.path.join(folder, n))
+    fd = os.open(folder, os.O_RDONLY)
+    os.fsync(fd)
+    os.close(fd)
+
+shutil.copytree("ref", "full")
+cases = [
+    ("import, key order", lambda: fresh("imp"), lambda d: run(["import", "../in.csv"], d)),
+    ("import, reverse order", lambda: fresh("imp"), lambda d: run(["import", "../reverse.csv"], d)),
+    ("import again, unchanged", lambda: "full", lambda d: run(["import", "../in.csv"], d)),
+    ("list", lambda: "full", lambda d: run(["list"], d)),
+    ("export", lambda: "full", lambda d: run(["export", "../out.csv"], d)),
+    ("floor: process start (--help)", lambda: "full", lambda d: run(["--help"], d)),
+    ("floor: .DB + .PX written durably", lambda: fresh("floor"), floor_write),
+]
+wall = {c[0]: [] for c in cases}
+cpu = {c[0]: [] for c in cases}
+for r in range(rounds + 3):
+    for name, prepare, act in cases[r % len(cases):] + cases[:r % len(cases)]:
+        folder = prepare()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        self_before = resource.getrusage(resource.RUSAGE_SELF)
+        t = time.perf_counter()
+        act(folder)
+        elapsed = time.perf_counter() - t
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        self_after = resource.getrusage(resource.RUSAGE_SELF)
+        used = (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+                + (self_after.ru_utime + self_after.ru_stime - self_before.ru_utime - self_before.ru_stime
+                   if name.startswith("floor: .DB") else 0))
+        if r >= 3:  # warm-up rounds are not counted
+            wall[name].append(elapsed * 1000)
+            cpu[name].append(used * 1000)
+
+again = subprocess.run([tool, "import", "../in.csv"], cwd="full", check=True, capture_output=True, text=True)
+if ", 8179 változatlan" not in again.stdout:
+    raise SystemExit("the same file did not read as unchanged")
+with open("out.csv", encoding="utf-8-sig") as f:
+    if len(f.readlines()) != 8180:
+        raise SystemExit("export did not write the full table")
+med = {n: statistics.median(v) for n, v in wall.items()}
+floor = med["floor: process start (--help)"] + med["floor: .DB + .PX written durably"]
+print(f"{rounds} rounds in turns; load average {os.getloadavg()[0]:.1f}")
+for name in wall:
+    ratio = f"; {med[name] / floor:.2f}x start + write floor" if name.startswith("import") else ""
+    print(f"{name}: median {med[name]:.1f} ms wall, {statistics.median(cpu[name]):.1f} ms CPU"
+          f" (min {min(wall[name]):.1f}, max {max(wall[name]):.1f}){ratio}")
 PY

@@ -1,6 +1,9 @@
 // The PLU table at its largest (8179 records): open and walk, switching the index, memory of the
 // open table, and durable writes beside the floor of an atomic replace of the same bytes.
+#include "store/Backups.h"
 #include "store/aU.h"
+
+#include <QDateTime>
 
 #include <QDir>
 #include <QFile>
@@ -248,6 +251,41 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first Post after Open, as a user's first Save pays it: each iteration opens the table
+// (untimed), posts one edit, and replaces the .DB's bytes atomically beside it.
+void BM_FirstPostAfterOpen(benchmark::State& state)
+{
+    workspace();
+    const QByteArray db = sameSizeAs("PLU.db");
+    std::vector<double> post, floor;
+    double price = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store::TaF taf;
+        taf.PluT.setTableName(QStringLiteral("PLU"));
+        taf.PluT.open();
+        taf.PluT.moveBy(5000);
+        state.ResumeTiming();
+        auto t = Clock::now();
+        taf.PluT.edit();
+        taf.PluTar->setAsFloat(price += 1);
+        taf.PluT.post();
+        post.push_back(msSince(t));
+        t = Clock::now();
+        if (!replaceDurably({{"plain.db", db}}))
+            state.SkipWithError("write failed");
+        floor.push_back(msSince(t));
+        state.PauseTiming();
+        taf.PluT.close();
+        state.ResumeTiming();
+    }
+    const double p = median(post), f = median(floor);
+    state.counters["post_ms"] = p;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? p / f : 0;
+}
+BENCHMARK(BM_FirstPostAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same for a write that changes the primary index: an insert in the middle of the table,
 // beside the atomic replace of two files of the .DB's and the .PX's sizes and the folder.
 void BM_InsertThenAtomicReplace(benchmark::State& state)
@@ -282,6 +320,44 @@ void BM_InsertThenAtomicReplace(benchmark::State& state)
     state.counters["ratio"] = f > 0 ? p / f : 0;
 }
 BENCHMARK(BM_InsertThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A backup of the full table (read the .DB and .PX, one durable copy, the folder scanned and
+// pruned) in turns with its floor: one file of the copy's size replaced atomically. Each round
+// changes a price first (untimed), so no copy is skipped as equal to the newest.
+void BM_BackupThenAtomicReplace(benchmark::State& state)
+{
+    workspace();
+    store::TaF taf;
+    taf.PluT.setTableName(QStringLiteral("PLU"));
+    taf.PluT.open();
+    taf.PluT.moveBy(100);
+    const QString db = taf.PluT.filePath();
+    const QByteArray copy(QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
+    std::vector<double> backup, floor;
+    double price = 1;
+    QDateTime when = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        state.PauseTiming();
+        taf.PluT.edit();
+        taf.PluTar->setAsFloat(price += 1);
+        taf.PluT.post();
+        when = when.addSecs(60);
+        state.ResumeTiming();
+        auto t = Clock::now();
+        if (!store::backupTable(db, store::BackupReason::Import, when))
+            state.SkipWithError("no copy made");
+        backup.push_back(msSince(t));
+        t = Clock::now();
+        if (!replaceDurably({{"plain.mnt", copy}}))
+            state.SkipWithError("write failed");
+        floor.push_back(msSince(t));
+    }
+    const double b = median(backup), f = median(floor);
+    state.counters["backup_ms"] = b;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? b / f : 0;
+}
+BENCHMARK(BM_BackupThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 // The Paradox writer alone with the same records, to show what Post adds on top of it.
 void BM_WriterAlone(benchmark::State& state)

@@ -4,26 +4,33 @@
 //   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
 //   transfer_bench loss [runs [only]]  2000 records at 19200 baud on lossy and noisy lines
 //                                  (only: the clean run and the lines whose name has this)
+//   transfer_bench codecs          record stream sizes and times of both codecs, beside the
+//                                  general compressors on the same article text
 //
 // 1. 1000 records at 9600 baud, empty register: time against the article file's record bytes
 //    at the line speed (bytes * 10 / baud); wire bytes per record.
 // 2. The same with 2% of the bytes corrupted (both directions): time against case 1.
 // 3. 8179 records on the register, 10 of them changed, re-uploaded at 9600 baud: with the
 //    host's copy of the last upload (no digests asked), and without it (range digests).
-// 4. Once: all 8179 records at 9600 baud into an empty register.
+// 4. Once each: all 8179 records at 9600 baud into an empty register, for the generated list
+//    and for a realistic one (Hungarian words, see RealisticList.h).
 // Every figure is printed beside the line's floor: the bytes the host sent * 10 / baud.
+#include "RealisticList.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "rexon/ArticleList.h"
+#include "protocol/OpStream.h"
 #include "rexon/Rexon.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 using namespace transfertest;
@@ -166,6 +173,105 @@ int loss(int runs, const QString& only)
     return falseReports == 0 ? 0 : 1;
 }
 
+namespace {
+
+double cpuMs(std::clock_t from) { return double(std::clock() - from) * 1000 / CLOCKS_PER_SEC; }
+
+// Bytes of the record lines of ARTICLE.TXT through an external compressor; -1 if it is missing.
+long long externalSize(const QString& program)
+{
+    QProcess p;
+    p.start(program, {QStringLiteral("-9"), QStringLiteral("-c"), QStringLiteral("ARTICLE.TXT")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return -1;
+    return p.readAllStandardOutput().size();
+}
+
+} // namespace
+
+int codecs()
+{
+    const std::vector<protocol::Article> realistic = realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    if (realistic.empty())
+        std::printf("%s is missing (Debian: hunspell-hu): only the generated list\n", kHungarianWords);
+    struct List {
+        const char* name;
+        std::vector<protocol::Article> articles;
+    };
+    const List lists[] = {{"generated", sampleArticles(8179)}, {"realistic", realistic}};
+    bool allOk = true;
+    for (const List& list : lists) {
+        if (list.articles.empty())
+            continue;
+        testsupport::TempWorkDir dir;
+        writeArticles(list.articles);
+        const double n = double(list.articles.size());
+        std::printf("%s list, %zu records, article file %.1f bytes a record\n", list.name,
+                    list.articles.size(), double(recordBytes()) / n);
+        for (const char* tool : {"gzip", "bzip2", "xz"}) {
+            const long long b = externalSize(QString::fromLatin1(tool));
+            if (b >= 0)
+                std::printf("  %-6s -9 of the article file: %.1f bytes a record\n", tool, double(b) / n);
+        }
+        std::vector<protocol::Op> ops;
+        for (const auto& a : list.articles)
+            ops.push_back(protocol::Op {protocol::Op::Upsert, a, 0, 0});
+        for (const auto codec : {protocol::OpCodec::Deflate, protocol::OpCodec::RecordModel}) {
+            std::vector<double> enc, dec;
+            size_t size = 0;
+            for (int run = 0; run < 3; ++run) {
+                std::clock_t t = std::clock();
+                const protocol::CompressedOps c = protocol::compressOps(ops, codec);
+                enc.push_back(cpuMs(t));
+                size = c.stream.size();
+                t = std::clock();
+                protocol::OpStreamReader reader(codec);
+                std::vector<protocol::Op> back;
+                for (size_t at = 0; at < c.stream.size(); at += 240) {
+                    const size_t k = std::min<size_t>(240, c.stream.size() - at);
+                    for (auto& op : reader.feed(protocol::Bytes(c.stream.begin() + ptrdiff_t(at),
+                                                                c.stream.begin() + ptrdiff_t(at + k))))
+                        back.push_back(std::move(op));
+                }
+                dec.push_back(cpuMs(t));
+                const bool same = reader.finished() && back.size() == ops.size()
+                    && std::equal(back.begin(), back.end(), ops.begin(),
+                                  [](const protocol::Op& x, const protocol::Op& y) {
+                                      return x.article == y.article;
+                                  });
+                allOk &= same;
+                if (!same)
+                    std::printf("  decoded records differ\n");
+            }
+            std::printf("  %-12s %7zu bytes, %.1f bytes a record (%.0f s of 9600 baud line); "
+                        "CPU median: encode %.0f ms, decode in 240-byte pieces %.0f ms\n",
+                        codec == protocol::OpCodec::Deflate ? "deflate -9" : "record model", size,
+                        double(size) / n, double(size) * 10 / 9600, median(enc), median(dec));
+        }
+        std::fflush(stdout);
+    }
+    // The fixed cost of a session: ten changed records, as a re-upload sends them.
+    std::vector<protocol::Op> ten;
+    for (const auto& a : sampleArticles(10))
+        ten.push_back(protocol::Op {protocol::Op::Upsert, a, 0, 0});
+    for (const auto codec : {protocol::OpCodec::Deflate, protocol::OpCodec::RecordModel}) {
+        std::vector<double> enc, dec;
+        for (int run = 0; run < 9; ++run) {
+            std::clock_t t = std::clock();
+            const protocol::CompressedOps c = protocol::compressOps(ten, codec);
+            enc.push_back(cpuMs(t));
+            t = std::clock();
+            protocol::OpStreamReader reader(codec);
+            allOk &= reader.feed(c.stream).size() == ten.size() && reader.finished();
+            dec.push_back(cpuMs(t));
+        }
+        std::printf("10 records, %-12s CPU median: encode %.2f ms, decode %.2f ms\n",
+                    codec == protocol::OpCodec::Deflate ? "deflate -9" : "record model", median(enc),
+                    median(dec));
+    }
+    return allOk ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -174,6 +280,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "loss") == 0)
         return loss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
                     argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc > 1 && std::strcmp(argv[1], "codecs") == 0)
+        return codecs();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
 
@@ -228,16 +336,21 @@ int main(int argc, char** argv)
                     reuploadDigests.back());
         std::fflush(stdout);
     }
-    double full = 0;
-    long long fullWire = 0;
-    {
+    const std::vector<protocol::Article> realistic = realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    double full[2] = {};
+    long long fullWire[2] = {};
+    for (int list = 0; list < 2; ++list) {
+        if (list == 1 && realistic.empty()) {
+            std::printf("%s is missing (Debian: hunspell-hu): no realistic list\n", kHungarianWords);
+            break;
+        }
         bool ok = false;
         testsupport::TempWorkDir dir;
         SimProcess sim(dir.path(), paced);
         writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
-        writeArticles(sampleArticles(8179));
-        full = timedCall(ok);
-        fullWire = bytesSent();
+        writeArticles(list ? realistic : sampleArticles(8179));
+        full[list] = timedCall(ok);
+        fullWire[list] = bytesSent();
         allOk &= ok;
     }
     const double c = median(clean), n = median(noisy), r = median(reupload),
@@ -256,8 +369,13 @@ int main(int argc, char** argv)
     std::printf("  the same without the host's copy of the last upload (range digests): median "
                 "%.2f s; line floor %.2f s (%lld bytes sent), %.2fx\n", rd,
                 floorS(reuploadDigestsWire), reuploadDigestsWire, rd / floorS(reuploadDigestsWire));
-    std::printf("full upload of 8179 records at 9600 baud (one run): %.1f s; line floor %.1f s "
-                "(%lld bytes sent, %.1f per record), %.2fx (target < 150 s)\n", full,
-                floorS(fullWire), fullWire, double(fullWire) / 8179, full / floorS(fullWire));
+    for (int list = 0; list < 2; ++list) {
+        if (fullWire[list] <= 0)
+            continue;
+        std::printf("full upload of 8179 records at 9600 baud, %s list (one run): %.1f s; line floor "
+                    "%.1f s (%lld bytes sent, %.1f per record), %.2fx (target < 170 s)\n",
+                    list ? "realistic" : "generated", full[list], floorS(fullWire[list]),
+                    fullWire[list], double(fullWire[list]) / 8179, full[list] / floorS(fullWire[list]));
+    }
     return allOk ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // Every failure throws IoError with the code of the step that failed: errno mapped on POSIX,
 // the system's own error code on Windows (the codes the error texts are written in).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,9 @@ public:
     // Writes everything, gives the file the permissions of permissionsOf (when it exists),
     // flushes it to the disk and closes it.
     void writeAndSync(const QByteArray& bytes, const QString& permissionsOf);
+    // The same in steps, for contents written piece by piece.
+    void write(const char* data, qint64 size);
+    void finish(const QString& permissionsOf);
     // Replaces the target by this file (the folder is not flushed: see syncDirectory).
     void renameTo(const QString& target);
     QString path() const { return path_; }
@@ -68,6 +72,20 @@ void replaceFile(const QString& from, const QString& to);
 bool isWritableOrMissing(const QString& path);
 // Removes a file; one that is already gone is no error.
 void removeFile(const QString& path);
+
+// Replaces a file by these bytes so that a crash at any moment leaves the old file or the
+// complete new one: a temporary beside it, flushed, renamed over it, the folder flushed.
+// The result has the old file's permissions; a read-only file is refused (AccessDenied).
+// Throws IoError (the old file is then untouched).
+void writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+// What replacing path means: the file its symbolic links lead to, renamed over; or, for a
+// device and the like, which cannot be renamed over, a write in place.
+struct ReplaceTarget {
+    QString path;
+    bool inPlace = false;
+};
+ReplaceTarget replaceTargetOf(const QString& path);
 
 // The names of a folder's entries (without "." and ".."), in no particular order.
 QStringList listDirectory(const QString& directory);

@@ -1,7 +1,10 @@
 #include "common/TextFile.h"
 
 #include "common/Ansi.h"
+#include "common/DirSync.h"
 #include "common/Errors.h"
+
+#include <QFileInfo>
 
 #include <utility>
 
@@ -24,8 +27,23 @@ TextFile TextFile::openWrite(const QString& name)
     return TextFile(OsFile::open(name, OsFile::Mode::Write), Mode::Write);
 }
 
+TextFile TextFile::openReplace(const QString& name)
+{
+    const ReplaceTarget t = replaceTargetOf(name);
+    if (t.inPlace)
+        return openWrite(t.path);
+    // As a write in place would: a read-only file is not replaced.
+    if (!isWritableOrMissing(t.path))
+        throw IoError(IoError::AccessDenied);
+    TextFile f(OsFile(), Mode::Write);
+    f.temp_ = std::make_unique<TempFile>(t.path);
+    f.target_ = t.path;
+    return f;
+}
+
 TextFile::TextFile(TextFile&& other) noexcept
-    : file_(std::move(other.file_)), mode_(other.mode_), buf_(std::move(other.buf_)),
+    : file_(std::move(other.file_)), temp_(std::move(other.temp_)), target_(std::move(other.target_)),
+      mode_(other.mode_), buf_(std::move(other.buf_)),
       pos_(other.pos_), loaded_(other.loaded_)
 {
 }
@@ -41,6 +59,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept
 
 TextFile::~TextFile()
 {
+    // Never closed: a replacement is dropped and the old file stays.
+    temp_.reset();
     if (!file_.isOpen())
         return;
     try {
@@ -107,7 +127,7 @@ void TextFile::write(const QString& text)
 void TextFile::writeBytes(QByteArrayView bytes)
 {
     if (buf_.isEmpty() && bytes.size() >= kFlushAt) {
-        file_.writeAll(bytes.data(), bytes.size());   // a block as big as the buffer: no copy
+        put(bytes.data(), bytes.size());   // a block as big as the buffer: no copy
         return;
     }
     buf_.append(bytes.data(), bytes.size());
@@ -124,11 +144,32 @@ void TextFile::flush()
 {
     // A failed write is not tried again (not even by the destructor): its error is reported.
     const QByteArray pending = std::exchange(buf_, QByteArray());
-    file_.writeAll(pending.constData(), pending.size());
+    put(pending.constData(), pending.size());
+}
+
+void TextFile::put(const char* data, qsizetype size)
+{
+    if (temp_)
+        temp_->write(data, size);
+    else
+        file_.writeAll(data, size);
 }
 
 void TextFile::close()
 {
+    if (temp_) {
+        try {
+            flush();
+            temp_->finish(target_);
+            temp_->renameTo(target_);
+        } catch (...) {
+            temp_.reset();
+            throw;
+        }
+        temp_.reset();
+        syncDirectory(QFileInfo(target_).absolutePath());
+        return;
+    }
     if (!file_.isOpen())
         return;
     if (mode_ == Mode::Write) {

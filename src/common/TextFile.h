@@ -4,6 +4,9 @@
 // Reading: a line ends at CR, and an LF right after it belongs to the line end; a lone LF is
 // an ordinary character; byte 26 or the end of the file ends the text; a line read beyond the
 // end is empty. Writing: Windows-1250 text and CRLF line ends, buffered, flushed by close().
+// A file opened with openReplace is written beside its target and takes its place only at
+// close(), durably; until then (and after any failure) the old file stays as it was. A
+// read-only file is refused at the open, as a write in place would be.
 // Every failure is an IoError of the step that failed. The destructor closes a file that is
 // still open (on an exception path) without throwing, keeping what was already written.
 #include "common/OsFiles.h"
@@ -12,6 +15,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace common {
@@ -20,6 +24,7 @@ class TextFile {
 public:
     static TextFile openRead(const QString& name);   // the file must exist
     static TextFile openWrite(const QString& name);  // creates or truncates
+    static TextFile openReplace(const QString& name);
 
     TextFile(TextFile&& other) noexcept;
     TextFile& operator=(TextFile&& other) noexcept;
@@ -39,15 +44,18 @@ public:
     void writeLine(const QString& text) { write(text); writeLn(); }
 
     void close();                         // flushes; a failed flush or close throws its IoError
-    bool isOpen() const { return file_.isOpen(); }
+    bool isOpen() const { return file_.isOpen() || temp_; }
 
 private:
     enum class Mode { Read, Write };
     TextFile(OsFile file, Mode mode) : file_(std::move(file)), mode_(mode) {}
     void fill();
     void flush();
+    void put(const char* data, qsizetype size);
 
     OsFile file_;
+    std::unique_ptr<TempFile> temp_;   // openReplace: the new contents until close()
+    QString target_;
     Mode mode_ = Mode::Read;
     QByteArray buf_;
     qsizetype pos_ = 0;

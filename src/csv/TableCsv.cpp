@@ -1,6 +1,9 @@
 #include "TableCsv.h"
 
+#include "store/Backups.h"
 #include "store/Table.h"
+
+#include "common/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +43,19 @@ bool isTableFile(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QStringLiteral("db") || suffix == QStringLiteral("px") ||
            (suffix.size() == 3 && (suffix.startsWith(u'x') || suffix.startsWith(u'y')) && suffix[1] == u'g');
+}
+
+// Empty when the table was backed up (or there is no table file yet), else why the import stops.
+QString backupBeforeImport(store::Table& t)
+{
+    try {
+        store::backupTable(t.filePath(), store::BackupReason::Import);
+    } catch (const common::Error& e) {
+        return QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért az importálás elmaradt; "
+                              "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd próbálja újra!")
+            .arg(e.text());
+    }
+    return {};
 }
 
 } // namespace
@@ -163,6 +179,12 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
         records.reserve(plan.rows.size());
         for (const PluRow& r : plan.rows)
             records.push_back(toRecord(r));
+        // The way back from a wrong file: the table as it was, before it is written.
+        if (QString problem = backupBeforeImport(t); !problem.isEmpty()) {
+            ImportOutcome stopped;
+            stopped.message = problem;
+            return stopped;
+        }
         t.upsertMany(records, replace);
         result.written = true;
     }

@@ -12,15 +12,22 @@
 #include "editor/PluGridModel.h"
 #include "editor/PluSave.h"
 #include "editor/SpinEdit.h"
+#include "editor/RestoreWindow.h"
+#include "editor/UploadLogWindow.h"
+#include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
 #include "settings/KonfigFile.h"
 #include "settings/beallitU.h"
+#include "rexon/Failure.h"
+#include "store/Backups.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/aU.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
 #include "upload/RexonLoader.h"
+#include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
 
 #include <QAction>
@@ -35,6 +42,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QScreen>
@@ -272,6 +280,9 @@ void TFoF::buildControls()
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     PMenu->addSeparator();
+    naploG = command("naploG", "Feltöltési nap&ló", QKeySequence());
+    visszaG = command("visszaG", "&Visszaállítás…", QKeySequence());
+    PMenu->addSeparator();
     sugoG = command("sugoG", "&Súgó", QKeySequence(Qt::Key_F1));
 
     keresSor = new editor::FindBar(this);
@@ -308,6 +319,8 @@ void TFoF::buildControls()
     connect(importG, &QAction::triggered, this, guardedSlot(&TFoF::importGClick));
     connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
+    connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
+    connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -564,7 +577,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();
@@ -843,6 +856,25 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
+    // What the register will receive against what it holds, counted before ARTICLE.TXT is
+    // replaced (the last one stands in when no copy of the last upload is kept). A record the
+    // library cannot carry is left to its run, which reports it in its own words.
+    upload::UploadPreview preview;
+    bool previewed = false;
+    try {
+        preview = upload::previewUpload(upload::tableArticles(PluT()));
+        previewed = true;
+    } catch (const rexon::Failure&) {
+    }
+    if (previewed && !confirmUpload(preview))
+        return;
+    try {
+        store::backupTable(PluT().filePath(), store::BackupReason::Upload);
+    } catch (const common::Error& e) {
+        throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
+                                .arg(e.text()));
+    }
+
     upload::writeArticleFile(PluT());
 
     // The run sets the previous RAPORT.TXT aside, builds the two file-name arrays and calls the
@@ -869,7 +901,54 @@ void TFoF::feltoltGClick()
         run.reset();
         outcome = upload::uzenet();
     }
+    // The history never stands in the way of the upload's own message.
+    upload::appendUploadLog(upload::logEntryFor(preview, outcome));
     ui::infoWindow(outcome.text, this);
+}
+
+bool TFoF::confirmUpload(const upload::UploadPreview& preview)
+{
+    if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
+        // No list to show; the register may still have been changed at its own keyboard.
+        QMessageBox same(QMessageBox::Question, ui::applicationTitle(),
+                         QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
+                         QMessageBox::NoButton, this);
+        same.setObjectName(QStringLiteral("nincsValtozas"));
+        same.setTextFormat(Qt::PlainText);
+        QPushButton* yes = same.addButton(QStringLiteral("Feltöltés"), QMessageBox::AcceptRole);
+        QPushButton* no = same.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+        same.setDefaultButton(no);
+        same.setEscapeButton(no);
+        same.exec();
+        return same.clickedButton() == yes;
+    }
+    editor::UploadPreviewDialog dialog(preview, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TFoF::naploGClick()
+{
+    if (!gombokBe)
+        return;
+    editor::UploadLogWindow log(QStringLiteral("."), this);
+    log.exec();
+}
+
+void TFoF::visszaGClick()
+{
+    if (!gombokBe)
+        return;
+    editor::RestoreWindow restore(PluT().filePath(), this);
+    if (restore.exec() != QDialog::Accepted)
+        return;
+    // The table on disk was replaced: show it.
+    try {
+        PluT().refresh();
+    } catch (const common::DatabaseError&) {
+        PluT().close();
+        PluT().open();
+    }
+    ui::infoWindow(QStringLiteral("A mentés visszaállítva."), this);
 }
 
 // ---- barcode field --------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class Table;
 }
 namespace upload {
 class RexonLoader;
+struct UploadPreview;
 }
 namespace editor {
 class CurrencyEdit;
@@ -97,6 +98,8 @@ public:
     QAction* importG;      // import from CSV, Ctrl+I
     QAction* exportG;      // export to CSV, Ctrl+E
     QAction* sugoG;        // help, F1
+    QAction* naploG;       // the upload log
+    QAction* visszaG;      // restoring a backup of the table
     editor::FindBar* keresSor;
 
     // Handlers.
@@ -122,6 +125,8 @@ public:
     void importGClick();
     void exportGClick();
     void sugoGClick();
+    void naploGClick();
+    void visszaGClick();
 
     // Routines.
     void aktiv(bool edit);
@@ -166,6 +171,8 @@ private:
     void applyFonts(int cellPt, int titlePt, int editorPt);
     void fixOuterSize();
     upload::RexonLoader& loader();
+    // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
+    bool confirmUpload(const upload::UploadPreview& preview);
     // After New PLU, Modify, Save or Cancel: `editor` gets the focus when the edit state holds,
     // the grid when the browse state does.
     void focusAfterCommand(QWidget* editor);

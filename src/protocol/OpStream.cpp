@@ -12,11 +12,17 @@ constexpr int kWindowBits = -15;  // raw deflate: the frames' CRC-32 already gua
 
 } // namespace
 
-CompressedOps compressOps(const std::vector<Op>& ops)
+CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec)
 {
     CompressedOps out;
     if (ops.empty())
         return out;
+    if (codec == OpCodec::RecordModel) {
+        recordmodel::Encoded e = recordmodel::encode(ops);
+        out.stream = std::move(e.stream);
+        out.opEnds = std::move(e.ends);
+        return out;
+    }
     Bytes raw;
     ByteWriter w(raw);
     std::vector<size_t> rawEnds;
@@ -82,15 +88,21 @@ struct OpStreamReader::Z {
     z_stream s {};
 };
 
-OpStreamReader::OpStreamReader() : z_(std::make_unique<Z>())
+OpStreamReader::OpStreamReader(OpCodec codec)
 {
+    if (codec == OpCodec::RecordModel) {
+        model_ = std::make_unique<recordmodel::Decoder>();
+        return;
+    }
+    z_ = std::make_unique<Z>();
     if (inflateInit2(&z_->s, kWindowBits) != Z_OK)
         throw std::runtime_error("inflateInit2 failed");
 }
 
 OpStreamReader::~OpStreamReader()
 {
-    inflateEnd(&z_->s);
+    if (z_)
+        inflateEnd(&z_->s);
 }
 
 std::vector<Op> OpStreamReader::feed(const Bytes& piece)
@@ -98,6 +110,11 @@ std::vector<Op> OpStreamReader::feed(const Bytes& piece)
     if (ended_ && !piece.empty())
         throw MalformedPayload();
     std::vector<Op> ops;
+    if (model_) {
+        model_->feed(piece, ops);
+        ended_ = model_->finished();
+        return ops;
+    }
     auto takeOps = [&] {
         size_t at = 0;
         for (;;) {

@@ -1,9 +1,12 @@
 #pragma once
-// The operations of one session travel as a single raw-deflate stream cut into data frames:
-// each operation is preceded by its length (varint). The register executes data frames
-// strictly in order and each one once, so it inflates exactly the stream the host wrote.
+// The operations of one session travel as a single compressed stream cut into data frames.
+// The register executes data frames strictly in order and each one once, so it decodes
+// exactly the stream the host wrote.
+//   RecordModel: fields coded by adaptive models of PLU records (protocol/RecordModel.h).
+//   Deflate: raw deflate of the operations, each preceded by its length (varint).
 #include "protocol/Bytes.h"
 #include "protocol/Messages.h"
+#include "protocol/RecordModel.h"
 
 #include <memory>
 #include <vector>
@@ -12,15 +15,18 @@ namespace protocol {
 
 inline constexpr size_t kMaxOpBytes = 1024;  // longer than any operation the encoder writes
 
+enum class OpCodec { Deflate, RecordModel };
+inline constexpr OpCodec kOpCodec = OpCodec::RecordModel;  // what both ends speak
+
 struct CompressedOps {
     Bytes stream;                 // the whole stream, finished
     std::vector<size_t> opEnds;   // the stream prefix the register needs to execute op i
 };
-CompressedOps compressOps(const std::vector<Op>& ops);
+CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec = kOpCodec);
 
 class OpStreamReader {
 public:
-    OpStreamReader();
+    explicit OpStreamReader(OpCodec codec = kOpCodec);
     ~OpStreamReader();
     OpStreamReader(const OpStreamReader&) = delete;
     OpStreamReader& operator=(const OpStreamReader&) = delete;
@@ -34,6 +40,7 @@ public:
 private:
     struct Z;
     std::unique_ptr<Z> z_;
+    std::unique_ptr<recordmodel::Decoder> model_;
     Bytes pending_;
     bool ended_ = false;
 };

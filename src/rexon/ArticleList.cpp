@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 #include <map>
 #include <stdexcept>
@@ -179,11 +178,7 @@ void writeLastUpload(const QString& fileName, const protocol::Memory& memory)
         protocol::encodeArticle(w, a);
     w.u32(protocol::crc32(out.data(), out.size()));
 
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(reinterpret_cast<const char*>(out.data()), qint64(out.size())) != qint64(out.size())
-        || !f.commit())
-        throw std::runtime_error(f.errorString().toStdString());
+    common::writeFileAtomically(fileName, QByteArrayView(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())));
 }
 
 } // namespace rexon

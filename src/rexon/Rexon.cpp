@@ -40,7 +40,7 @@ QByteArray ansiOrPlaceholder(const QString& text)
 
 void writeReport(const QString& first, Code code, const QString& message)
 {
-    common::TextFile f = common::TextFile::openWrite(QString::fromLatin1(kReportName));
+    common::TextFile f = common::TextFile::openReplace(QString::fromLatin1(kReportName));
     f.writeBytes(ansiOrPlaceholder(first));
     f.writeLn();
     QByteArray status = "#";
@@ -85,7 +85,7 @@ Config readConfig()
 
 void writeLog(const QString& outName, const ArticleList& list, const Summary& s, Code code)
 {
-    common::TextFile f = common::TextFile::openWrite(outName);
+    common::TextFile f = common::TextFile::openReplace(outName);
     f.writeLine(QStringLiteral("PLU feltöltés naplója, %1")
                     .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     std::map<uint32_t, const protocol::Rejection*> rejected;

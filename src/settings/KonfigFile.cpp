@@ -2,9 +2,8 @@
 
 #include "common/Ansi.h"
 #include "common/Errors.h"
+#include "common/OsFiles.h"
 #include "common/TextFile.h"
-
-#include <cerrno>
 
 namespace settings {
 
@@ -47,20 +46,8 @@ void ensureKonfig()
         if (e.code() != common::IoError::FileNotFound)
             throw;
     }
-    common::TextFile f = common::TextFile::openWrite(kName);
-    try {
-        f.writeLine(defaultKonfigLine());
-        f.close();
-    } catch (...) {
-        // No half-written default file may stay behind. Only the file created here is removed:
-        // when the create itself failed, whatever stands under that name is not ours.
-        try {
-            common::removeFile(kName);
-        } catch (const common::IoError&) {
-            // The write's error is the one to report.
-        }
-        throw;
-    }
+    // Replaced whole, never rewritten in place: a cut leaves no file or the complete one.
+    common::writeFileAtomically(kName, common::toAnsi(defaultKonfigLine()) + "\r\n");
 }
 
 QString readKonfigLine()
@@ -78,11 +65,8 @@ void writeKonfigLine(const QString& port, const QString& speed)
         probe.close();
     }
     // Encode first: a text that cannot be written must not leave an emptied file.
-    const QByteArray line = common::toAnsi(konfigLine(port, speed));
-    common::TextFile f = common::TextFile::openWrite(kName);
-    f.writeBytes(line);
-    f.writeLn();
-    f.close();
+    // A cut at any moment leaves the old settings or the new ones, never an emptied file.
+    common::writeFileAtomically(kName, common::toAnsi(konfigLine(port, speed)) + "\r\n");
 }
 
 PortSpeed portSpeedOf(const QString& line)

@@ -5,6 +5,7 @@
 #include "common/OsFiles.h"
 #include "common/OsLock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -89,6 +90,37 @@ QStringList removeStaleTemporaries(const QString& directory, const QStringList& 
             continue;
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || !info.isFile())
+            continue;
+        try {
+            common::removeFile(info.filePath());
+            removed << name;
+        } catch (const common::IoError&) {
+            // Left and skipped.
+        }
+    }
+    if (!removed.isEmpty())
+        common::syncDirectory(QDir(directory).absolutePath());
+    return removed;
+}
+
+QStringList removeStaleFileTemporaries(const QString& directory, const QStringList& fileNames,
+                                       std::chrono::seconds minAge)
+{
+    DirLock lock(directory);
+    QStringList alternatives;
+    for (const QString& name : fileNames)
+        alternatives << QRegularExpression::escape(name);
+    const QString names = alternatives.join(u'|');
+    const QRegularExpression ours(QStringLiteral("^(\\.(%1)\\.tmp|(%1)\\.)[A-Za-z0-9]{6}$").arg(names),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAge.count());
+    QStringList removed;
+    const QDir dir(directory);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        if (info.isSymLink() || !info.isFile() || info.lastModified().toUTC() > before)
             continue;
         try {
             common::removeFile(info.filePath());

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace store {
 
 class DirLock {
@@ -34,5 +36,12 @@ void renameDurable(const QString& from, const QString& to);
 // or ".PLU.PX.tmp" and six characters, for each base name, in any letter case). Nothing else
 // is touched. Returns the names removed; a file that cannot be removed is left and skipped.
 QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames);
+
+// The same, under the lock, for other files that are replaced through a temporary without
+// holding the lock (".NAME.tmp" and six characters, or "NAME." and six characters as earlier
+// builds named them): only a temporary not modified for minAge is taken as a leftover, since a
+// younger one may belong to a write still under way.
+QStringList removeStaleFileTemporaries(const QString& directory, const QStringList& fileNames,
+                                       std::chrono::seconds minAge);
 
 } // namespace store

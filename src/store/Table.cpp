@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace store {
 
@@ -241,6 +242,13 @@ struct Table::Impl {
     QString openPath;
     FileId fileId;
     paradox::KnownIndex knownIndex;   // the .PX our last write left on disk
+    // What Open read, kept by a Close that follows no write: an Open of the same, unchanged
+    // file takes it instead of reading the file again (start-up opens and closes the table
+    // just before the window or a command opens it).
+    std::optional<paradox::Header> openedHeader;
+    bool keepable = false;   // the records are still exactly what Open read
+    std::optional<Snapshot> kept;
+    QString keptPath;
     bool creating = false;            // opened by openNew, no file yet: the first write creates it
     std::vector<paradox::FieldDef> stored;
     int keyCount = 0;
@@ -457,6 +465,7 @@ struct Table::Impl {
         if (id == fileId)
             return;
         Snapshot s = readSnapshot(openPath);
+        keepable = false;
         if (!(s.data.header.fields == stored) || s.data.header.keyFieldCount != keyCount)
             throw DatabaseError(QStringLiteral(
                 "A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd nyissa meg újra a táblát."));
@@ -482,6 +491,7 @@ struct Table::Impl {
         try {
             apply(rows);
             rows.journal = nullptr;
+            keepable = false;
             paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex);
         } catch (...) {
             rows.journal = nullptr;
@@ -676,6 +686,7 @@ void Table::openNew()
     d->nameField = nameField;
     d->openPath = d->resolve();
     d->creating = true;
+    d->keepable = false;
     d->adopt(Rows{}, FileId{});
     d->state = State::Browse;
     d->pos = -1;
@@ -691,7 +702,16 @@ void Table::open()
     if (d->state != State::Inactive)
         return;
     const QString path = d->resolve();
-    Snapshot s = readSnapshot(path);
+    std::optional<Snapshot> kept = std::exchange(d->kept, std::nullopt);
+    if (kept) {
+        try {
+            if (d->keptPath != path || fileIdOf(path) != kept->id)
+                kept.reset();
+        } catch (const common::IoError&) {
+            kept.reset();   // the read below reports what is wrong with the file
+        }
+    }
+    Snapshot s = kept ? std::move(*kept) : readSnapshot(path);
     const auto& header = s.data.header;
     d->fieldDefs.clear();
     for (const auto& f : header.fields)
@@ -716,6 +736,8 @@ void Table::open()
     d->openPath = path;
     d->creating = false;
     d->adopt(std::move(rows), s.id);
+    d->openedHeader = std::move(s.data.header);
+    d->keepable = true;
     d->state = State::Browse;
     d->pos = d->recordCount() > 0 ? 0 : -1;
     d->eof = d->recordCount() == 0;
@@ -731,6 +753,12 @@ void Table::close()
     if (d->state == State::Inactive)
         return;
     d->state = State::Inactive;
+    d->kept.reset();
+    if (!d->creating && d->keepable && d->openedHeader && d->fileId != FileId{}) {
+        d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs)}, d->fileId};
+        d->keptPath = d->openPath;
+    }
+    d->openedHeader.reset();
     d->creating = false;
     d->rows = Rows{};
     d->order.clear();
@@ -920,6 +948,7 @@ void Table::refresh()
         d->creating = false;
     }
     Snapshot s = readSnapshot(d->openPath);
+    d->keepable = false;
     if (!(s.data.header.fields == d->stored) || s.data.header.keyFieldCount != d->keyCount)
         throw DatabaseError(QStringLiteral(
             "A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd nyissa meg újra a táblát."));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <exception>
 
 namespace store {
@@ -69,8 +70,7 @@ QString existingFile(const QString& directory, const QString& name)
 
 void removeFile(const QString& path)
 {
-    if (!QFile::remove(path) && QFileInfo::exists(path))
-        throw common::IoError(common::IoError::AccessDenied);
+    common::removeFile(path);
 }
 
 // The files of a table other than its .DB and .PX: the secondary index files (.XGn, .YGn,
@@ -170,8 +170,15 @@ void TaF::FormCreate(Missing missing)
     // Our writers hold the directory lock while their temporaries exist, so under it every one
     // of them is a leftover of a killed write.
     removeStaleTemporaries(QDir::currentPath(), {QStringLiteral("PLU"), QStringLiteral("iPLU")});
+    // The program's other files are written without that lock: only an old temporary is a leftover.
+    removeStaleFileTemporaries(QDir::currentPath(),
+                               {QStringLiteral("FELTOLTVE.DAT"), QStringLiteral("KONFIG.TXT"),
+                                QStringLiteral("RAPORT.TXT"), QStringLiteral("ARTICLE.TXT"),
+                                QStringLiteral("OUT.TXT")},
+                               std::chrono::minutes(1));
     rescueFinishedCopy();
     finishStoppedMove();
+    rebuildStrayIndex();
     if (missing == Missing::LeaveToFirstWrite) {
         if (!nameTable(PluT, QStringLiteral("PLU"), QString()))
             return;   // PluT.openNew() stands in for it
@@ -275,6 +282,40 @@ void TaF::finishStoppedMove()
     renameDurable(copyPx, px);
 }
 
+// A PLU.PX that does not index the PLU.db beside it: a write stopped between renaming the new
+// .DB and its .PX (the pending .PX, removed above with the other temporaries, held exactly the
+// index of the new .DB). The index follows from the .DB alone, so it is written anew.
+void TaF::rebuildStrayIndex()
+{
+    const QString dir = QDir::currentPath();
+    DirLock lock(dir);
+    const QString db = existingFile(dir, QStringLiteral("PLU.db"));
+    const QString px = existingFile(dir, QStringLiteral("PLU.PX"));
+    if (db.isEmpty() || px.isEmpty())
+        return;
+    QFile dbFile(db), pxFile(px);
+    // An unreadable or damaged table is left to the open, which names the reason.
+    if (!dbFile.open(QIODevice::ReadOnly) || !pxFile.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray dbBytes = dbFile.readAll();
+    const QByteArray pxBytes = pxFile.readAll();
+    dbFile.close();
+    pxFile.close();
+    QByteArray index;
+    try {
+        index = paradox::serializePrimaryIndex(dbBytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (index == pxBytes || !common::isWritableOrMissing(px))
+        return;
+    try {
+        common::writeFileAtomically(px, index);
+    } catch (const common::IoError&) {
+        // The open then reports what is wrong with the table.
+    }
+}
+
 void TaF::upgrade(std::exception_ptr openError)
 {
     PluT.close();
@@ -294,16 +335,21 @@ void TaF::upgrade(std::exception_ptr openError)
     QString createdCopy;
     try {
         // A leftover iPLU is replaced: the old table, still intact, is the source of every record.
-        if (Letrehoz(PluT, QStringLiteral("iPLU"), QString())) {
-            createdCopy = PluT.filePath();
-        } else {
+        // Without one the copy comes into being with its one full write, not empty first.
+        const bool leftover = nameTable(PluT, QStringLiteral("iPLU"), QString());
+        if (leftover) {
             setPluIndexDefs(PluT);
             PluT.createTable();
         }
         stepDone("copy created");
         iPluT.setTableName(QStringLiteral("PLU.db"));
         iPluT.open();
-        PluT.open();
+        if (leftover) {
+            PluT.open();
+        } else {
+            PluT.openNew();
+            createdCopy = PluT.filePath();
+        }
 
         std::vector<paradox::Record> rows;
         rows.reserve(static_cast<std::size_t>(iPluT.recordCount()));
@@ -334,9 +380,13 @@ void TaF::upgrade(std::exception_ptr openError)
         iPluT.close();
         PluT.close();
         if (!committed && !createdCopy.isEmpty()) {
-            QFile::remove(createdCopy);
-            QFile::remove(QFileInfo(createdCopy).absolutePath() + QLatin1Char('/')
-                          + QFileInfo(createdCopy).completeBaseName() + QStringLiteral(".PX"));
+            try {
+                common::removeFile(createdCopy);
+                common::removeFile(QFileInfo(createdCopy).absolutePath() + QLatin1Char('/')
+                                   + QFileInfo(createdCopy).completeBaseName() + QStringLiteral(".PX"));
+            } catch (const common::IoError&) {
+                // The upgrade's own error is the one to report.
+            }
         }
         // The program then works on the old table (whose open reports the reason) or, when the
         // copy already replaced it, on the new one: never on a partial copy.

@@ -50,6 +50,7 @@ private:
     void upgrade(std::exception_ptr openError);
     void rescueFinishedCopy();
     void finishStoppedMove();
+    void rebuildStrayIndex();
     static void moveTableFiles(const QString& fromDb, const QString& toDb);
 };
 

@@ -271,8 +271,8 @@ QByteArray articleLine(const ArticleFields& fields)
 
 void writeArticleFile(store::Table& table)
 {
-    common::TextFile file = common::TextFile::openWrite(QString::fromLatin1(kArticleFileName));
-    // On an exception the file's destructor closes it, keeping the lines written so far.
+    common::TextFile file = common::TextFile::openReplace(QString::fromLatin1(kArticleFileName));
+    // On an exception the file's destructor drops the new contents: the old file stays.
     file.writeBytes(articleHeader());
     const store::Field* fields[7];
     std::array<int, 7> index{};

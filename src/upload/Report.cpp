@@ -1,10 +1,12 @@
 #include "upload/Report.h"
 
 #include "common/Ansi.h"
+#include "common/DirSync.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -36,6 +38,8 @@ void setAsideOldReport()
     // Over an earlier RAPORT.BAK: a plain rename on Windows would refuse to replace it.
     try {
         common::replaceFile(QString::fromLatin1(kReportFileName), QString::fromLatin1(kOldReportFileName));
+        // Durable before the library writes a new report: a cut must not bring the old one back.
+        common::syncDirectory(QDir::currentPath());
     } catch (const common::IoError& e) {
         if (e.code() == common::IoError::FileNotFound)
             return;

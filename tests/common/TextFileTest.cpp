@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #ifndef _WIN32
@@ -149,4 +151,74 @@ TEST(TextFile, ErrnoTexts)
         EXPECT_EQ(e.code(), IoError::codeFromErrno(err).value_or(err)) << err;
     }
 #endif
+}
+
+namespace {
+
+QStringList folderEntries()
+{
+    QStringList names = QDir::current().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(TextFileReplace, OldFileStaysUntilCloseAndAfterAnyFailure)
+{
+    TempWorkDir wd;
+    testsupport::writeAll(QStringLiteral("R.TXT"), "old\r\n");
+    {
+        TextFile f = TextFile::openReplace(QStringLiteral("R.TXT"));
+        f.writeLine(QStringLiteral("új"));
+        f.writeBytes(QByteArray(100000, 'x'));   // past the buffer: some bytes already written
+        EXPECT_EQ(testsupport::readAll(QStringLiteral("R.TXT")), "old\r\n");
+        // Dropped without close (an exception path): the old file stays, no temporary is left.
+    }
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("R.TXT")), "old\r\n");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("R.TXT")});
+
+    TextFile f = TextFile::openReplace(QStringLiteral("R.TXT"));
+    f.writeLine(QStringLiteral("új"));
+    try {
+        f.write(QStringLiteral("\u4e2d"));   // outside Windows-1250
+        FAIL() << "no error";
+    } catch (const common::EncodingError&) {
+    }
+    f.close();
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("R.TXT")), "\xfaj\r\n");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("R.TXT")});
+
+    // A new file, and the helper for a whole file at once: the bytes exactly, nothing else left.
+    common::writeFileAtomically(QStringLiteral("N.DAT"), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("N.DAT")), QByteArray("\0\1\2", 3));
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("N.DAT"), QStringLiteral("R.TXT")}));
+
+#ifndef _WIN32
+    // Through a link the file it leads to is replaced, and the link stays.
+    ASSERT_EQ(::symlink("R.TXT", "L.TXT"), 0);
+    common::writeFileAtomically(QStringLiteral("L.TXT"), "via link");
+    EXPECT_TRUE(QFileInfo(QStringLiteral("L.TXT")).isSymbolicLink());
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("R.TXT")), "via link");
+#endif
+}
+
+TEST(TextFileReplace, ReadOnlyFileIsRefusedAndKeptLikeAWriteInPlace)
+{
+    TempWorkDir wd;
+    testsupport::writeAll(QStringLiteral("RO.TXT"), "x");
+    QFile::setPermissions(QStringLiteral("RO.TXT"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    for (int way = 0; way < 2; ++way) {
+        try {
+            if (way == 0)
+                TextFile::openReplace(QStringLiteral("RO.TXT"));
+            else
+                common::writeFileAtomically(QStringLiteral("RO.TXT"), "y");
+            FAIL() << "no error";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), IoError::AccessDenied);
+        }
+    }
+    EXPECT_EQ(testsupport::readAll(QStringLiteral("RO.TXT")), "x");
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("RO.TXT")});
 }

@@ -3,7 +3,15 @@
 #include "TableCsv.h"
 
 #include "TempDir.h"
+#include "store/Backups.h"
 #include "store/aU.h"
+
+#include <QDir>
+
+#include <csignal>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -329,6 +337,68 @@ TEST(ImportCsvFile, TooLargeFileIsRefusedUnread)
     EXPECT_TRUE(importCsvFile(taf.PluT, path, false).ok);
     EXPECT_EQ(taf.PluT.recordCount(), 3);
 }
+
+// Every import keeps the table as it was; a hundred of them leave a bounded folder.
+TEST(ImportCsvFile, BacksUpTheTableFirst)
+{
+    testsupport::TempWorkDir dir;
+    store::TaF taf;
+    taf.Letrehoz(taf.PluT, u("PLU"), QString());
+    taf.PluT.open();
+    const QString path = dir.file(u("lista.csv"));
+    const QString db = taf.PluT.filePath();
+    QByteArray previous;
+    for (int i = 1; i <= 100; ++i) {
+        testsupport::writeAll(path, rowsFile(i));
+        previous = testsupport::readAll(db);
+        ASSERT_TRUE(importCsvFile(taf.PluT, path, false).ok) << i;
+    }
+    const std::vector<store::BackupInfo> list = store::listBackups(db);
+    ASSERT_EQ(list.size(), std::size_t(store::kKeepNewest));
+    EXPECT_EQ(list.front().reason, store::BackupReason::Import);
+    EXPECT_EQ(list.front().recordCount, 99);   // the table before the last import
+    EXPECT_EQ(list.back().recordCount, 80);
+    // The newest copy is that table byte for byte.
+    store::restoreBackup(db, list.front());
+    EXPECT_EQ(testsupport::readAll(db), previous);
+}
+
+#ifndef _WIN32
+// A full disk (a file size limit stands in for it) stops the import before the table is
+// written, with a message that says so.
+TEST(ImportCsvFile, FailedBackupStopsTheImport)
+{
+    testsupport::TempWorkDir dir;
+    store::TaF taf;
+    taf.Letrehoz(taf.PluT, u("PLU"), QString());
+    taf.PluT.open();
+    const QString path = dir.file(u("lista.csv"));
+    testsupport::writeAll(path, rowsFile(300));
+    ASSERT_TRUE(importCsvFile(taf.PluT, path, false).ok);
+    const QString db = taf.PluT.filePath();
+    const QByteArray dbBefore = testsupport::readAll(db);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList backupsBefore = QDir(store::backupFolderOf(db)).entryList(QDir::Files | QDir::Hidden);
+
+    testsupport::writeAll(path, rowsFile(5));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(dbBefore.size() / 2);   // room for neither the copy nor the table
+    setrlimit(RLIMIT_FSIZE, &small);
+    const ImportOutcome r = importCsvFile(taf.PluT, path, true);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, u("A PLU tábla biztonsági mentése nem sikerült (Disk full), ezért az importálás elmaradt; "
+                           "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd próbálja újra!"));
+    EXPECT_EQ(taf.PluT.recordCount(), 300);
+    EXPECT_EQ(testsupport::readAll(db), dbBefore);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    EXPECT_EQ(QDir(store::backupFolderOf(db)).entryList(QDir::Files | QDir::Hidden), backupsBefore);
+}
+#endif
 
 // A table of three PLUs, in the export form, so that the same bytes read back count as unchanged.
 struct ShopTable {

@@ -7,7 +7,14 @@
 #include "common/OsLibrary.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
+#include "editor/RestoreWindow.h"
+#include "editor/UploadLogWindow.h"
+#include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
+#include "rexon/ArticleList.h"
+#include "store/Backups.h"
+#include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
 #include "store/Table.h"
 #include "store/aU.h"
 #include "ui/Application.h"
@@ -26,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -78,9 +86,49 @@ class TestUpload : public QObject {
     std::unique_ptr<upload::RexonLoader> loader;
     std::unique_ptr<TFoF> w;
     std::unique_ptr<QTimer> watcher;
+    std::unique_ptr<QTimer> previewWatcher;
+    // What to do with the upload preview when it comes up: by default accept it with Enter.
+    std::function<void(editor::UploadPreviewDialog&)> onPreview;
+    int previewsSeen = 0;
+
+    void answerPreviews()
+    {
+        previewsSeen = 0;
+        onPreview = [](editor::UploadPreviewDialog&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        previewWatcher = std::make_unique<QTimer>();
+        connect(previewWatcher.get(), &QTimer::timeout, this, [this] {
+            auto* d = qobject_cast<editor::UploadPreviewDialog*>(QApplication::activeModalWidget());
+            if (d && d->isVisible() && !d->property("answered").toBool() && hasKeyboard(*d)) {
+                d->setProperty("answered", true);
+                ++previewsSeen;
+                onPreview(*d);
+            }
+        });
+        previewWatcher->start(10);
+    }
+
+    // Keys go to a window once it is active and has a focused widget; a window manager would
+    // activate a new modal window, the offscreen platform may need asking.
+    static bool hasKeyboard(QWidget& window)
+    {
+        if (QApplication::activeWindow() != &window)
+            window.activateWindow();
+        QWidget* f = QApplication::focusWidget();
+        return f && window.isAncestorOf(f);
+    }
+
+    // Opens the window's pop-up menu over the grid, as a right click does.
+    void openMenu()
+    {
+        QWidget* grid = w->DBGrid1->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(grid, &click);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
+    }
 
     void start(const char* library)
     {
+        answerPreviews();
         dir = std::make_unique<testsupport::TempWorkDir>();
         editortest::writePluTable(kThree);
         module = std::make_unique<store::TaF>();
@@ -158,6 +206,7 @@ class TestUpload : public QObject {
 private slots:
     void cleanup()
     {
+        previewWatcher.reset();
         watcher.reset();
         w.reset();
         module.reset();
@@ -376,6 +425,172 @@ private slots:
         QVERIFY(inBrowseState(*w));
         w->close();
         QVERIFY(!w->isVisible());
+    }
+
+    // The preview comes before anything is written or sent; "Mégsem" (Escape) leaves
+    // everything as it was.
+    void previewFirstAndCancelSendsNothing()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=x\\r\\n#0 kesz\\r\\n\n");
+        QStringList rows;
+        QString basis;
+        onPreview = [&](editor::UploadPreviewDialog& d) {
+            for (int r = 0; r < d.list()->rowCount(); ++r)
+                rows << d.list()->item(r, 0)->text() + u' ' + d.list()->item(r, 1)->text();
+            basis = d.findChild<QLabel*>(QStringLiteral("alap"))->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(previewsSeen, 1);
+        QCOMPARE(rows, QStringList({QStringLiteral("új 10"), QStringLiteral("új 20"), QStringLiteral("új 30")}));
+        QVERIFY2(basis.startsWith(QStringLiteral("Első feltöltés")), qPrintable(basis));
+        QVERIFY(answer.seen().isEmpty());
+        QVERIFY(calls().isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("ARTICLE.TXT")));
+        QVERIFY(store::listBackups(module->PluT.filePath()).empty());
+        QVERIFY(!QFile::exists(QString::fromLatin1(upload::kUploadLogName)));
+        QVERIFY(inBrowseState(*w));
+    }
+
+    // Accepted: the table is backed up, the upload runs and leaves a line in the log; the next
+    // preview, without the library's copy of the register, says that its contents are unknown
+    // and marks a tenfold price.
+    void acceptedUploadIsBackedUpAndLogged()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=Feltoltes 1\\r\\n#0 kesz\\r\\n\n");
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(previewsSeen, 1);
+        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("infoWindow: Sikeres feltöltés!")}));
+        QCOMPARE(calls(), QByteArray("ARTICLE.TXT|OUT.TXT|0\n"));
+        const std::vector<store::BackupInfo> backups = store::listBackups(module->PluT.filePath());
+        QCOMPARE(backups.size(), std::size_t(1));
+        QCOMPARE(backups[0].reason, store::BackupReason::Upload);
+        QCOMPARE(backups[0].recordCount, 3);
+        const std::vector<QStringList> log = upload::readUploadLog();
+        QCOMPARE(log.size(), std::size_t(1));
+        QCOMPARE(log[0].mid(3), QStringList({QStringLiteral("új 3, módosított 0, törölt 0"),
+                                             QStringLiteral("sikeres"), QStringLiteral("Feltoltes 1")}));
+
+        store::Table& t = module->PluT;
+        t.setCurrentRow(1);
+        t.edit();
+        module->PluTar->setAsFloat(2500);
+        t.post();
+        QStringList rows;
+        QString basis;
+        QColor background;
+        onPreview = [&](editor::UploadPreviewDialog& d) {
+            for (int r = 0; r < d.list()->rowCount(); ++r)
+                rows << d.list()->item(r, 0)->text() + u' ' + d.list()->item(r, 2)->text();
+            if (d.list()->rowCount() > 0)
+                background = d.list()->item(0, 0)->background().color();
+            basis = d.findChild<QLabel*>(QStringLiteral("alap"))->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        };
+        w->feltoltG->click();
+        QCOMPARE(rows, QStringList({QStringLiteral("módosított, nagy árváltozás ár: 250 Ft → 2500 Ft")}));
+        QVERIFY2(basis.contains(QStringLiteral("a pénztárgép tartalma nem ismert")), qPrintable(basis));
+        QCOMPARE(background, QColor(255, 230, 160));
+        QCOMPARE(calls().count('\n'), 1);
+    }
+
+    // When the register already holds the table, no list is shown; the question's default
+    // (Enter) sends nothing.
+    void unchangedTableAsksInsteadOfPreviewing()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=x\\r\\n#0 kesz\\r\\n\n");
+        rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName), upload::tableArticles(module->PluT));
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(previewsSeen, 0);
+        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("nincsValtozas: A pénztárgép már ezt a listát tartalmazza.\nFeltölti mégis?")}));
+        QVERIFY(calls().isEmpty());
+        QVERIFY(inBrowseState(*w));
+    }
+
+    // "Feltöltési napló" and "Visszaállítás…" from the pop-up menu, by the keyboard.
+    void logAndRestoreWindows()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        upload::UploadLogEntry e;
+        e.time = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+        e.port = QStringLiteral("COM1");
+        e.speed = QStringLiteral("9600");
+        e.added = 3;
+        e.success = true;
+        QVERIFY(upload::appendUploadLog(e));
+        e.time = e.time.addDays(1);
+        e.success = false;
+        e.outcome = QStringLiteral("Hiba!\r#4 Nincs válasz");
+        QVERIFY(upload::appendUploadLog(e));
+
+        QStringList times;
+        auto closeWhenShown = [&](auto* dummy, std::function<void(QDialog&)> look) {
+            using Window = std::remove_pointer_t<decltype(dummy)>;
+            auto* timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [timer, look] {
+                if (auto* d = qobject_cast<Window*>(QApplication::activeModalWidget()); d && d->isVisible() && hasKeyboard(*d)) {
+                    timer->stop();
+                    timer->deleteLater();
+                    look(*d);
+                }
+            });
+            timer->start(10);
+        };
+        closeWhenShown(static_cast<editor::UploadLogWindow*>(nullptr), [&](QDialog& d) {
+            auto* list = static_cast<editor::UploadLogWindow&>(d).list();
+            for (int r = 0; r < list->rowCount(); ++r)
+                times << list->item(r, 0)->text() + u' ' + list->item(r, 4)->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        openMenu();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_L);   // Feltöltési nap&ló
+        QTRY_COMPARE(times.size(), 2);
+        QCOMPARE(times, QStringList({QStringLiteral("2026-12-02 09:30:00 sikertelen: Hiba! #4 Nincs válasz"),
+                                     QStringLiteral("2026-12-01 09:30:00 sikeres")}));
+
+        // A backup of the three records, then a change; the restore brings the three back.
+        const QString db = module->PluT.filePath();
+        const QByteArray three = testsupport::readAll(db);
+        QVERIFY(store::backupTable(db, store::BackupReason::Import));
+        store::Table& t = module->PluT;
+        t.setCurrentRow(0);
+        t.del();
+        QCOMPARE(w->DBGrid1->model()->rowCount(), 2);
+        int listed = -1;
+        closeWhenShown(static_cast<editor::RestoreWindow*>(nullptr), [&](QDialog& d) {
+            listed = static_cast<editor::RestoreWindow&>(d).list()->rowCount();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);   // &Visszaállítás…
+        });
+        testsupport::ModalAnswerer answer({QStringLiteral("Visszaállítás")});
+        openMenu();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);   // &Visszaállítás…
+        QTRY_COMPARE(answer.seen().size(), 2);
+        QCOMPARE(listed, 1);
+        QCOMPARE(answer.seen()[0].objectName, QStringLiteral("visszaallitasKerdes"));
+        QCOMPARE(answer.seen()[1].text, QStringLiteral("A mentés visszaállítva."));
+        QCOMPARE(testsupport::readAll(db), three);
+        QCOMPARE(module->PluT.recordCount(), 3);
+        QCOMPARE(w->DBGrid1->model()->rowCount(), 3);
+        // The table the restore replaced was kept too.
+        const std::vector<store::BackupInfo> backups = store::listBackups(db);
+        QCOMPARE(backups.size(), std::size_t(2));
+        QCOMPARE(backups[0].reason, store::BackupReason::Restore);
+        QCOMPARE(backups[0].recordCount, 2);
+        QVERIFY(inBrowseState(*w));
     }
 
     // Névjegy, from the window's pop-up menu: the version, the working folder and the library in

@@ -470,3 +470,32 @@ TEST_F(TableTest, FailedWriteLeavesTheRecordsAsTheyWere)
     EXPECT_EQ(walkNames(t), after);
 #endif
 }
+
+// A Close followed by an Open may reuse what the first Open read, but only while the file on
+// disk is still the one read: a write of another process, our own write, or a missing file show.
+TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)
+{
+    openPlu();
+    addPlu(*taf, {1, QStringLiteral("egy"), 10});
+    Table& t = taf->PluT;
+    t.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1}));
+    t.close();
+
+    store::TaF other;
+    other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
+    other.PluT.open();
+    addPlu(other, {2, QStringLiteral("kettő"), 20});
+    other.PluT.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
+    addPlu(*taf, {3, QStringLiteral("három"), 30});
+    t.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
+    t.close();
+
+    ASSERT_TRUE(QFile::remove(dir->file(QStringLiteral("PLU.db"))));
+    EXPECT_THROW(t.open(), std::exception);
+}

@@ -2,12 +2,14 @@
 
 #include "common/Errors.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -78,7 +80,15 @@ TEST_F(aUTest, UpgradeCopiesOldLayoutKeepingNulls)
         QFile::remove(dir->file(QStringLiteral("PLU.db")));
         QFile::remove(dir->file(QStringLiteral("PLU.PX")));
         writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), oldRecords(n));
+        // The copy is written once, whole: there is no empty copy on disk before that write.
+        bool emptyCopy = true;
+        store::upgradeStepHook = [&](const char* step) {
+            if (std::string(step) == "copy created")
+                emptyCopy = QFile::exists(dir->file(QStringLiteral("iPLU.db")));
+        };
         taf->FormCreate();
+        store::upgradeStepHook = nullptr;
+        EXPECT_FALSE(emptyCopy);
         EXPECT_FALSE(QFile::exists(dir->file(QStringLiteral("iPLU.db"))));
         EXPECT_FALSE(taf->PluT.active());
         taf->PluT.open();
@@ -357,4 +367,57 @@ TEST_F(aUTest, LeftoverIndexOfAnotherTableVersionIsOnlyRemoved)
     EXPECT_TRUE(after == expected);
     taf->PluT.open();
     EXPECT_EQ(walkKeys(taf->PluT), std::vector<qint32>{7});
+}
+
+TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
+{
+    // Written without the table lock: a young temporary may be another copy's write under way.
+    const QStringList old = {QStringLiteral("FELTOLTVE.DAT.a1B2c3"), QStringLiteral(".FELTOLTVE.DAT.tmpXyZ789"),
+                             QStringLiteral(".konfig.txt.tmp000000"), QStringLiteral(".RAPORT.TXT.tmpabcdef"),
+                             QStringLiteral(".ARTICLE.TXT.tmpQWERTY"), QStringLiteral(".OUT.TXT.tmp123456")};
+    const QStringList young = {QStringLiteral("FELTOLTVE.DAT.zzzzzz"), QStringLiteral(".KONFIG.TXT.tmpyoung1")};
+    const QStringList others = {QStringLiteral("FELTOLTVE.DAT.bak"), QStringLiteral("FELTOLTVE.DAT.a1B2c3d"),
+                                QStringLiteral(".FELTOLTVE.DAT.tmpXyZ78"), QStringLiteral("RAPORT.BAK"),
+                                QStringLiteral("JEGYZET.TXT.a1B2c3"), QStringLiteral(".PLU.csv.tmpabcdef")};
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& f : old + young + others) {
+        testsupport::writeAll(dir->file(f), "x");
+        if (!young.contains(f)) {
+            QFile file(dir->file(f));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+    taf->FormCreate();
+    QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.removeAll(QStringLiteral("PLU.db"));
+    left.removeAll(QStringLiteral("PLU.PX"));
+    QStringList expected = young + others;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+TEST_F(aUTest, StartUpRebuildsAnIndexThatBelongsToAnotherTable)
+{
+    // A write stopped between its two renames: the new PLU.db beside the old PLU.PX.
+    openPlu();
+    for (int plu = 1; plu <= 60; ++plu)
+        addPlu(*taf, {plu, QStringLiteral("Alma %1").arg(plu), 1});
+    taf->PluT.close();
+    const QByteArray oldIndex = testsupport::readAll(dir->file(QStringLiteral("PLU.PX")));
+    taf = std::make_unique<store::TaF>();
+    openPlu();
+    for (int plu = 61; plu <= 200; ++plu)
+        addPlu(*taf, {plu, QStringLiteral("Körte %1").arg(plu), 1});
+    taf->PluT.close();
+    const QByteArray index = testsupport::readAll(dir->file(QStringLiteral("PLU.PX")));
+    ASSERT_NE(index, oldIndex);
+    testsupport::writeAll(dir->file(QStringLiteral("PLU.PX")), oldIndex);
+
+    taf = std::make_unique<store::TaF>();
+    taf->FormCreate();
+    EXPECT_EQ(testsupport::readAll(dir->file(QStringLiteral("PLU.PX"))), index);
+    taf->PluT.open();
+    EXPECT_EQ(taf->PluT.recordCount(), 200);
 }

@@ -2,12 +2,15 @@
 #include "TempDir.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -160,6 +163,63 @@ TEST(Plutool, ReplaceMakesTheTableTheFile)
     EXPECT_TRUE(r.out.contains(QStringLiteral("1 új, 1 módosítva, 0 változatlan, 1 törölve"))) << r.out.toStdString();
     ASSERT_EQ(plutool({"export", "c.csv"}).status, 0);
     EXPECT_EQ(readAll(dir.file("c.csv")), "\xef\xbb\xbf" + kTitles + "2;Dinnye;3;3;250;;1\r\n5;Meggy;1;1;50;;0\r\n");
+}
+
+// Every file under a folder with its contents, to show that a command changed nothing.
+std::map<QString, QByteArray> treeOf(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[path] = readAll(path);
+    }
+    return out;
+}
+
+TEST(Plutool, DryRunBackupsAndRestore)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
+    writeAll(dir.file("b.csv"), kTitles + "2;Dinnye;C;3;2500;;1\r\n5;Meggy;A;1;50;;0\r\n");
+    ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
+    const QByteArray threeRecords = readAll(dir.file("PLU.db"));
+    ASSERT_EQ(plutool({"import", "b.csv", "--replace"}).status, 0);
+
+    // The preview of a first upload lists everything and writes nothing.
+    const auto before = treeOf(dir.path());
+    ToolRun r = plutool({"upload", "--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(treeOf(dir.path()), before);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Első feltöltés")));
+    EXPECT_EQ(lines[1], QStringLiteral("Új: 2, módosított: 0, törölt: 0 (a feltöltés után 2 PLU lesz a pénztárgépen)."));
+    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA C, gyűjtő 3, 2500 Ft, vonalkód: nincs, tizedes: 1"));
+
+    // One backup: the table before the replacing import (the first import had no table yet).
+    r = plutool({"backups"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QStringList list = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(list.size(), 1) << r.out.toStdString();
+    EXPECT_TRUE(list[0].trimmed().startsWith(QStringLiteral("1  ")));
+    EXPECT_TRUE(list[0].endsWith(QStringLiteral("3 PLU  importálás előtt"))) << list[0].toStdString();
+
+    for (const char* wrong : {"0", "2", "x"}) {
+        r = plutool({"restore", wrong});
+        EXPECT_EQ(r.status, 1) << wrong;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("1 és 1 között"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(plutool({"restore"}).status, 2);
+
+    r = plutool({"restore", "1"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("PLU.db")), threeRecords);
+    r = plutool({"list"});
+    EXPECT_EQ(r.out.count(u'\n'), 4) << r.out.toStdString();   // titles and three records
+    list = plutool({"backups"}).out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].endsWith(QStringLiteral("2 PLU  visszaállítás előtt"))) << list[0].toStdString();
 }
 
 TEST(Plutool, ConfigAndCommandLine)

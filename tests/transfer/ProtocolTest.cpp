@@ -371,7 +371,7 @@ TEST(Crc32, EmptyInputKeepsThePreviousValue)
     EXPECT_EQ(crc32(nullptr, 0, 0x1234u), 0x1234u);
 }
 
-TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
+void arrivesWholeHoweverItIsCut(OpCodec codec)
 {
     std::vector<Op> ops;
     size_t rawSize = 0;
@@ -392,16 +392,16 @@ TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
         rawSize += opWireSize(op);
         ops.push_back(op);
     }
-    const CompressedOps c = compressOps(ops);
+    const CompressedOps c = compressOps(ops, codec);
     EXPECT_LT(c.stream.size(), rawSize);
     ASSERT_EQ(c.opEnds.size(), ops.size());
     EXPECT_LE(c.opEnds.back(), c.stream.size());
     EXPECT_TRUE(std::is_sorted(c.opEnds.begin(), c.opEnds.end()));
-    EXPECT_TRUE(compressOps({}).stream.empty());
+    EXPECT_TRUE(compressOps({}, codec).stream.empty());
     // An operation comes out exactly when the register has its stream up to opEnds.
     for (size_t i : {size_t(0), ops.size() / 2, ops.size() - 1}) {
         SCOPED_TRACE(i);
-        OpStreamReader upTo, before;
+        OpStreamReader upTo(codec), before(codec);
         const auto begin = c.stream.begin();
         auto completeBy = [&](size_t prefix) {
             return size_t(std::count_if(c.opEnds.begin(), c.opEnds.end(),
@@ -417,7 +417,7 @@ TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
 
     for (size_t piece : {size_t(1), size_t(7), size_t(220), c.stream.size()}) {
         SCOPED_TRACE(piece);
-        OpStreamReader reader;
+        OpStreamReader reader(codec);
         std::vector<Op> back;
         for (size_t at = 0; at < c.stream.size(); at += piece) {
             EXPECT_FALSE(reader.finished());
@@ -435,5 +435,13 @@ TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
             EXPECT_EQ(back[i].last, ops[i].last) << i;
         }
         EXPECT_THROW(reader.feed({0}), MalformedPayload);
+    }
+}
+
+TEST(OpStream, ArrivesWholeHoweverItIsCutAndEndsOnlyAtItsEnd)
+{
+    for (const OpCodec codec : {OpCodec::RecordModel, OpCodec::Deflate}) {
+        SCOPED_TRACE(int(codec));
+        arrivesWholeHoweverItIsCut(codec);
     }
 }

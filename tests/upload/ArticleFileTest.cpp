@@ -149,12 +149,15 @@ TEST_F(ArticleFileTest, ControlCharacterStopsTheFileNamingThePlu)
         {u"al\x1A" "ma"_qs, V(), "A(z) 40 számú PLU neve vezérlőkaraktert tartalmaz (a(z) 26-es kódú karakter)."},
         {u"alma"_qs, V(u"599\r\n"_qs), "A(z) 40 számú PLU vonalkódja vezérlőkaraktert tartalmaz (kocsi vissza)."},
     };
+    taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0))}, true);
+    upload::writeArticleFile(taf.PluT);
+    const QByteArray before = written();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0)), rec(40, c.nev, 1, 1, c.ean, 5, V(0))}, true);
         const QString error = errorOf([&] { upload::writeArticleFile(taf.PluT); });
         EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.expected))) << error.toStdString();
-        EXPECT_FALSE(written().contains("$00040"));
+        EXPECT_EQ(written(), before);   // the file of the last upload stays whole
         EXPECT_THROW(articleLine({40, c.nev, 1, 1, std::get_if<QString>(&c.ean) ? std::get<QString>(c.ean) : QString(), "5", 0}),
                      common::EncodingError);
     }
@@ -203,6 +206,9 @@ TEST_F(ArticleFileTest, ControlCharacterAnywhere)
         {u"\u00e1lma"_qs, V(u"\t599"_qs), u"A(z) 40 sz\u00e1m\u00fa PLU vonalk\u00f3dja "_qs + tab},
         {u"alma"_qs, V(u"599\x7f"_qs), u"A(z) 40 sz\u00e1m\u00fa PLU vonalk\u00f3dja vez\u00e9rl\u0151karaktert tartalmaz (a(z) 127-es k\u00f3d\u00fa karakter)."_qs},
     };
+    // The last upload's file, which a failed write leaves as it is.
+    taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0))}, true);
+    upload::writeArticleFile(taf.PluT);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
         taf.PluT.upsertMany({rec(7, u"abc"_qs, 2, 1, V(), 189, V(0)), rec(40, c.nev, 1, 1, c.ean, 5, V(0)),
@@ -243,11 +249,11 @@ TEST_F(ArticleFileTest, FailuresCloseTheFile)
         ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("ARTICLE.TXT"))));
     }
 #endif
-    {   // the table's error passes unchanged; the lines before it stay
+    {   // the table's error passes unchanged; no half-written file is left (there was none)
         taf.PluT.close();
         EXPECT_EQ(errorOf([&] { upload::writeArticleFile(taf.PluT); }),
                   QStringLiteral("Cannot perform this operation on a closed dataset"));
-        EXPECT_EQ(written(), kHeader);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), QStringList({QStringLiteral("PLU.PX"), QStringLiteral("PLU.db")}));
     }
     EXPECT_EQ(openFds(), fds);
 }

@@ -8,8 +8,11 @@
 #include "common/UserLocale.h"
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
+#include "store/Backups.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
+#include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
@@ -33,7 +36,12 @@ const char* const kUsage =
     "  export FÁJL             a tábla mentése CSV fájlba (UTF-8, ';', a táblázat oszlopcímeivel)\n"
     "  article [--by-name]     az ARTICLE.TXT megírása, ahogy a feltöltés írja\n"
     "  config [PORT SEBESSÉG]  a port és a sebesség kiírása, vagy beállítása a KONFIG.TXT-ben\n"
-    "  upload [--by-name]      feltöltés a pénztárgépre a KONFIG.TXT szerinti porton\n"
+    "  upload [--by-name] [--dry-run]\n"
+    "                          feltöltés a pénztárgépre a KONFIG.TXT szerinti porton; előtte\n"
+    "                          a tábla mentése a MENTESEK mappába, utána egy sor a FELTOLTES.LOG-ba;\n"
+    "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
+    "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
+    "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
     "  ports                   a gép soros eszközei (leírással, és hogy melyik COMn éri el\n"
     "                          őket), valamint a munkakönyvtár COMn linkjei\n"
     "  port COMn ESZKÖZ        a munkakönyvtár COMn linkje az eszközre (pl. /dev/ttyUSB0; ha van\n"
@@ -141,13 +149,33 @@ int cmdArticle(store::Table& t, bool byName)
     return 0;
 }
 
-// The upload run without the window: the article file, the library call, the report's verdict.
-int cmdUpload(store::Table& t, bool byName)
+// The upload run without the window: the preview, a backup of the table, the article file,
+// the library call, the report's verdict and a line in the upload log. --dry-run prints the
+// preview only and writes nothing.
+int cmdUpload(store::Table& t, bool byName, bool dryRun)
 {
+    if (dryRun) {
+        const upload::UploadPreview preview = upload::previewUpload(upload::tableArticles(t));
+        out(upload::previewReport(preview));
+        return 0;
+    }
     upload::RexonLoader loader;
     loader.load();
     if (byName)
         t.setIndexName(QStringLiteral("nevidx"));
+    // Counted before ARTICLE.TXT is replaced, which stands in when no copy of the last upload
+    // is kept. A record the library cannot carry is reported by its run, in its words.
+    upload::UploadPreview preview;
+    try {
+        preview = upload::previewUpload(upload::tableArticles(t));
+    } catch (const std::exception&) {
+    }
+    try {
+        store::backupTable(t.filePath(), store::BackupReason::Upload);
+    } catch (const common::Error& e) {
+        err(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt.").arg(e.text()));
+        return 1;
+    }
     settings::ensureKonfig();
     upload::writeArticleFile(t);
     std::function<void(int, int)> progress;
@@ -160,6 +188,9 @@ int cmdUpload(store::Table& t, bool byName)
     const upload::Outcome outcome = upload::runUpload(loader, progress);
     if (progress)
         std::fputc('\n', stderr);
+    if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))
+        err(QStringLiteral("Figyelem: a %1 nem írható, ez a feltöltés nem került a naplóba.")
+                .arg(QString::fromLatin1(upload::kUploadLogName)));
     QString text = outcome.text;
     text.replace(u'\r', u'\n');
     if (outcome.success)
@@ -167,6 +198,63 @@ int cmdUpload(store::Table& t, bool byName)
     else
         err(text);
     return outcome.success ? 0 : 1;
+}
+
+// The table's file as the program names it, found without opening it: a damaged table can
+// still be restored.
+QString tablePath()
+{
+    store::Table probe(QStringLiteral("PluT"));
+    probe.setTableName(QStringLiteral("PLU.db"));
+    return probe.filePath();
+}
+
+QString backupLine(int n, const store::BackupInfo& b)
+{
+    const QString count = b.recordCount < 0 ? QStringLiteral("sérült") : QStringLiteral("%1 PLU").arg(b.recordCount);
+    return QStringLiteral("%1  %2  %3  %4\n")
+        .arg(n, 3)
+        .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), count.rightJustified(10),
+             store::reasonText(b.reason));
+}
+
+int cmdBackups()
+{
+    const std::vector<store::BackupInfo> list = store::listBackups(tablePath());
+    if (list.empty()) {
+        out(QStringLiteral("Nincs mentés (%1 mappa).\n").arg(QString::fromLatin1(store::kBackupFolderName)));
+        return 0;
+    }
+    QString text;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        text += backupLine(int(i) + 1, list[i]);
+    out(text);
+    return 0;
+}
+
+int cmdRestore(const QString& number)
+{
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    const QString path = tablePath();
+    const std::vector<store::BackupInfo> list = store::listBackups(path);
+    if (!ok || n < 1 || n > int(list.size())) {
+        err(list.empty() ? QStringLiteral("Nincs mentés, amit vissza lehetne állítani.")
+                         : QStringLiteral("Nincs %1. mentés: 1 és %2 között adjon meg számot (plutool backups).")
+                               .arg(number).arg(list.size()));
+        return 1;
+    }
+    try {
+        store::restoreBackup(path, list[size_t(n - 1)]);
+    } catch (const common::Error& e) {
+        err(QStringLiteral("A visszaállítás nem sikerült: %1").arg(e.text()));
+        return 1;
+    }
+    const store::BackupInfo& b = list[size_t(n - 1)];
+    out(QStringLiteral("A(z) %1. mentés (%2, %3) visszaállítva; az előző tábla is mentésre került.\n")
+            .arg(n)
+            .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), store::reasonText(b.reason)));
+    return 0;
 }
 
 // The settings dialog's rules: both given, the port as its key filter lets it through (small
@@ -313,16 +401,28 @@ int run(const QStringList& argv)
             return usageError(QStringLiteral("A ports parancs nem vár paramétert."));
         return cmdPorts();
     }
+    if (cmd == QStringLiteral("backups")) {
+        if (!args.isEmpty())
+            return usageError(QStringLiteral("A backups parancs nem vár paramétert."));
+        return cmdBackups();
+    }
+    if (cmd == QStringLiteral("restore")) {
+        if (args.size() != 1)
+            return usageError(QStringLiteral("A restore parancs a mentés számát várja (plutool backups)."));
+        return cmdRestore(args[0]);
+    }
     if (cmd == QStringLiteral("port")) {
         if (args.size() != 2)
             return usageError(QStringLiteral("A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
         return cmdPort(args[0], args[1]);
     }
 
-    bool byName = false, replace = false;
+    bool byName = false, replace = false, dryRun = false;
     QString file;
     if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article") || cmd == QStringLiteral("upload")) {
         byName = takeFlag("--by-name");
+        if (cmd == QStringLiteral("upload"))
+            dryRun = takeFlag("--dry-run");
     } else if (cmd == QStringLiteral("import")) {
         replace = takeFlag("--replace");
         if (args.size() != 1)
@@ -348,7 +448,7 @@ int run(const QStringList& argv)
     if (cmd == QStringLiteral("article"))
         return cmdArticle(t, byName);
     if (cmd == QStringLiteral("upload"))
-        return cmdUpload(t, byName);
+        return cmdUpload(t, byName, dryRun);
     if (cmd == QStringLiteral("import"))
         return cmdImport(t, file, replace);
     return cmdExport(t, file);

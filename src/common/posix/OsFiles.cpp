@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include <dirent.h>
@@ -22,6 +24,42 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 int fdOf(std::intptr_t h) { return int(h); }
 
+// With PLU_FILE_OPLOG naming a file, every change this seam makes to files is appended to it:
+// a line "kind inode offset size pathSize path2Size", then the paths and the data. Kinds: N new
+// file, T emptied file, W write, F file flushed, R rename, U removal, D folder flushed. A test
+// rebuilds from it the states a power cut may leave behind.
+void logOp(char kind, quint64 inode, qint64 offset, const QString& path, const QString& path2 = {},
+           const char* data = nullptr, qint64 size = 0)
+{
+    const char* logName = ::getenv("PLU_FILE_OPLOG");
+    if (!logName || !*logName)
+        return;
+    const QByteArray p1 = path.isEmpty() ? QByteArray() : native(QFileInfo(path).absoluteFilePath());
+    const QByteArray p2 = path2.isEmpty() ? QByteArray() : native(QFileInfo(path2).absoluteFilePath());
+    const QByteArray record = QByteArray(1, kind) + ' ' + QByteArray::number(inode) + ' ' + QByteArray::number(offset) + ' '
+        + QByteArray::number(size) + ' ' + QByteArray::number(p1.size()) + ' ' + QByteArray::number(p2.size())
+        + '\n' + p1 + p2 + QByteArray(data, data ? size : 0);
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> guard(mutex);
+    const int fd = ::open(logName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    qint64 done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::write(fd, record.constData() + done, size_t(record.size() - done));
+        if (n <= 0 && errno != EINTR)
+            break;
+        done += n > 0 ? n : 0;
+    }
+    ::close(fd);
+}
+
+quint64 inodeOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 } // namespace
 
 OsFile OsFile::open(const QString& path, Mode mode)
@@ -30,6 +68,8 @@ OsFile OsFile::open(const QString& path, Mode mode)
     if (p.isEmpty())
         throw IoError(IoError::FileNotFound);
     const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    struct stat before {};
+    const bool existed = mode == Mode::Write && ::stat(p.constData(), &before) == 0;
     int fd;
     do {
         fd = ::open(p.constData(), flags | O_CLOEXEC, 0666);
@@ -42,6 +82,8 @@ OsFile OsFile::open(const QString& path, Mode mode)
         IoError::throwErrno(errno);
     if (S_ISDIR(st.st_mode))
         IoError::throwErrno(EISDIR);
+    if (mode == Mode::Write)
+        logOp(existed ? 'T' : 'N', st.st_ino, 0, path);
     return f;
 }
 
@@ -76,6 +118,7 @@ qint64 OsFile::read(char* buffer, qint64 max)
 
 void OsFile::writeAll(const char* data, qint64 size)
 {
+    const off_t at = ::getenv("PLU_FILE_OPLOG") ? ::lseek(fdOf(handle_), 0, SEEK_CUR) : 0;
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::write(fdOf(handle_), data + done, size_t(size - done));
@@ -86,6 +129,7 @@ void OsFile::writeAll(const char* data, qint64 size)
         }
         done += n;
     }
+    logOp('W', inodeOf(fdOf(handle_)), at, {}, {}, data, size);
 }
 
 qint64 OsFile::size() const
@@ -100,6 +144,7 @@ void OsFile::sync()
 {
     if (::fsync(fdOf(handle_)) != 0)
         IoError::throwErrno(errno);
+    logOp('F', inodeOf(fdOf(handle_)), 0, {});
 }
 
 void OsFile::close()
@@ -121,18 +166,29 @@ TempFile::TempFile(const QString& target)
         IoError::throwErrno(errno);
     file_ = OsFile(fd);
     path_ = QFile::decodeName(name);
+    logOp('N', inodeOf(fd), 0, path_);
 }
 
 TempFile::~TempFile()
 {
     file_ = OsFile();
-    if (!path_.isEmpty())
-        ::unlink(native(path_).constData());
+    if (!path_.isEmpty() && ::unlink(native(path_).constData()) == 0)
+        logOp('U', 0, 0, path_);
 }
 
 void TempFile::writeAndSync(const QByteArray& bytes, const QString& permissionsOf)
 {
-    file_.writeAll(bytes.constData(), bytes.size());
+    write(bytes.constData(), bytes.size());
+    finish(permissionsOf);
+}
+
+void TempFile::write(const char* data, qint64 size)
+{
+    file_.writeAll(data, size);
+}
+
+void TempFile::finish(const QString& permissionsOf)
+{
     mode_t mode;
     struct stat st {};
     if (::stat(native(permissionsOf).constData(), &st) == 0) {
@@ -158,6 +214,7 @@ void replaceFile(const QString& from, const QString& to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         IoError::throwErrno(errno);
+    logOp('R', 0, 0, from, to);
 }
 
 bool isWritableOrMissing(const QString& path)
@@ -173,7 +230,9 @@ bool isWritableOrMissing(const QString& path)
 
 void removeFile(const QString& path)
 {
-    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
+    if (::unlink(native(path).constData()) == 0)
+        logOp('U', 0, 0, path);
+    else if (errno != ENOENT)
         IoError::throwErrno(errno);
 }
 
@@ -221,6 +280,7 @@ void syncDirectory(const QString& directory)
     ::close(fd);
     if (rc != 0)
         IoError::throwErrno(err);
+    logOp('D', 0, 0, directory);
 }
 
 } // namespace common

@@ -136,7 +136,17 @@ TempFile::~TempFile()
 
 void TempFile::writeAndSync(const QByteArray& bytes, const QString& permissionsOf)
 {
-    file_.writeAll(bytes.constData(), bytes.size());
+    write(bytes.constData(), bytes.size());
+    finish(permissionsOf);
+}
+
+void TempFile::write(const char* data, qint64 size)
+{
+    file_.writeAll(data, size);
+}
+
+void TempFile::finish(const QString& permissionsOf)
+{
     file_.sync();
     file_.close();
     // The replaced file's attributes, except that the result is no longer a temporary, hidden one.

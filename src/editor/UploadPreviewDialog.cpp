@@ -1,0 +1,89 @@
+#include "editor/UploadPreviewDialog.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace editor {
+
+namespace {
+
+const QColor kDeleted(255, 205, 205);
+const QColor kJump(255, 230, 160);
+
+} // namespace
+
+UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("feltoltesElonezet"));
+    setWindowTitle(QStringLiteral("Feltöltés előnézete"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* basis = new QLabel(upload::basisText(preview.basis), this);
+    basis->setObjectName(QStringLiteral("alap"));
+    basis->setWordWrap(true);
+    if (preview.basis == upload::Basis::LastArticleFile)
+        basis->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    layout->addWidget(basis);
+
+    auto* summary = new QLabel(upload::summaryText(preview), this);
+    summary->setObjectName(QStringLiteral("osszesites"));
+    summary->setWordWrap(true);
+    layout->addWidget(summary);
+
+    list_ = new QTableWidget(int(preview.changes.size()), 3, this);
+    list_->setObjectName(QStringLiteral("valtozasok"));
+    list_->setHorizontalHeaderLabels({QStringLiteral("Változás"), QStringLiteral("PLU"), QStringLiteral("Részletek")});
+    list_->verticalHeader()->hide();
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setWordWrap(false);
+    int row = 0;
+    for (const upload::PluChange& c : preview.changes) {
+        const bool removed = c.kind == upload::PluChange::Kind::Removed;
+        QString kind = c.kind == upload::PluChange::Kind::Added ? QStringLiteral("új")
+                       : removed ? QStringLiteral("törölt") : QStringLiteral("módosított");
+        if (c.priceJump)
+            kind += QStringLiteral(", nagy árváltozás");
+        const QString cells[3] = {kind, QString::number(c.plu), upload::changeText(c)};
+        for (int col = 0; col < 3; ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            if (col == 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (removed || c.priceJump)
+                item->setBackground(removed ? kDeleted : kJump);
+            if (removed || c.priceJump) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
+            list_->setItem(row, col, item);
+        }
+        ++row;
+    }
+    list_->resizeColumnsToContents();
+    list_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    uploadButton_ = new QPushButton(QStringLiteral("&Feltöltés"), this);
+    uploadButton_->setObjectName(QStringLiteral("feltoltesG"));
+    cancelButton_ = new QPushButton(QStringLiteral("Mégsem"), this);
+    cancelButton_->setObjectName(QStringLiteral("megsemG"));
+    buttons->addWidget(uploadButton_);
+    buttons->addWidget(cancelButton_);
+    layout->addLayout(buttons);
+    connect(uploadButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    // Deletions call for a look first: then Enter does not start the upload.
+    (preview.removed > 0 ? cancelButton_ : uploadButton_)->setDefault(true);
+    (preview.removed > 0 ? cancelButton_ : uploadButton_)->setFocus();
+    resize(760, 460);
+}
+
+} // namespace editor

@@ -1,0 +1,390 @@
+#include "store/Backups.h"
+
+#include "common/DirSync.h"
+#include "common/Errors.h"
+#include "common/OsFiles.h"
+#include "store/FileLock.h"
+#include "store/paradox/Paradox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+
+namespace store {
+
+namespace {
+
+constexpr char kMagic[9] = "PLUMENT1";   // and a line feed, 9 bytes in the file
+constexpr qint64 kMaxBackupBytes = 8ll << 20;
+
+const char* reasonCode(BackupReason r)
+{
+    switch (r) {
+    case BackupReason::Import: return "import";
+    case BackupReason::Upload: return "feltoltes";
+    case BackupReason::Restore: return "visszaallitas";
+    case BackupReason::Other: break;
+    }
+    return "egyeb";
+}
+
+BackupReason reasonOf(const QString& code)
+{
+    for (BackupReason r : {BackupReason::Import, BackupReason::Upload, BackupReason::Restore})
+        if (code == QLatin1String(reasonCode(r)))
+            return r;
+    return BackupReason::Other;
+}
+
+const QRegularExpression& namePattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^PLU-(\\d{8}-\\d{6}-\\d{3})-([a-z]+)\\.MNT$"));
+    return re;
+}
+
+QString fileNameFor(const QDateTime& utc, BackupReason reason)
+{
+    return QStringLiteral("PLU-%1-%2.MNT")
+        .arg(utc.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), QLatin1String(reasonCode(reason)));
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data)
+        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void putU32(QByteArray& out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+quint32 getU32(const QByteArray& in, qsizetype at)
+{
+    quint32 v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= quint32(quint8(in[at + i])) << (8 * i);
+    return v;
+}
+
+// Reads a whole file of at most `limit` bytes; IoError of the failed step.
+QByteArray readWhole(const QString& path, qint64 limit)
+{
+    common::OsFile f = common::OsFile::open(path, common::OsFile::Mode::Read);
+    QByteArray bytes;
+    char buf[65536];
+    for (;;) {
+        const qint64 n = f.read(buf, sizeof buf);
+        if (n == 0)
+            break;
+        bytes.append(buf, n);
+        if (bytes.size() > limit)
+            throw common::Error(QStringLiteral("A(z) %1 fájl túl nagy.").arg(QFileInfo(path).fileName()));
+    }
+    f.close();
+    return bytes;
+}
+
+// The .PX beside a .DB, found without regard to letter case; the usual name when there is none.
+QString indexPathOf(const QString& dbPath)
+{
+    const QFileInfo info(dbPath);
+    const QDir dir = info.dir();
+    const QString base = info.completeBaseName();
+    for (const QString& n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QFileInfo fi(n);
+        if (fi.completeBaseName().compare(base, Qt::CaseInsensitive) == 0
+            && fi.suffix().compare(QStringLiteral("px"), Qt::CaseInsensitive) == 0)
+            return dir.filePath(n);
+    }
+    return dir.filePath(base + QStringLiteral(".PX"));
+}
+
+struct Contents {
+    QByteArray db, px;
+};
+
+QByteArray pack(const Contents& c)
+{
+    QByteArray out(kMagic, 8);
+    out.append('\n');
+    putU32(out, quint32(c.db.size()));
+    out.append(c.db);
+    putU32(out, quint32(c.px.size()));
+    out.append(c.px);
+    putU32(out, crc32(out));
+    return out;
+}
+
+std::optional<Contents> unpack(const QByteArray& bytes)
+{
+    if (bytes.size() < 9 + 4 + 4 + 4 || !bytes.startsWith(QByteArray(kMagic, 8) + '\n'))
+        return std::nullopt;
+    const qsizetype body = bytes.size() - 4;
+    if (getU32(bytes, body) != crc32(bytes.left(body)))
+        return std::nullopt;
+    qsizetype at = 9;
+    const qsizetype dbSize = getU32(bytes, at);
+    at += 4;
+    if (dbSize > body - at - 4)
+        return std::nullopt;
+    Contents c;
+    c.db = bytes.mid(at, dbSize);
+    at += dbSize;
+    const qsizetype pxSize = getU32(bytes, at);
+    at += 4;
+    if (pxSize != body - at)
+        return std::nullopt;
+    c.px = bytes.mid(at, pxSize);
+    return c;
+}
+
+std::optional<Contents> readContents(const QString& path)
+{
+    try {
+        return unpack(readWhole(path, kMaxBackupBytes));
+    } catch (const common::Error&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray trailer(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 4 || !f.seek(f.size() - 4))
+        return {};
+    return f.read(4);
+}
+
+int recordCountOf(const QByteArray& db)
+{
+    try {
+        return int(paradox::parseHeader(db).recordCount);
+    } catch (const common::Error&) {
+        return -1;
+    }
+}
+
+std::vector<BackupInfo> scan(const QString& folder, bool withCounts)
+{
+    std::vector<BackupInfo> list;
+    if (!QFileInfo(folder).isDir())
+        return list;
+    for (const QString& name : common::listDirectory(folder)) {
+        const auto m = namePattern().match(name);
+        if (!m.hasMatch())
+            continue;
+        BackupInfo b;
+        b.path = QDir(folder).filePath(name);
+        // Read as UTC directly: a local reading could fall into a daylight-saving gap.
+        const QString stamp = m.captured(1);
+        b.time = QDateTime(QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd")),
+                           QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss-zzz")), QTimeZone::utc());
+        if (!b.time.isValid())
+            continue;
+        b.reason = reasonOf(m.captured(2));
+        const QFileInfo fi(b.path);
+        if (!fi.isFile())
+            continue;
+        b.size = fi.size();
+        if (withCounts) {
+            const auto c = readContents(b.path);
+            b.recordCount = c ? recordCountOf(c->db) : -1;
+        }
+        list.push_back(std::move(b));
+    }
+    std::sort(list.begin(), list.end(), [](const BackupInfo& a, const BackupInfo& b) {
+        return a.time != b.time ? a.time > b.time : a.path > b.path;
+    });
+    return list;
+}
+
+void prune(const QString& folder)
+{
+    const std::vector<BackupInfo> list = scan(folder, false);
+    const std::vector<bool> keep = backupsToKeep(list);
+    // The removals are not flushed: an old copy that comes back after a power cut is harmless
+    // and goes with the next backup.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (keep[i])
+            continue;
+        try {
+            common::removeFile(list[i].path);
+        } catch (const common::IoError&) {
+            // Tried again after the next backup.
+        }
+    }
+}
+
+void writeDurably(const QString& target, const QByteArray& bytes, const QString& permissionsOf)
+{
+    common::TempFile temp(target);
+    temp.writeAndSync(bytes, permissionsOf);
+    temp.renameTo(target);
+}
+
+} // namespace
+
+QString reasonText(BackupReason reason)
+{
+    switch (reason) {
+    case BackupReason::Import: return QStringLiteral("importálás előtt");
+    case BackupReason::Upload: return QStringLiteral("feltöltés előtt");
+    case BackupReason::Restore: return QStringLiteral("visszaállítás előtt");
+    case BackupReason::Other: break;
+    }
+    return QStringLiteral("egyéb");
+}
+
+QString backupFolderOf(const QString& dbPath)
+{
+    return QFileInfo(dbPath).dir().filePath(QString::fromLatin1(kBackupFolderName));
+}
+
+std::vector<bool> backupsToKeep(const std::vector<BackupInfo>& newestFirst)
+{
+    std::vector<bool> keep(newestFirst.size(), false);
+    if (newestFirst.empty())
+        return keep;
+    for (std::size_t i = 0; i < newestFirst.size() && i < std::size_t(kKeepNewest); ++i)
+        keep[i] = true;
+    // The newest of each day, for the 30 days up to the newest backup's.
+    const QDate last = newestFirst.front().time.toLocalTime().date();
+    QSet<QDate> seen;
+    for (std::size_t i = 0; i < newestFirst.size(); ++i) {
+        const QDate d = newestFirst[i].time.toLocalTime().date();
+        if (d.daysTo(last) >= kKeepDays || seen.contains(d))
+            continue;
+        seen.insert(d);
+        keep[i] = true;
+    }
+    // The size bound: the newest are kept first, and the newest of all always.
+    qint64 total = 0;
+    for (std::size_t i = 0; i < newestFirst.size(); ++i) {
+        if (!keep[i])
+            continue;
+        total += newestFirst[i].size;
+        if (i > 0 && total > kMaxTotalBytes)
+            keep[i] = false;
+    }
+    return keep;
+}
+
+std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason, const QDateTime& now)
+{
+    const QFileInfo dbInfo(dbPath);
+    const QString folder = backupFolderOf(dbPath);
+    DirLock lock(dbInfo.absolutePath());
+    if (!dbInfo.isFile())
+        return std::nullopt;
+    Contents c;
+    c.db = readWhole(dbPath, kMaxBackupBytes);
+    const QString pxPath = indexPathOf(dbPath);
+    if (QFileInfo(pxPath).isFile())
+        c.px = readWhole(pxPath, kMaxBackupBytes);
+    const QByteArray bytes = pack(c);
+
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            throw common::IoError(common::IoError::AccessDenied);
+        common::syncDirectory(dbInfo.absolutePath());
+    }
+    const std::vector<BackupInfo> existing = scan(folder, false);
+    // The newest copy's own checksum (its last 4 bytes) rules out almost every difference
+    // without reading it whole.
+    if (!existing.empty() && existing.front().size == bytes.size()
+        && trailer(existing.front().path) == bytes.right(4)) {
+        const auto newest = readContents(existing.front().path);
+        if (newest && newest->db == c.db && newest->px == c.px)
+            return std::nullopt;
+    }
+    // A unique name, later than every backup there (a clock set back keeps the order).
+    QDateTime when = now.toUTC();
+    if (!existing.empty() && when <= existing.front().time)
+        when = existing.front().time.addMSecs(1);
+    BackupInfo info;
+    info.time = when;
+    info.reason = reason;
+    info.path = QDir(folder).filePath(fileNameFor(when, reason));
+    info.size = bytes.size();
+    info.recordCount = recordCountOf(c.db);
+    // Default permissions: a copy of a read-only table must still be prunable.
+    writeDurably(info.path, bytes, QString());
+    common::syncDirectory(folder);
+    try {
+        prune(folder);
+    } catch (const common::Error&) {
+        // The copy is safe; the next backup prunes again.
+    }
+    return info;
+}
+
+std::vector<BackupInfo> listBackups(const QString& dbPath)
+{
+    return scan(backupFolderOf(dbPath), true);
+}
+
+void restoreBackup(const QString& dbPath, const BackupInfo& backup, const QDateTime& now)
+{
+    const QFileInfo dbInfo(dbPath);
+    DirLock lock(dbInfo.absolutePath());
+    const std::optional<Contents> c = readContents(backup.path);
+    if (!c)
+        throw common::Error(QStringLiteral("A(z) %1 mentés sérült vagy nem olvasható; a PLU tábla nem változott.")
+                                .arg(QFileInfo(backup.path).fileName()));
+    try {
+        paradox::parse(c->db, dbInfo.fileName());
+    } catch (const common::Error& e) {
+        throw common::Error(QStringLiteral("A(z) %1 mentésben nincs ép PLU tábla (%2); a PLU tábla nem változott.")
+                                .arg(QFileInfo(backup.path).fileName(), e.text()));
+    }
+    const QString pxPath = indexPathOf(dbPath);
+    paradox::checkReplaceable(dbPath);
+    paradox::checkReplaceable(pxPath);
+    backupTable(dbPath, BackupReason::Restore, now);
+
+    common::TempFile dbTemp(dbPath);
+    dbTemp.writeAndSync(c->db, dbInfo.exists() ? dbPath : QString());
+    std::optional<common::TempFile> pxTemp;
+    if (!c->px.isEmpty()) {
+        pxTemp.emplace(pxPath);
+        pxTemp->writeAndSync(c->px, QFileInfo::exists(pxPath) ? pxPath : QString());
+    }
+    dbTemp.renameTo(dbPath);
+    try {
+        if (pxTemp)
+            pxTemp->renameTo(pxPath);
+        else if (QFileInfo::exists(pxPath))
+            common::removeFile(pxPath);
+    } catch (...) {
+        // An old .PX beside the restored .DB would index other blocks.
+        try {
+            common::removeFile(pxPath);
+        } catch (const common::IoError&) {
+        }
+        throw;
+    }
+    common::syncDirectory(dbInfo.absolutePath());
+}
+
+} // namespace store

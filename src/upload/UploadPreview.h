@@ -1,0 +1,64 @@
+#pragma once
+// What an upload will change in the register: the records as the article file will carry them,
+// compared with what the register holds after the last committed upload (the transfer
+// library's copy FELTOLTVE.DAT). Without that copy, the article file of the last upload attempt
+// stands in ("the register's contents are not known"); without either, everything is new.
+#include "protocol/Record.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace store {
+class Table;
+}
+
+namespace upload {
+
+struct PluChange {
+    enum class Kind { Added, Changed, Removed };
+    Kind kind = Kind::Added;
+    uint32_t plu = 0;
+    std::optional<protocol::Article> before, after;
+    bool priceJump = false;   // the price grows or shrinks threefold or more (or from/to 0)
+};
+
+enum class Basis {
+    LastUpload,       // the register's contents after the last committed upload
+    LastArticleFile,  // not known: the article file of the last upload attempt
+    Nothing,          // no upload on record: every PLU is new
+};
+
+struct UploadPreview {
+    Basis basis = Basis::Nothing;
+    std::vector<PluChange> changes;   // in PLU order
+    int added = 0, changed = 0, removed = 0;
+    int total = 0;                    // PLUs the register holds afterwards
+    bool nothingChanged() const { return changes.empty(); }
+};
+
+bool isPriceJump(uint32_t before, uint32_t after);
+
+UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory& after, Basis basis);
+
+// The comparison of `table` (what the upload will send) with the best basis found in `dir`.
+// Reads only; a missing or damaged copy falls back as described above.
+UploadPreview previewUpload(const protocol::Memory& table, const QString& dir = QStringLiteral("."));
+
+// The table's records as the article file will carry them, in PLU order, through the same line
+// writer and the transfer library's own line reader. Throws the writer's common::Error or the
+// reader's rexon::Failure for a record the upload could not send.
+protocol::Memory tableArticles(store::Table& table);
+
+// Texts shown to the user (Hungarian).
+QString basisText(Basis basis);
+QString summaryText(const UploadPreview& p);
+QString articleText(const protocol::Article& a);   // "név, ÁFA B, gyűjtő 1, 150 Ft, ..."
+QString changeText(const PluChange& c);           // the changed fields as old → new
+QString previewReport(const UploadPreview& p);      // the whole list, one PLU a line
+
+inline constexpr const char* kNothingChangedText = "A pénztárgép már ezt a listát tartalmazza.";
+
+} // namespace upload

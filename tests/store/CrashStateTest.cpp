@@ -1,0 +1,564 @@
+// Power cuts during a command, rebuilt from the file operations it made.
+//
+// The command runs with PLU_FILE_OPLOG set, so the file seam records every change it makes.
+// Replaying the whole recording onto the folder as it was must give the folder after the
+// command, byte for byte: then nothing bypassed the seam. From the recording every state a
+// POSIX file system may leave after a cut at each point is built: data becomes durable only at
+// its file's flush, a new name, a rename or a removal only at the folder's flush, and whatever is
+// not yet durable may be lost, kept or (a write) torn at a 512- or 4096-byte boundary or left as
+// zeros, in any combination when few are pending, otherwise all kept, all lost, each one lost
+// alone, each one kept alone. Each distinct state is then checked with the program itself.
+#include "StoreFixture.h"
+
+#include "store/paradox/Paradox.h"
+#include "upload/Report.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+using namespace storetest;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+using Files = std::map<QString, QByteArray>;
+
+struct Op {
+    char kind = 0;
+    quint64 inode = 0;
+    qint64 offset = 0;
+    QString name, name2;   // file names within the folder
+    QByteArray data;
+};
+
+// The folder as the file system holds it: names to inodes, inodes to contents.
+struct Folder {
+    std::map<QString, quint64> names;
+    std::map<quint64, QByteArray> inodes;
+
+    Files files() const
+    {
+        Files out;
+        for (const auto& [name, inode] : names)
+            out[name] = inodes.at(inode);
+        return out;
+    }
+};
+
+// Regular files only: the register's COM link is no file of the program.
+Folder snapshot(const QString& dir)
+{
+    Folder f;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        struct stat st {};
+        const QString path = QDir(dir).filePath(name);
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        f.names[name] = st.st_ino;
+        f.inodes[st.st_ino] = readAll(path);
+    }
+    return f;
+}
+
+std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
+{
+    const QByteArray log = readAll(logFile);
+    const QString folder = QFileInfo(dir).canonicalFilePath();
+    auto inFolder = [&](const QByteArray& path, QString* name) {
+        const QFileInfo fi(QFile::decodeName(path));
+        if (QFileInfo(fi.absolutePath()).canonicalFilePath() != folder)
+            return false;
+        *name = fi.fileName();
+        return true;
+    };
+    std::vector<Op> ops;
+    qsizetype pos = 0;
+    while (pos < log.size()) {
+        const qsizetype eol = log.indexOf('\n', pos);
+        EXPECT_GT(eol, pos);
+        if (eol < 0)
+            break;
+        const QList<QByteArray> f = log.mid(pos, eol - pos).split(' ');
+        EXPECT_EQ(f.size(), 6);
+        if (f.size() != 6)
+            break;
+        Op op;
+        op.kind = f[0].at(0);
+        op.inode = f[1].toULongLong();
+        op.offset = f[2].toLongLong();
+        const qsizetype size = f[3].toLongLong(), n1 = f[4].toLongLong(), n2 = f[5].toLongLong();
+        pos = eol + 1;
+        const QByteArray p1 = log.mid(pos, n1), p2 = log.mid(pos + n1, n2);
+        op.data = log.mid(pos + n1 + n2, size);
+        pos += n1 + n2 + size;
+        if (op.kind == 'D') {
+            if (QFileInfo(QFile::decodeName(p1)).canonicalFilePath() != folder)
+                continue;
+        } else if (!p1.isEmpty()) {
+            QString n2name;
+            const bool a = inFolder(p1, &op.name);
+            const bool b = p2.isEmpty() || inFolder(p2, &n2name);
+            op.name2 = n2name;
+            if (!a || !b)
+                continue;   // another folder's file (the CSV read, the register's memory)
+        }
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+enum class Fate { Keep, Lose, Tear512, Tear4096, Zero };
+
+void apply(Folder& f, const Op& op, Fate fate)
+{
+    if (fate == Fate::Lose)
+        return;
+    switch (op.kind) {
+    case 'N':
+        f.names[op.name] = op.inode;
+        f.inodes[op.inode].clear();
+        break;
+    case 'T':
+        f.inodes[op.inode].clear();
+        break;
+    case 'W': {
+        QByteArray data = op.data;
+        if (fate == Fate::Tear512 || fate == Fate::Tear4096) {
+            const qint64 b = fate == Fate::Tear512 ? 512 : 4096;
+            data.truncate((op.offset / b + 1) * b - op.offset);
+        } else if (fate == Fate::Zero) {
+            data.fill('\0');
+        }
+        QByteArray& bytes = f.inodes[op.inode];
+        if (bytes.size() < op.offset + data.size())
+            bytes.resize(op.offset + data.size(), '\0');
+        std::copy(data.begin(), data.end(), bytes.begin() + op.offset);
+        break;
+    }
+    case 'R':
+        // Without its source (a lost new name) the rename did not happen.
+        if (auto it = f.names.find(op.name); it != f.names.end()) {
+            const quint64 inode = it->second;
+            f.names.erase(it);
+            f.names[op.name2] = inode;
+        }
+        break;
+    case 'U':
+        f.names.erase(op.name);
+        break;
+    default:
+        break;
+    }
+}
+
+bool changes(const Op& op) { return op.kind != 'F' && op.kind != 'D'; }
+
+// Whether sync, a later operation, makes op durable.
+bool covers(const Op& sync, const Op& op)
+{
+    if (sync.kind == 'F')
+        return (op.kind == 'W' || op.kind == 'T') && op.inode == sync.inode;
+    return sync.kind == 'D' && (op.kind == 'N' || op.kind == 'R' || op.kind == 'U');
+}
+
+struct CrashStates {
+    int built = 0;                  // states built, the same state counted at every way to it
+    std::map<QByteArray, Files> distinct;
+};
+
+CrashStates crashStates(const Folder& before, const std::vector<Op>& ops)
+{
+    CrashStates out;
+    const int n = int(ops.size());
+    for (int k = 0; k <= n; ++k) {
+        std::vector<int> pending;
+        for (int i = 0; i < k; ++i) {
+            if (!changes(ops[size_t(i)]))
+                continue;
+            bool durable = false;
+            for (int j = i + 1; j < k && !durable; ++j)
+                durable = covers(ops[size_t(j)], ops[size_t(i)]);
+            if (!durable)
+                pending.push_back(i);
+        }
+        std::vector<std::map<int, Fate>> variants;
+        const int p = int(pending.size());
+        auto subset = [&](auto keep) {
+            std::map<int, Fate> v;
+            for (int x = 0; x < p; ++x)
+                v[pending[size_t(x)]] = keep(x) ? Fate::Keep : Fate::Lose;
+            variants.push_back(v);
+        };
+        if (p <= 6) {
+            for (int mask = 0; mask < (1 << p); ++mask)
+                subset([&](int x) { return (mask >> x) & 1; });
+        } else {
+            subset([](int) { return true; });
+            subset([](int) { return false; });
+            for (int alone = 0; alone < p; ++alone) {
+                subset([&](int x) { return x != alone; });
+                subset([&](int x) { return x == alone; });
+            }
+        }
+        for (int x = 0; x < p; ++x) {
+            const Op& w = ops[size_t(pending[size_t(x)])];
+            if (w.kind != 'W')
+                continue;
+            for (Fate fate : {Fate::Tear512, Fate::Tear4096, Fate::Zero}) {
+                const qint64 b = fate == Fate::Tear512 ? 512 : 4096;
+                if (fate != Fate::Zero && (w.offset / b + 1) * b >= w.offset + w.data.size())
+                    continue;   // no such boundary inside this write
+                // The others all kept, or in order: those before kept, those after lost.
+                for (bool inOrder : {false, true}) {
+                    std::map<int, Fate> v;
+                    for (int y = 0; y < p; ++y)
+                        v[pending[size_t(y)]] = y == x ? fate : (!inOrder || y < x) ? Fate::Keep : Fate::Lose;
+                    variants.push_back(v);
+                }
+            }
+        }
+        for (const auto& v : variants) {
+            Folder f = before;
+            for (int i = 0; i < k; ++i) {
+                const auto it = v.find(i);
+                apply(f, ops[size_t(i)], it == v.end() ? Fate::Keep : it->second);
+            }
+            const Files files = f.files();
+            QCryptographicHash h(QCryptographicHash::Sha256);
+            for (const auto& [name, bytes] : files) {
+                h.addData(name.toUtf8() + '\0' + QByteArray::number(bytes.size()) + '\0');
+                h.addData(bytes);
+            }
+            ++out.built;
+            out.distinct.emplace(h.result(), files);
+        }
+    }
+    return out;
+}
+
+struct ToolRun {
+    int status = -1;
+    QString out, err;
+};
+
+ToolRun plutool(const QString& dir, const QStringList& args, const QString& opLog = {})
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(PLUTOOL_PATH));
+    p.setArguments(args);
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PLU_FILE_OPLOG"));
+    if (!opLog.isEmpty())
+        env.insert(QStringLiteral("PLU_FILE_OPLOG"), opLog);
+    p.setProcessEnvironment(env);
+    p.start();
+    ToolRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void materialize(const QString& dir, const Files& files)
+{
+    for (const auto& [name, bytes] : files)
+        writeAll(QDir(dir).filePath(name), bytes);
+}
+
+// What plutool lists in a folder holding these files (in a copy: listing may repair).
+QString listed(const Files& files)
+{
+    QTemporaryDir scratch;
+    materialize(scratch.path(), files);
+    const ToolRun r = plutool(scratch.path(), {QStringLiteral("list")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    // Once the program has started there, the index belongs to the table beside it.
+    EXPECT_TRUE(readAll(scratch.filePath(QStringLiteral("PLU.PX")))
+                == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
+        << "PLU.PX does not index PLU.db";
+    return r.out;
+}
+
+const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n";
+
+// Rows PLU first..last with names long enough that the table spans several blocks.
+QByteArray csvRows(int first, int last, const QString& stem)
+{
+    QString text;
+    for (int plu = first; plu <= last; ++plu)
+        text += QStringLiteral("%1;%2 %1;%3;%4;%5;;%6\r\n").arg(plu).arg(stem).arg(1 + plu % 5).arg(1 + plu % 9)
+                    .arg(100 * plu + 7).arg(plu % 4);
+    return kTitles + text.toUtf8();
+}
+
+class CrashStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        dir = std::make_unique<testsupport::TempWorkDir>();
+        logFile = logDir.filePath(QStringLiteral("ops.log"));
+    }
+    void TearDown() override
+    {
+        dir.reset();
+        QLocale::setDefault(savedLocale);
+    }
+
+    // Runs the command, checks the recording against the folder it left and returns every
+    // distinct state a cut during it may leave.
+    CrashStates record(const char* workload, const std::function<void()>& command)
+    {
+        QFile::remove(logFile);
+        before = snapshot(dir->path());
+        command();
+        after = snapshot(dir->path());
+        const std::vector<Op> ops = readOpLog(logFile, dir->path());
+        EXPECT_FALSE(ops.empty());
+        Folder replayed = before;
+        for (const Op& op : ops)
+            apply(replayed, op, Fate::Keep);
+        EXPECT_EQ(replayed.files(), after.files()) << "a change bypassed the recorder";
+        CrashStates states = crashStates(before, ops);
+        std::printf("[ crash    ] %s: %d operations, %d states built, %d distinct\n", workload,
+                    int(ops.size()), states.built, int(states.distinct.size()));
+        return states;
+    }
+
+    ToolRun tool(const QStringList& args) { return plutool(dir->path(), args, logFile); }
+
+    // Every state lists as the table before or after the command, never anything else.
+    void expectTableBeforeOrAfter(const CrashStates& states)
+    {
+        const QString old = listed(before.files()), now = listed(after.files());
+        EXPECT_NE(old, now);
+        int asBefore = 0, asAfter = 0;
+        for (const auto& [hash, files] : states.distinct) {
+            const QString l = listed(files);
+            asBefore += l == old;
+            asAfter += l == now;
+            EXPECT_TRUE(l == old || l == now) << l.left(400).toStdString();
+        }
+        EXPECT_GT(asBefore, 0);
+        EXPECT_GT(asAfter, 0);
+    }
+
+    QLocale savedLocale;
+    std::unique_ptr<testsupport::TempWorkDir> dir;
+    QTemporaryDir logDir;
+    QString logFile;
+    Folder before, after;
+};
+
+TEST_F(CrashStateTest, ImportAndReplace)
+{
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 60, QStringLiteral("Alma")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    writeAll(dir->file(QStringLiteral("b.csv")), csvRows(30, 140, QStringLiteral("Körte")));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        QStringList args = {QStringLiteral("import"), QStringLiteral("b.csv")};
+        if (replace)
+            args << QStringLiteral("--replace");
+        if (replace)   // the table of a.csv again, then replaced by b.csv
+            ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")}).status, 0);
+        const CrashStates states = record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
+        expectTableBeforeOrAfter(states);
+    }
+}
+
+TEST_F(CrashStateTest, PostAndDelete)
+{
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 80, QStringLiteral("Szilva")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    store::TaF taf;
+    taf.FormCreate();
+    taf.PluT.open();
+    auto recorded = [&](const char* workload, const std::function<void()>& edit) {
+        return record(workload, [&] {
+            ::setenv("PLU_FILE_OPLOG", QFile::encodeName(logFile).constData(), 1);
+            edit();
+            ::unsetenv("PLU_FILE_OPLOG");
+        });
+    };
+    expectTableBeforeOrAfter(recorded("Save (post)", [&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); }));
+    expectTableBeforeOrAfter(recorded("Delete", [&] {
+        taf.PluT.first();
+        taf.PluT.del();
+    }));
+}
+
+TEST_F(CrashStateTest, UpgradeOfTheOlderLayout)
+{
+    std::vector<std::vector<PxValue>> rows;
+    for (int plu = 1; plu <= 40; ++plu)
+        rows.push_back({plu, QStringLiteral("Régi %1").arg(plu), 1 + plu % 3, 2, PxValue(), 10.0 * plu});
+    writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), rows);
+    const CrashStates states = record("upgrade", [&] { ASSERT_EQ(tool({QStringLiteral("list")}).status, 0); });
+    // The older table lists with an empty sixth column, as the upgraded one does: every state
+    // must list the same records.
+    const QString expected = listed(after.files());
+    EXPECT_EQ(listed(before.files()), expected);
+    for (const auto& [hash, files] : states.distinct)
+        EXPECT_EQ(listed(files), expected);
+}
+
+TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
+{
+    const QString konfig = QStringLiteral("KONFIG.TXT");
+    // Each state holds the old file or the new one (first: none or the default), and the
+    // program reads the port and speed of one of them.
+    auto check = [&](const CrashStates& states, const QStringList& shown) {
+        const std::optional<QByteArray> old = before.files().count(konfig) ? std::optional(before.files().at(konfig)) : std::nullopt;
+        const QByteArray now = after.files().at(konfig);
+        for (const auto& [hash, files] : states.distinct) {
+            const auto it = files.find(konfig);
+            EXPECT_TRUE(it == files.end() ? !old : (it->second == now || (old && it->second == *old)))
+                << (it == files.end() ? "missing" : it->second.toStdString());
+            QTemporaryDir scratch;
+            materialize(scratch.path(), files);
+            const ToolRun r = plutool(scratch.path(), {QStringLiteral("config")});
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            EXPECT_TRUE(shown.contains(r.out)) << r.out.toStdString();
+        }
+    };
+    const QString byDefault = QStringLiteral("Port: COM1\nSebesség: 9600\n");
+    check(record("first-run KONFIG.TXT", [&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }), {byDefault});
+    check(record("config", [&] { ASSERT_EQ(tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status, 0); }),
+          {byDefault, QStringLiteral("Port: COM3\nSebesség: 19200\n")});
+}
+
+// register-sim on a folder's COM1, its memory in a file of its own.
+class Register {
+public:
+    Register(const QString& dir, const QString& memory)
+    {
+        sim_.setProgram(QStringLiteral(REGISTER_SIM_PATH));
+        sim_.setArguments({QStringLiteral("--dir"), dir, QStringLiteral("--memory"), memory,
+                           QStringLiteral("--baud"), QStringLiteral("57600")});
+        sim_.start();
+        QByteArray out;
+        while (!out.contains("READY\n") && sim_.waitForReadyRead(10000))
+            out += sim_.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("READY\n")) << out.toStdString();
+    }
+    ~Register()
+    {
+        sim_.terminate();
+        sim_.waitForFinished(10000);
+    }
+
+private:
+    QProcess sim_;
+};
+
+// The register's records: its memory file without the comment lines.
+QByteArray registerRecords(const QByteArray& memory)
+{
+    QByteArray out;
+    for (const QByteArray& line : memory.split('\n'))
+        if (!line.startsWith('#'))
+            out += line + '\n';
+    return out;
+}
+
+TEST_F(CrashStateTest, Upload)
+{
+    QTemporaryDir simDir;
+    const QString memory = simDir.filePath(QStringLiteral("memory.txt"));
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 12, QStringLiteral("Meggy")));
+    writeAll(dir->file(QStringLiteral("b.csv")), csvRows(5, 20, QStringLiteral("Dió")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("57600")}).status, 0);
+    QByteArray registerBefore, registerAfter;
+    {
+        Register reg(dir->path(), memory);
+        const ToolRun first = plutool(dir->path(), {QStringLiteral("upload")});
+        ASSERT_EQ(first.status, 0) << first.err.toStdString();
+        registerBefore = readAll(memory);
+        ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")}).status, 0);
+    }
+    CrashStates states;
+    {
+        Register reg(dir->path(), memory);
+        states = record("upload", [&] {
+            const ToolRun r = tool({QStringLiteral("upload")});
+            ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        });
+        registerAfter = readAll(memory);
+    }
+    ASSERT_NE(registerRecords(registerAfter), registerRecords(registerBefore));
+    const Files old = before.files(), now = after.files();
+    auto oldOrNew = [&](const Files& files, const char* name) {
+        const QString n = QString::fromLatin1(name);
+        const auto it = files.find(n);
+        const bool hadOld = old.count(n) > 0;
+        if (it == files.end())
+            return hadOld ? false : true;
+        return (hadOld && it->second == old.at(n)) || it->second == now.at(n);
+    };
+    std::map<QByteArray, const Files*> byLastUpload;   // one state for each FELTOLTVE.DAT seen
+    for (const auto& [hash, files] : states.distinct) {
+        for (const char* name : {"PLU.db", "PLU.PX", "KONFIG.TXT", "ARTICLE.TXT", "OUT.TXT", "FELTOLTVE.DAT"})
+            EXPECT_TRUE(oldOrNew(files, name)) << name;
+        // The report: the old one (set aside as RAPORT.BAK) or one the library wrote whole.
+        const auto report = files.find(QStringLiteral("RAPORT.TXT"));
+        if (report == files.end()) {
+            EXPECT_EQ(files.count(QStringLiteral("RAPORT.BAK")) ? files.at(QStringLiteral("RAPORT.BAK")) : QByteArray(),
+                      old.at(QStringLiteral("RAPORT.TXT")));
+        } else if (report->second != old.at(QStringLiteral("RAPORT.TXT"))) {
+            const QList<QByteArray> lines = report->second.split('\n');
+            EXPECT_TRUE(lines.size() == 3 && lines[2].isEmpty() && lines[1].startsWith('#') && lines[1].endsWith('\r'))
+                << report->second.toStdString();
+            QTemporaryDir scratch;
+            materialize(scratch.path(), files);
+            // Only the final report of this upload tells of success.
+            EXPECT_EQ(upload::uzenet(scratch.filePath(QStringLiteral("RAPORT.TXT"))).success,
+                      report->second == now.at(QStringLiteral("RAPORT.TXT")));
+        }
+        const auto last = files.find(QStringLiteral("FELTOLTVE.DAT"));
+        byLastUpload.emplace(last == files.end() ? QByteArray() : last->second, &files);
+    }
+    EXPECT_GE(byLastUpload.size(), 2u);
+    // A re-upload brings the register to the table whatever the folder remembers of the last
+    // upload: from the register as the cut left it, the old contents only while the folder
+    // still has the old record of the last upload.
+    for (const auto& [lastUpload, files] : byLastUpload) {
+        std::vector<QByteArray> registerStates = {registerAfter};
+        if (lastUpload == (old.count(QStringLiteral("FELTOLTVE.DAT")) ? old.at(QStringLiteral("FELTOLTVE.DAT")) : QByteArray()))
+            registerStates.push_back(registerBefore);
+        for (const QByteArray& start : registerStates) {
+            QTemporaryDir scratch;
+            materialize(scratch.path(), *files);
+            writeAll(memory, start);
+            {
+                Register reg(scratch.path(), memory);
+                const ToolRun r = plutool(scratch.path(), {QStringLiteral("upload")});
+                EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            }
+            EXPECT_EQ(registerRecords(readAll(memory)), registerRecords(registerAfter));
+        }
+    }
+}
+
+} // namespace

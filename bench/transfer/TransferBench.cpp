@@ -2,6 +2,8 @@
 //
 //   transfer_bench [runs]          (default 3; prints medians and ratios)
 //   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
+//   transfer_bench loss [runs [only]]  2000 records at 19200 baud on lossy and noisy lines
+//                                  (only: the clean run and the lines whose name has this)
 //   transfer_bench codecs          record stream sizes and times of both codecs, beside the
 //                                  general compressors on the same article text
 //
@@ -101,6 +103,74 @@ int speeds(int runs)
                     bauds[b], m, floors[b], m / floors[b], m / base);
     }
     return allOk ? 0 : 1;
+}
+
+// 2000 records at 19200 baud into an empty register: a clean line, lost bytes and spoilt
+// answers, in turns. Every run's report is held against the register's memory file: a success
+// must leave the list there, a failure must leave the register as it was (empty).
+int loss(int runs, const QString& only)
+{
+    struct Line {
+        const char* what;
+        QStringList options;
+        std::vector<double> times;
+        int ok = 0, failed = 0, falseReports = 0;
+    };
+    std::vector<Line> lines = {
+        {"clean", {}},
+        {"1% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.01")}},
+        {"2% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.02")}},
+        {"5% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.05")}},
+        {"1% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.01")}},
+        {"5% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.05")}},
+    };
+    if (!only.isEmpty())
+        lines.erase(std::remove_if(lines.begin() + 1, lines.end(),
+                                   [&](const Line& l) { return !QString::fromLatin1(l.what).contains(only); }),
+                    lines.end());
+    const std::vector<protocol::Article> list = sampleArticles(2000);
+    const protocol::Memory wanted = byPlu(list);
+    long long cleanWire = 0;
+    for (int i = 0; i < runs; ++i) {
+        for (Line& l : lines) {
+            testsupport::TempWorkDir dir;
+            SimProcess sim(dir.path(), QStringList {QStringLiteral("--baud"), QStringLiteral("19200"),
+                                                    QStringLiteral("--seed"), QString::number(7 + i)}
+                                           + l.options);
+            writeKonfig(QStringLiteral("COM1"), QStringLiteral("19200"));
+            writeArticles(list);
+            bool ok = false;
+            const double t = timedCall(ok);
+            const protocol::Memory held = readRegisterMemory(sim.memoryFile());
+            const bool truthful = ok ? held == wanted : held.empty();
+            l.falseReports += truthful ? 0 : 1;
+            (ok ? l.ok : l.failed) += 1;
+            if (ok)
+                l.times.push_back(t);
+            if (ok && l.options.isEmpty())
+                cleanWire = bytesSent();
+            std::printf("run %d, %s: %.2f s, %s%s; %s\n", i + 1, l.what, t, ok ? "stored" : "failed",
+                        truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
+                        reportLines().value(0).section(QStringLiteral("; "), 2).toLocal8Bit().constData());
+            std::fflush(stdout);
+        }
+    }
+    const double clean = lines[0].times.empty() ? 0 : median(lines[0].times);
+    const double floorS = double(cleanWire) * 10 / 19200;
+    std::printf("\n2000 records, 19200 baud; line floor of the clean run %.2f s (%lld bytes sent)\n",
+                floorS, cleanWire);
+    std::printf("| line | median of the successes | ratio to clean | stored / failed | false reports |\n");
+    for (const Line& l : lines) {
+        const double m = l.times.empty() ? 0 : median(l.times);
+        std::printf("| %s | %s | %s | %d / %d | %d |\n", l.what,
+                    l.times.empty() ? "-" : QByteArray::number(m, 'f', 2).append(" s").constData(),
+                    l.times.empty() || clean == 0 ? "-" : QByteArray::number(m / clean, 'f', 2).constData(),
+                    l.ok, l.failed, l.falseReports);
+    }
+    int falseReports = 0;
+    for (const Line& l : lines)
+        falseReports += l.falseReports;
+    return falseReports == 0 ? 0 : 1;
 }
 
 namespace {
@@ -207,6 +277,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "speeds") == 0)
         return speeds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+    if (argc > 1 && std::strcmp(argv[1], "loss") == 0)
+        return loss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                    argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     if (argc > 1 && std::strcmp(argv[1], "codecs") == 0)
         return codecs();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;

@@ -12,8 +12,9 @@ bool isKnownFrameType(uint8_t t)
     switch (FrameType(t)) {
     case FrameType::Hello: case FrameType::Digest: case FrameType::Data:
     case FrameType::Status: case FrameType::Commit: case FrameType::Abort:
+    case FrameType::Check:
     case FrameType::HelloReply: case FrameType::DigestReply: case FrameType::Ack:
-    case FrameType::CommitReply: case FrameType::AbortReply:
+    case FrameType::CommitReply: case FrameType::AbortReply: case FrameType::CheckReply:
         return true;
     }
     return false;

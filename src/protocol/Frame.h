@@ -27,11 +27,13 @@ enum class FrameType : uint8_t {
     Status = 0x04,
     Commit = 0x05,
     Abort = 0x06,
+    Check = 0x07,
     HelloReply = 0x81,
     DigestReply = 0x82,
     Ack = 0x83,
     CommitReply = 0x85,
     AbortReply = 0x86,
+    CheckReply = 0x87,
 };
 bool isKnownFrameType(uint8_t type);
 

@@ -4,18 +4,42 @@ namespace protocol {
 
 namespace {
 
-void writeDigest(ByteWriter& w, const RangeDigest& d)
+void writeDigest(ByteWriter& w, const MemoryDigest& d)
 {
     w.u16(d.count);
-    w.u32(d.crc);
+    w.uN(d.hash, 8);
 }
 
-RangeDigest readDigest(ByteReader& r)
+MemoryDigest readDigest(ByteReader& r)
 {
-    RangeDigest d;
+    MemoryDigest d;
     d.count = r.u16();
-    d.crc = r.u32();
+    d.hash = r.uN(8);
     return d;
+}
+
+void writeRejections(ByteWriter& w, const std::vector<Rejection>& rs)
+{
+    w.u8(uint32_t(rs.size()));
+    for (const auto& x : rs) {
+        w.u16(x.plu);
+        w.u8(uint8_t(x.reason));
+        w.u32(x.value);
+    }
+}
+
+std::vector<Rejection> readRejections(ByteReader& r)
+{
+    std::vector<Rejection> rs;
+    const uint32_t n = r.u8();
+    for (uint32_t i = 0; i < n; ++i) {
+        Rejection x;
+        x.plu = r.u16();
+        x.reason = Reason(r.u8());
+        x.value = r.u32();
+        rs.push_back(x);
+    }
+    return rs;
 }
 
 void expectEnd(const ByteReader& r)
@@ -32,6 +56,8 @@ Bytes encode(const Hello& h)
     ByteWriter w(b);
     w.u8(h.version);
     w.u16(h.session);
+    w.uN(h.key.k0, 8);
+    w.uN(h.key.k1, 8);
     w.bytes(h.model.data(), h.model.size());
     return b;
 }
@@ -42,6 +68,8 @@ Hello decodeHello(const Bytes& b)
     Hello h;
     h.version = uint8_t(r.u8());
     h.session = uint16_t(r.u16());
+    h.key.k0 = r.uN(8);
+    h.key.k1 = r.uN(8);
     h.model = r.rest();
     return h;
 }
@@ -74,6 +102,7 @@ Bytes encode(const DigestQuery& q)
 {
     Bytes b;
     ByteWriter w(b);
+    w.u16(q.request);
     w.u16(q.first);
     w.u16(q.span);
     w.u8(q.count);
@@ -84,6 +113,7 @@ DigestQuery decodeDigestQuery(const Bytes& b)
 {
     ByteReader r(b);
     DigestQuery q;
+    q.request = uint16_t(r.u16());
     q.first = uint16_t(r.u16());
     q.span = uint16_t(r.u16());
     q.count = uint8_t(r.u8());
@@ -109,6 +139,7 @@ DigestReply decodeDigestReply(const Bytes& b)
 {
     ByteReader r(b);
     DigestReply d;
+    d.query.request = uint16_t(r.u16());
     d.query.first = uint16_t(r.u16());
     d.query.span = uint16_t(r.u16());
     d.query.count = uint8_t(r.u8());
@@ -152,12 +183,62 @@ Ack decodeAck(const Bytes& b)
     return a;
 }
 
+Bytes encode(const Check& c)
+{
+    Bytes b;
+    ByteWriter w(b);
+    w.u32(c.dataFrames);
+    w.u16(c.firstRejection);
+    return b;
+}
+
+Check decodeCheck(const Bytes& b)
+{
+    ByteReader r(b);
+    Check c;
+    c.dataFrames = r.u32();
+    c.firstRejection = uint16_t(r.u16());
+    expectEnd(r);
+    return c;
+}
+
+Bytes encode(const CheckReply& c)
+{
+    Bytes b;
+    ByteWriter w(b);
+    w.u8(c.result);
+    writeDigest(w, c.staged);
+    w.u16(c.removed);
+    w.u16(c.rejectedCount);
+    writeRejections(w, c.rejections);
+    return b;
+}
+
+CheckReply decodeCheckReply(const Bytes& b)
+{
+    ByteReader r(b);
+    CheckReply c;
+    const uint32_t result = r.u8();
+    if (result != CheckReply::Ready && result != CheckReply::Rejected
+        && result != CheckReply::FramesMissing && result != CheckReply::NoSession)
+        throw MalformedPayload();
+    c.result = CheckReply::Result(result);
+    c.staged = readDigest(r);
+    c.removed = r.u16();
+    c.rejectedCount = r.u16();
+    c.rejections = readRejections(r);
+    expectEnd(r);
+    if (c.rejections.size() > size_t(kMaxRejectionsPerReply))
+        throw MalformedPayload();
+    return c;
+}
+
 Bytes encode(const Commit& c)
 {
     Bytes b;
     ByteWriter w(b);
     w.u32(c.dataFrames);
-    writeDigest(w, c.expected);
+    writeDigest(w, c.confirmed);
     return b;
 }
 
@@ -166,7 +247,7 @@ Commit decodeCommit(const Bytes& b)
     ByteReader r(b);
     Commit c;
     c.dataFrames = r.u32();
-    c.expected = readDigest(r);
+    c.confirmed = readDigest(r);
     expectEnd(r);
     return c;
 }
@@ -177,13 +258,6 @@ Bytes encode(const CommitReply& c)
     ByteWriter w(b);
     w.u8(c.result);
     writeDigest(w, c.memory);
-    w.u16(c.rejectedCount);
-    w.u8(uint32_t(c.rejections.size()));
-    for (const auto& x : c.rejections) {
-        w.u16(x.plu);
-        w.u8(uint8_t(x.reason));
-        w.u32(x.value);
-    }
     return b;
 }
 
@@ -196,15 +270,6 @@ CommitReply decodeCommitReply(const Bytes& b)
         throw MalformedPayload();
     c.result = CommitReply::Result(result);
     c.memory = readDigest(r);
-    c.rejectedCount = r.u16();
-    const uint32_t n = r.u8();
-    for (uint32_t i = 0; i < n; ++i) {
-        Rejection x;
-        x.plu = r.u16();
-        x.reason = Reason(r.u8());
-        x.value = r.u32();
-        c.rejections.push_back(x);
-    }
     expectEnd(r);
     return c;
 }

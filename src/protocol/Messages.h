@@ -2,6 +2,7 @@
 // Payloads of the frame types (see docs/protocol.md) and the timing both ends derive from
 // the line speed.
 #include "protocol/Bytes.h"
+#include "protocol/KeyedDigest.h"
 #include "protocol/Record.h"
 
 #include <cstdint>
@@ -11,20 +12,23 @@
 
 namespace protocol {
 
-inline constexpr uint8_t kProtocolVersion = 2;  // 2: data frames carry a compressed stream
+// 2: data frames carry a compressed stream; 3: keyed 64-bit memory digest reported by the
+// register before the commit, 16-bit digest request numbers
+inline constexpr uint8_t kProtocolVersion = 3;
 inline constexpr int kWindowFrames = 16;     // data frames in flight; SACK covers 32
 inline constexpr int kMaxRejectsReported = 16;
 
 struct Hello {                 // host -> register
     uint8_t version = kProtocolVersion;
     uint16_t session = 0;
+    DigestKey key;             // keys every memory digest of the session
     std::string model;
 };
 struct HelloReply {            // register -> host
     uint8_t version = kProtocolVersion;
     uint16_t capacity = uint16_t(kMaxPlu);
     uint8_t departments = 0;
-    RangeDigest memory;        // what the register holds now
+    MemoryDigest memory;       // what the register holds now, under the Hello's key
     std::string model;
 };
 
@@ -32,6 +36,7 @@ struct DigestQuery {           // ranges first + i*span, i < count
     uint16_t first = 1;
     uint16_t span = 1;
     uint8_t count = 0;
+    uint16_t request = 0;      // echoed, sent first: tells the answers of one round apart
 };
 inline constexpr int kMaxDigestsPerReply = 40;
 struct DigestReply {
@@ -57,12 +62,21 @@ struct Ack {
     uint32_t sack = 0;         // bit i: frame nextSeq + 1 + i is held, waiting for the gap
     SessionState state = SessionState::None;
     uint32_t framesExecuted = 0;
-    RangeDigest memory;        // after a commit: the committed memory
+    MemoryDigest memory;       // the register's stored memory (after a commit: the new one)
 };
 
-struct Commit {
+// Asks for the staged memory's digest before committing, and pages through the refused
+// records from `firstRejection`.
+struct Check {
     uint32_t dataFrames = 0;   // data frames the host sent in this session
-    RangeDigest expected;      // the whole memory must equal this after the commit
+    uint16_t firstRejection = 0;
+};
+
+// Commit carries the digest the register reported for its staged memory, which the host
+// found equal to its own: the confirmation that this memory is to be stored.
+struct Commit {
+    uint32_t dataFrames = 0;
+    MemoryDigest confirmed;
 };
 
 enum class Reason : uint8_t {
@@ -74,14 +88,23 @@ struct Rejection {
     Reason reason = Reason::Refused;
     uint32_t value = 0;
 };
+struct CheckReply {
+    enum Result : uint8_t {
+        Ready = 0, Rejected = 1, FramesMissing = 3, NoSession = 4,
+    } result = Ready;
+    MemoryDigest staged;       // the memory a commit would store
+    uint32_t removed = 0;      // stored PLUs the commit would delete
+    uint32_t rejectedCount = 0;
+    std::vector<Rejection> rejections;  // from the asked index, as many as fit a frame
+};
+inline constexpr int kMaxRejectionsPerReply = 28;
+
 struct CommitReply {
     enum Result : uint8_t {
         Committed = 0, Rejected = 1, Mismatch = 2, FramesMissing = 3, NoSession = 4,
         StorageFailed = 5,
     } result = Committed;
-    RangeDigest memory;        // what the register holds after this answer
-    uint32_t rejectedCount = 0;
-    std::vector<Rejection> rejections;  // the first few
+    MemoryDigest memory;       // what the register holds after this answer
 };
 
 Bytes encode(const Hello&);
@@ -89,6 +112,8 @@ Bytes encode(const HelloReply&);
 Bytes encode(const DigestQuery&);
 Bytes encode(const DigestReply&);
 Bytes encode(const Ack&);
+Bytes encode(const Check&);
+Bytes encode(const CheckReply&);
 Bytes encode(const Commit&);
 Bytes encode(const CommitReply&);
 void encodeOp(ByteWriter& out, const Op& op);
@@ -99,9 +124,18 @@ HelloReply decodeHelloReply(const Bytes&);
 DigestQuery decodeDigestQuery(const Bytes&);
 DigestReply decodeDigestReply(const Bytes&);
 Ack decodeAck(const Bytes&);
+Check decodeCheck(const Bytes&);
+CheckReply decodeCheckReply(const Bytes&);
 Commit decodeCommit(const Bytes&);
 CommitReply decodeCommitReply(const Bytes&);
 std::vector<Op> decodeOps(const Bytes&);
+
+// A data frame's payload: one byte saying which piece of the frame it is (count of pieces in
+// the high nibble, this piece's index in the low one), then the stream bytes. A frame sent
+// again on a lossy line is cut into smaller pieces; the register joins the pieces of one
+// cutting back into the frame.
+inline constexpr int kMaxPieces = 15;
+inline uint8_t pieceByte(int index, int count) { return uint8_t(count << 4 | index); }
 
 // Sequence arithmetic modulo 256.
 inline int seqDistance(uint8_t from, uint8_t to) { return uint8_t(to - from); }

@@ -95,6 +95,7 @@ void Register::endSession(const std::string& result)
     finished_ = stats_;
     staging_.clear();
     held_.clear();
+    pieces_.clear();
 }
 
 Ack Register::ack() const
@@ -109,7 +110,9 @@ Ack Register::ack() const
     }
     a.state = state_;
     a.framesExecuted = executed_;
-    a.memory = memoryDigest(memory_);
+    a.memory = keyedDigest(memory_, key_);
+    if (config_.foreignSession)
+        a.session = uint16_t(session_ ^ 0x5a5a);
     return a;
 }
 
@@ -117,8 +120,7 @@ void Register::reject(const Rejection& r)
 {
     ++rejectedCount_;
     ++stats_.rejected;
-    if (int(rejections_.size()) < kMaxRejectsReported)
-        rejections_.push_back(r);
+    rejections_.push_back(r);
 }
 
 void Register::execute(const Bytes& payload)
@@ -144,6 +146,8 @@ void Register::execute(const Bytes& payload)
                 reject(*r);
             } else {
                 staging_[op.article.plu] = op.article;
+                if (config_.garblePlus.count(op.article.plu))
+                    ++staging_[op.article.plu].price;
                 ++stats_.upserts;
             }
             break;
@@ -160,6 +164,62 @@ void Register::execute(const Bytes& payload)
     }
 }
 
+// All frames are here but the operation stream did not end: the session cannot be trusted.
+bool Register::streamComplete(uint32_t dataFrames)
+{
+    if (state_ == SessionState::Open && executed_ == dataFrames && executed_ > 0 && !streamBroken_
+        && !stream_->finished()) {
+        streamBroken_ = true;
+        reject(Rejection {0, Reason::Malformed, 0});
+    }
+    return !streamBroken_;
+}
+
+void Register::receiveData(uint8_t seq, const Bytes& bytes)
+{
+    const int d = seqDistance(expected_, seq);
+    if (d == 0) {
+        pieces_.erase(seq);
+        execute(bytes);
+        ++expected_;
+        for (auto it = held_.find(expected_); it != held_.end(); it = held_.find(expected_)) {
+            execute(it->second);
+            held_.erase(it);
+            pieces_.erase(expected_);
+            ++expected_;
+        }
+    } else if (d < kWindowFrames * 2) {
+        if (!held_.emplace(seq, bytes).second)
+            ++stats_.duplicates;
+    } else {
+        ++stats_.duplicates;  // executed before: acknowledge again, do nothing
+    }
+}
+
+Frame Register::check(const Frame& f)
+{
+    const Check c = decodeCheck(f.payload);
+    CheckReply r;
+    if (state_ != SessionState::Open) {
+        r.result = CheckReply::NoSession;
+    } else if (executed_ != c.dataFrames) {
+        r.result = CheckReply::FramesMissing;
+    } else {
+        streamComplete(c.dataFrames);
+        if (rejectedCount_ > 0) {
+            r.result = CheckReply::Rejected;
+            r.rejectedCount = uint32_t(rejectedCount_);
+            for (size_t i = c.firstRejection;
+                 i < rejections_.size() && int(r.rejections.size()) < kMaxRejectionsPerReply; ++i)
+                r.rejections.push_back(rejections_[i]);
+        }
+        r.staged = keyedDigest(staging_, key_);
+        for (const auto& [plu, a] : memory_)
+            r.removed += staging_.count(plu) ? 0 : 1;
+    }
+    return Frame {FrameType::CheckReply, f.seq, encode(r)};
+}
+
 Frame Register::commit(const Frame& f)
 {
     if (state_ == SessionState::Committed && commitAnswer_) {
@@ -168,31 +228,16 @@ Frame Register::commit(const Frame& f)
         return again;
     }
     CommitReply r;
-    r.memory = memoryDigest(memory_);
-    Commit c;
-    try {
-        c = decodeCommit(f.payload);
-    } catch (const MalformedPayload&) {
-        r.result = CommitReply::NoSession;
-        return Frame {FrameType::CommitReply, f.seq, encode(r)};
-    }
-    // All frames are here but the operation stream did not end: the session cannot be trusted.
-    if (state_ == SessionState::Open && executed_ == c.dataFrames && executed_ > 0
-        && !streamBroken_ && !stream_->finished()) {
-        streamBroken_ = true;
-        reject(Rejection {0, Reason::Malformed, 0});
-    }
+    const Commit c = decodeCommit(f.payload);
     if (state_ != SessionState::Open) {
         r.result = CommitReply::NoSession;
     } else if (executed_ != c.dataFrames) {
         r.result = CommitReply::FramesMissing;  // the session stays open
-    } else if (rejectedCount_ > 0) {
+    } else if (!streamComplete(c.dataFrames) || rejectedCount_ > 0) {
         r.result = CommitReply::Rejected;
-        r.rejectedCount = uint32_t(rejectedCount_);
-        r.rejections = rejections_;
         state_ = SessionState::Aborted;
         endSession("rejected");
-    } else if (!(memoryDigest(staging_) == c.expected)) {
+    } else if (!config_.echoCommit && !(keyedDigest(staging_, key_) == c.confirmed)) {
         r.result = CommitReply::Mismatch;
         state_ = SessionState::Aborted;
         endSession("mismatch");
@@ -203,7 +248,6 @@ Frame Register::commit(const Frame& f)
             memory_ = std::move(staging_);
             r.result = CommitReply::Committed;
             state_ = SessionState::Committed;
-            r.memory = memoryDigest(memory_);
             endSession("committed");
         } catch (const std::exception&) {
             r.result = CommitReply::StorageFailed;
@@ -211,29 +255,52 @@ Frame Register::commit(const Frame& f)
             endSession("storage-failed");
         }
     }
+    r.memory = config_.echoCommit && r.result == CommitReply::Committed ? c.confirmed
+                                                                         : keyedDigest(memory_, key_);
     Frame answer {FrameType::CommitReply, f.seq, encode(r)};
     if (state_ == SessionState::Committed)
         commitAnswer_ = answer;
     return answer;
 }
 
+// Off and on: the stored memory survives, the session and everything staged do not.
+void Register::powerCycle()
+{
+    if (state_ == SessionState::Open)
+        endSession("restarted");
+    state_ = SessionState::None;
+    session_ = 0;
+    key_ = DigestKey();
+    staging_.clear();
+    held_.clear();
+    pieces_.clear();
+    expected_ = 0;
+    executed_ = 0;
+    stream_.reset();
+    commitAnswer_.reset();
+}
+
 std::vector<Frame> Register::handle(const Frame& f)
 {
     std::vector<Frame> out;
+    if (muted_)
+        return out;
     try {
         switch (f.type) {
         case FrameType::Hello: {
             const Hello h = decodeHello(f.payload);
-            const bool repeat = state_ == SessionState::Open && h.session == session_ && executed_ == 0
-                && held_.empty();
+            const bool repeat = state_ == SessionState::Open && h.session == session_
+                && h.key == key_ && executed_ == 0 && held_.empty();
             if (!repeat) {
                 if (state_ == SessionState::Open)
                     endSession("superseded");
                 session_ = h.session;
+                key_ = h.key;
                 state_ = SessionState::Open;
                 staging_ = memory_;
                 expected_ = 0;
                 held_.clear();
+                pieces_.clear();
                 executed_ = 0;
                 stream_ = std::make_unique<OpStreamReader>();
                 streamBroken_ = false;
@@ -244,9 +311,12 @@ std::vector<Frame> Register::handle(const Frame& f)
             }
             HelloReply r;
             r.departments = uint8_t(config_.departments);
-            r.memory = memoryDigest(memory_);
+            r.memory = keyedDigest(memory_, key_);
             r.model = config_.model;
-            out.push_back({FrameType::HelloReply, f.seq, encode(r)});
+            if (config_.helloAsAck)
+                out.push_back({FrameType::Ack, f.seq, encode(ack())});
+            else
+                out.push_back({FrameType::HelloReply, f.seq, encode(r)});
             break;
         }
         case FrameType::Digest: {
@@ -260,21 +330,30 @@ std::vector<Frame> Register::handle(const Frame& f)
             break;
         }
         case FrameType::Data: {
+            if (config_.powerCycleAtFrame && ++dataFramesSeen_ == config_.powerCycleAtFrame) {
+                powerCycle();
+                break;  // it was off: the frame is lost
+            }
             if (state_ == SessionState::Open) {
+                if (f.payload.empty())
+                    throw MalformedPayload();
+                const int count = f.payload[0] >> 4, index = f.payload[0] & 15;
+                if (count == 0 || index >= count)
+                    throw MalformedPayload();
+                Bytes bytes(f.payload.begin() + 1, f.payload.end());
                 const int d = seqDistance(expected_, f.seq);
-                if (d == 0) {
-                    execute(f.payload);
-                    ++expected_;
-                    for (auto it = held_.find(expected_); it != held_.end(); it = held_.find(expected_)) {
-                        execute(it->second);
-                        held_.erase(it);
-                        ++expected_;
-                    }
-                } else if (d < kWindowFrames * 2) {
-                    if (!held_.emplace(f.seq, f.payload).second)
-                        ++stats_.duplicates;
+                if (count == 1 || d >= kWindowFrames * 2) {
+                    receiveData(f.seq, bytes);
                 } else {
-                    ++stats_.duplicates;  // executed before: acknowledge again, do nothing
+                    auto& cutting = pieces_[f.seq][count];
+                    cutting[index] = std::move(bytes);
+                    if (int(cutting.size()) == count) {
+                        Bytes whole;
+                        for (const auto& [i, piece] : cutting)
+                            whole.insert(whole.end(), piece.begin(), piece.end());
+                        pieces_.erase(f.seq);
+                        receiveData(f.seq, whole);
+                    }
                 }
             }
             if (config_.loseAcks.count(++acksSent_))
@@ -285,8 +364,22 @@ std::vector<Frame> Register::handle(const Frame& f)
         case FrameType::Status:
             out.push_back({FrameType::Ack, f.seq, encode(ack())});
             break;
+        case FrameType::Check:
+            out.push_back(check(f));
+            break;
         case FrameType::Commit: {
+            if (config_.ignoreCommit)
+                break;
             Frame answer = commit(f);
+            if (config_.muteAfterCommit && state_ == SessionState::Committed) {
+                muted_ = true;
+                break;
+            }
+            if (config_.restartAfterCommit && state_ == SessionState::Committed) {
+                config_.restartAfterCommit = false;
+                powerCycle();
+                break;
+            }
             if (config_.loseCommitReplies > 0) {
                 --config_.loseCommitReplies;
                 break;
@@ -297,7 +390,7 @@ std::vector<Frame> Register::handle(const Frame& f)
         case FrameType::Abort:
             if (state_ == SessionState::Open) {
                 state_ = SessionState::Aborted;
-                endSession("aborted");
+                endSession(rejectedCount_ > 0 ? "rejected" : "aborted");
             }
             out.push_back({FrameType::AbortReply, f.seq, {}});
             break;
@@ -307,6 +400,9 @@ std::vector<Frame> Register::handle(const Frame& f)
     } catch (const MalformedPayload&) {
         // A frame that passed its CRC but makes no sense: answer nothing, the host asks again.
     }
+    if (config_.wrongSeq && f.type != FrameType::Data)
+        for (Frame& a : out)
+            a.seq = uint8_t(a.seq + 0x80);
     return out;
 }
 

@@ -26,6 +26,16 @@ struct RegisterConfig {
     std::set<uint32_t> refusePlus;      // PLUs the register refuses whatever they hold
     std::set<uint64_t> loseAcks;        // drop the n-th acknowledgement of a data frame (from 1)
     int loseCommitReplies = 0;          // drop this many commit answers
+    // Faults of a register that misbehaves rather than of the line:
+    uint64_t powerCycleAtFrame = 0;     // switched off and on at the n-th data frame (from 1)
+    bool restartAfterCommit = false;    // the first commit is stored, its answer lost, restart
+    bool muteAfterCommit = false;       // the first commit is stored, then nothing is answered
+    bool wrongSeq = false;              // answers to requests carry another sequence number
+    bool foreignSession = false;        // acknowledgements carry another session
+    bool helloAsAck = false;            // a Hello is answered by an Ack
+    bool ignoreCommit = false;          // commits are never answered nor applied
+    bool echoCommit = false;            // commit stores without checking, echoes the digest
+    std::set<uint32_t> garblePlus;      // these PLUs are staged with the price off by one
 };
 
 struct SessionStats {
@@ -59,17 +69,24 @@ public:
 private:
     void endSession(const std::string& result);
     void execute(const protocol::Bytes& payload);
+    void receiveData(uint8_t seq, const protocol::Bytes& bytes);
     void reject(const protocol::Rejection& r);
     protocol::Ack ack() const;
+    protocol::Frame check(const protocol::Frame& f);
     protocol::Frame commit(const protocol::Frame& f);
+    bool streamComplete(uint32_t dataFrames);
+    void powerCycle();
 
     RegisterConfig config_;
     protocol::Memory memory_;
     protocol::Memory staging_;
     protocol::SessionState state_ = protocol::SessionState::None;
     uint16_t session_ = 0;
+    protocol::DigestKey key_;
     uint8_t expected_ = 0;
     std::map<uint8_t, protocol::Bytes> held_;   // arrived ahead of a gap
+    // Pieces of frames sent again in smaller parts: frame, count of pieces, index -> bytes.
+    std::map<uint8_t, std::map<int, std::map<int, protocol::Bytes>>> pieces_;
     uint32_t executed_ = 0;
     std::unique_ptr<protocol::OpStreamReader> stream_;  // this session's operations
     bool streamBroken_ = false;
@@ -77,6 +94,8 @@ private:
     int rejectedCount_ = 0;
     std::optional<protocol::Frame> commitAnswer_;  // repeated for a repeated commit
     uint64_t acksSent_ = 0;
+    uint64_t dataFramesSeen_ = 0;
+    bool muted_ = false;
     SessionStats stats_;
     std::optional<SessionStats> finished_;
 };

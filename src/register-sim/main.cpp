@@ -4,6 +4,7 @@
 //                [--baud N] [--seed N] [--corrupt RATE] [--corrupt-replies RATE] [--drop RATE]
 //                [--silent]
 //                [--refuse-plu N]... [--delay MS] [--lose-ack N]... [--lose-commit-reply N]
+//                and the register faults listed by --help
 //
 // With --baud the pty is set to that speed, and bytes sent while the host has set the line to
 // another speed arrive garbled, as between two UARTs at different speeds.
@@ -56,9 +57,40 @@ struct Options {
     registersim::RegisterConfig reg;
 };
 
+constexpr const char* kHelp =
+    "usage: register-sim --dir DIR [options]\n"
+    "Plays the register on a pseudo-terminal linked as DIR/COM1; memory in DIR/REGISTER.TXT.\n"
+    "  --dir DIR              working directory of the upload (default .)\n"
+    "  --port NAME            name of the link in DIR (default COM1)\n"
+    "  --memory FILE          the register's memory file (default DIR/REGISTER.TXT)\n"
+    "  --departments N        departments set up on the register, 1..255 (default 12)\n"
+    "  --model TEXT           model text of the handshake\n"
+    "  --baud N               pace bytes at this speed; a host at another speed sends garbage\n"
+    "line faults:\n"
+    "  --seed N               seed of the fault dice (default 1)\n"
+    "  --corrupt RATE         damage this share of bytes, both directions\n"
+    "  --corrupt-replies RATE damage this share of the register's bytes\n"
+    "  --drop RATE            lose this share of bytes, both directions\n"
+    "  --delay MS             answer this much later\n"
+    "register faults:\n"
+    "  --silent               answer nothing\n"
+    "  --refuse-plu N         refuse this PLU whatever it holds (repeatable)\n"
+    "  --lose-ack N           lose the N-th acknowledgement of a data frame (repeatable)\n"
+    "  --lose-commit-reply N  lose this many commit answers\n"
+    "  --power-cycle N        switch off and on at the N-th data frame (the line stays up)\n"
+    "  --restart-after-commit store the first commit, lose its answer, then restart\n"
+    "  --mute-after-commit    store the first commit, then answer nothing more\n"
+    "  --wrong-seq            answer requests with another sequence number\n"
+    "  --foreign-session      acknowledge with another session\n"
+    "  --hello-as-ack         answer a handshake with an acknowledgement\n"
+    "  --ignore-commit        never answer nor apply a commit\n"
+    "  --echo-commit          store at a commit without checking, echo its digest\n"
+    "  --garble-plu N         stage this PLU with its price off by one (repeatable)\n"
+    "Prints LINK, DEVICE and READY, then one SESSION line per finished session; stops on SIGTERM.\n";
+
 [[noreturn]] void usage(const char* why)
 {
-    std::fprintf(stderr, "register-sim: %s\n", why);
+    std::fprintf(stderr, "register-sim: %s\n%s", why, kHelp);
     std::exit(2);
 }
 
@@ -72,7 +104,11 @@ Options parse(int argc, char** argv)
                 usage(("missing value for " + a).c_str());
             return argv[++i];
         };
-        if (a == "--dir") o.dir = QString::fromStdString(value());
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            std::exit(0);
+        }
+        else if (a == "--dir") o.dir = QString::fromStdString(value());
         else if (a == "--port") o.port = QString::fromStdString(value());
         else if (a == "--memory") o.memory = QString::fromStdString(value());
         else if (a == "--departments") o.reg.departments = std::stoi(value());
@@ -87,6 +123,15 @@ Options parse(int argc, char** argv)
         else if (a == "--refuse-plu") o.reg.refusePlus.insert(uint32_t(std::stoul(value())));
         else if (a == "--lose-ack") o.reg.loseAcks.insert(std::stoull(value()));
         else if (a == "--lose-commit-reply") o.reg.loseCommitReplies = std::stoi(value());
+        else if (a == "--power-cycle") o.reg.powerCycleAtFrame = std::stoull(value());
+        else if (a == "--restart-after-commit") o.reg.restartAfterCommit = true;
+        else if (a == "--mute-after-commit") o.reg.muteAfterCommit = true;
+        else if (a == "--wrong-seq") o.reg.wrongSeq = true;
+        else if (a == "--foreign-session") o.reg.foreignSession = true;
+        else if (a == "--hello-as-ack") o.reg.helloAsAck = true;
+        else if (a == "--ignore-commit") o.reg.ignoreCommit = true;
+        else if (a == "--echo-commit") o.reg.echoCommit = true;
+        else if (a == "--garble-plu") o.reg.garblePlus.insert(uint32_t(std::stoul(value())));
         else usage(("unknown option " + a).c_str());
     }
     if (o.reg.departments < 1 || o.reg.departments > 255)
@@ -125,7 +170,12 @@ struct TimedBytes {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);  // for file names only; no event loop runs
-    const Options opt = parse(argc, argv);
+    Options opt;
+    try {
+        opt = parse(argc, argv);
+    } catch (const std::exception&) {
+        usage("an option's value is not a number");
+    }
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);

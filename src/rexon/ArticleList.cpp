@@ -8,6 +8,7 @@
 #include "protocol/Checksum.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <map>
@@ -130,11 +131,17 @@ constexpr qint64 kLastUploadMaxBytes = 4 << 20;
 // magic | count u32 | count encoded records in PLU order | CRC-32 of all before it
 std::optional<protocol::Memory> readLastUpload(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kLastUploadMaxBytes)
+    // Only a regular file within the bound: a FIFO or a link to a device would never end.
+    const QFileInfo info(fileName);
+    if (!info.isFile() || info.size() > kLastUploadMaxBytes)
         return std::nullopt;
-    const QByteArray data = f.readAll();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const QByteArray data = f.read(kLastUploadMaxBytes + 1);
     f.close();
+    if (data.size() > kLastUploadMaxBytes)
+        return std::nullopt;
     if (data.size() < qsizetype(sizeof kLastUploadMagic) + 8
         || !data.startsWith(QByteArrayView(kLastUploadMagic, sizeof kLastUploadMagic)))
         return std::nullopt;

@@ -15,8 +15,13 @@ using namespace protocol;
 
 namespace {
 
-constexpr int kAttempts = 4;          // digest queries are asked this many times
 constexpr int kSilenceMs = 2500;      // a register silent this long (beyond line time) is gone
+constexpr int kHelloExtraMs = 1500;   // the handshake repeats more often: a little longer
+constexpr int kBudgetBaseMs = 10000;  // each phase: this plus its line time several times over
+constexpr int kBudgetLineFactor = 8;
+// Once the register has answered in this upload, silence ends it only after this many requests
+// in a row got no byte back: on a lossy line a few requests in a row are lost outright.
+constexpr int kSilentAttempts = 12;
 constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's minimum
 constexpr int kMaxSlackMs = 2000;
 constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
@@ -74,24 +79,50 @@ void HostSession::backOff()
     slackMs_ = std::min(kMaxSlackMs, slackMs_ * 2);
 }
 
-bool HostSession::silentTooLong(int extraMs) const
+// Every phase gets the time its bytes take at the line speed several times over, plus a fixed
+// allowance: a line that is slower than that is not worth waiting for.
+void HostSession::setDeadline(uint64_t wireBytes)
 {
-    const int limit = kSilenceMs + extraMs
-        + timing_.bytesMs(unackedBytes() + 2 * frameWireSize(kMaxPayload));
-    return Clock::now() - lastHeard_ > std::chrono::milliseconds(limit);
+    budgetMs_ = kBudgetBaseMs + kBudgetLineFactor * timing_.bytesMs(wireBytes);
+    deadline_ = Clock::now() + std::chrono::milliseconds(budgetMs_);
 }
 
-void HostSession::noAnswer() const
+HostSession::Waiting HostSession::startWaiting() const
+{
+    return {Clock::now(), summary_.bytesIn, receiver_.stats().skippedBytes, 0};
+}
+
+// After an unanswered attempt: goes on only while the register may still answer.
+void HostSession::judge(Waiting& w, int extraMs)
+{
+    ++w.attempts;
+    const auto now = Clock::now();
+    if (now >= deadline_)
+        overdue(w);
+    const int limit = kSilenceMs + extraMs
+        + timing_.bytesMs(unackedBytes() + 2 * frameWireSize(kMaxPayload));
+    if (now - w.start < std::chrono::milliseconds(limit))
+        return;
+    if (summary_.bytesIn == w.bytesIn) {
+        if (sessionOpen_ && w.attempts < kSilentAttempts)
+            return;
+        noAnswer(w);
+    }
+    if (w.stray > 0 && receiver_.stats().skippedBytes == w.skipped)
+        throw Failure(Code::Transfer,
+                      QStringLiteral("A pénztárgép nem a kérdésekre válaszol (%1): a válaszai "
+                                     "nem ehhez a feltöltéshez tartoznak. Kapcsolja ki és be a "
+                                     "pénztárgépet, majd próbálja újra!").arg(portLabel));
+    // Only garbage, or garbage and stray frames: a line that loses bytes. Worth trying until
+    // the upload's deadline.
+}
+
+void HostSession::noAnswer(const Waiting& w) const
 {
     // A few stray bytes happen on any line (plugging in, a register starting up); more than
     // a frame's header of garbage is a register talking through a bad line or at another speed.
-    if (receiver_.stats().skippedBytes - skippedAtLastHeard_ > kNoiseBytes)
-        throw Failure(Code::Transfer,
-                      QStringLiteral("A soros vonal zajos (%1): a pénztárgép válaszol, de a "
-                                     "válaszai hibásan érkeznek. Ellenőrizze a kábelt, és hogy "
-                                     "a beállított sebesség egyezik-e a pénztárgépével; ha igen, "
-                                     "válasszon kisebb sebességet!")
-                          .arg(portLabel));
+    if (receiver_.stats().skippedBytes - w.skipped > kNoiseBytes)
+        overdue(w);
     throw Failure(Code::NoAnswer,
                   QStringLiteral("Nincs válasz a pénztárgéptől (%1). Ellenőrizze, hogy a "
                                  "pénztárgép be van-e kapcsolva, a kábel csatlakozik-e, és a "
@@ -100,9 +131,33 @@ void HostSession::noAnswer() const
                       .arg(portLabel));
 }
 
+// Answers came, but spoilt: the line, not a silent register.
+void HostSession::overdue(const Waiting& w) const
+{
+    if (summary_.bytesIn == w.bytesIn)
+        throw Failure(Code::NoAnswer,
+                      QStringLiteral("Nincs válasz a pénztárgéptől (%1). Ellenőrizze, hogy a "
+                                     "pénztárgép be van-e kapcsolva, a kábel csatlakozik-e, és a "
+                                     "beállított port és sebesség egyezik-e a pénztárgépével, "
+                                     "majd próbálja újra!")
+                          .arg(portLabel));
+    throw Failure(Code::Transfer,
+                  QStringLiteral("A soros vonal zajos (%1): a pénztárgép válaszol, de a "
+                                 "válaszai hibásan érkeznek, így a feltöltés a kiszabott %2 "
+                                 "másodperc alatt sem sikerült. Ellenőrizze a kábelt, és hogy "
+                                 "a beállított sebesség egyezik-e a pénztárgépével; ha igen, "
+                                 "válasszon kisebb sebességet!")
+                      .arg(portLabel)
+                      .arg((budgetMs_ + 999) / 1000));
+}
+
 void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
 {
-    const Bytes wire = encodeFrame(Frame {type, seq, payload});
+    sendBytes(encodeFrame(Frame {type, seq, payload}));
+}
+
+void HostSession::sendBytes(const Bytes& wire)
+{
     summary_.bytesOut += wire.size();
     if (!line_.write(wire))
         throw Failure(Code::Port,
@@ -119,12 +174,10 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             queued_.pop_front();
             return f;
         }
-        if (auto f = receiver_.next()) {
-            lastHeard_ = Clock::now();
-            skippedAtLastHeard_ = receiver_.stats().skippedBytes;
+        if (auto f = receiver_.next())
             return f;
-        }
-        if (cancellable && progress_.cancel.load())
+        // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
+        if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw Failure(Code::Cancelled,
                           QStringLiteral("A feltöltést megszakították; a pénztárgép PLU-i nem "
                                          "változtak."));
@@ -149,82 +202,111 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
     }
 }
 
-// Frames that arrive while waiting for something else: acknowledgements still count.
-void HostSession::absorb(const Frame& f)
+// An acknowledgement after the handshake: one of another session, or of none, means the
+// register restarted (or never had ours).
+void HostSession::noteAck(const Ack& a)
 {
-    if (f.type != FrameType::Ack)
+    if (!sessionOpen_)
         return;
+    if (a.session != session_ || a.state == SessionState::None)
+        throw SessionLost {};
+    applyAck(a);
+}
+
+// Frames that arrive while waiting for something else: acknowledgements still count.
+// Returns false for a frame that tells nothing about this session.
+bool HostSession::absorb(const Frame& f)
+{
+    if (f.type != FrameType::Ack || !sessionOpen_)
+        return false;
     try {
-        applyAck(decodeAck(f.payload));
+        noteAck(decodeAck(f.payload));
+        return true;
     } catch (const MalformedPayload&) {
+        return false;
     }
 }
 
 Frame HostSession::request(FrameType type, const Bytes& payload, FrameType replyType,
-                           size_t replyPayloadMax, int extraMs)
+                           size_t replyPayloadMax, int extraMs, int fixedSlackMs)
 {
     std::set<uint8_t> seqs;
+    Waiting w = startWaiting();
     for (;;) {
         const uint8_t seq = nextRequest_++;
         seqs.insert(seq);
         sendFrame(type, seq, payload);
-        const auto deadline = Clock::now()
-            + std::chrono::milliseconds(replyWaitMs(unackedBytes() + frameWireSize(payload.size()),
-                                                    frameWireSize(replyPayloadMax))
-                                        + extraMs);
+        const int lineMs = timing_.bytesMs(unackedBytes() + frameWireSize(payload.size())
+                                           + frameWireSize(replyPayloadMax));
+        const int waitMs = fixedSlackMs
+            ? lineMs + fixedSlackMs
+            : replyWaitMs(unackedBytes() + frameWireSize(payload.size()),
+                          frameWireSize(replyPayloadMax)) + extraMs;
+        const auto deadline = std::min(deadline_, Clock::now() + std::chrono::milliseconds(waitMs));
         while (auto f = receive(deadline)) {
             if (f->type == replyType && seqs.count(f->seq))
                 return *f;
-            absorb(*f);
+            if (!absorb(*f))
+                ++w.stray;
         }
-        backOff();
-        if (silentTooLong(extraMs))
-            noAnswer();
+        if (!fixedSlackMs)
+            backOff();
+        judge(w, extraMs);
     }
 }
 
 Ack HostSession::status(int extraMs)
 {
+    Waiting w = startWaiting();
     for (;;) {
         sendFrame(FrameType::Status, nextRequest_++, {});
-        const auto deadline = Clock::now()
-            + std::chrono::milliseconds(replyWaitMs(unackedBytes() + frameWireSize(0),
-                                                    frameWireSize(18)));
+        const auto deadline = std::min(
+            deadline_, Clock::now()
+                           + std::chrono::milliseconds(replyWaitMs(unackedBytes() + frameWireSize(0),
+                                                                   frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
-            if (f->type != FrameType::Ack)
+            if (f->type != FrameType::Ack) {
+                ++w.stray;
                 continue;
+            }
             try {
                 const Ack a = decodeAck(f->payload);
-                if (a.session != session_)
-                    continue;
-                applyAck(a);
+                noteAck(a);
                 return a;
             } catch (const MalformedPayload&) {
+                ++w.stray;
             }
         }
         backOff();
-        if (silentTooLong(extraMs))
-            noAnswer();
+        judge(w, extraMs);
     }
 }
 
 void HostSession::hello(const std::string& model)
 {
-    static thread_local std::mt19937 rng(std::random_device {}());
+    static thread_local std::mt19937_64 rng(std::random_device {}());
     session_ = uint16_t(rng());
+    key_ = DigestKey {rng(), rng()};
+    sessionOpen_ = false;
+    summary_.correctedBytes += receiver_.stats().correctedBytes;
     receiver_ = FrameReceiver();
-    skippedAtLastHeard_ = 0;
     queued_.clear();
     window_.clear();
     nextSeq_ = 0;
     dataFramesSent_ = 0;
-    lastHeard_ = Clock::now();
+    ++summary_.sessions;
 
     Hello h;
     h.session = session_;
+    h.key = key_;
     h.model = model;
-    const Frame f = request(FrameType::Hello, encode(h), FrameType::HelloReply, 64, 0);
+    const Bytes payload = encode(h);
+    setDeadline(16 * (frameWireSize(payload.size()) + frameWireSize(64)));
+    // A lost Hello costs nothing to repeat: the handshake asks again at a steady pace, so that
+    // a line that loses bytes gets many tries before the register counts as silent.
+    const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64,
+                            kHelloExtraMs, LineTiming::kTurnaroundMs);
     try {
         hello_ = decodeHelloReply(f.payload);
     } catch (const MalformedPayload&) {
@@ -247,56 +329,68 @@ void HostSession::hello(const std::string& model)
                                QString::fromLatin1(model.c_str())));
 }
 
-std::vector<DigestReply> HostSession::queryDigests(const std::vector<DigestQuery>& qs)
+std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
 {
     // Queries are read-only, so all go out at once and unanswered ones are simply asked again.
+    // Each carries its own 16-bit request number: a round may hold thousands.
     std::vector<std::optional<DigestReply>> replies(qs.size());
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::map<uint8_t, size_t> bySeq;
+    std::map<uint16_t, size_t> byRequest;
+    for (size_t i = 0; i < qs.size(); ++i) {
+        qs[i].request = nextDigestRequest_++;
+        byRequest[qs[i].request] = i;
+    }
+    uint64_t wire = 0;
+    for (const auto& q : qs)
+        wire += frameWireSize(encode(q).size()) + frameWireSize(7 + 5 * size_t(q.count));
+    setDeadline(wire);
+    Waiting w = startWaiting();
+    while (!byRequest.empty()) {
         size_t outBytes = unackedBytes(), inBytes = 0;
-        for (size_t i = 0; i < qs.size(); ++i) {
-            if (replies[i])
-                continue;
-            const uint8_t seq = nextRequest_++;
-            bySeq[seq] = i;
+        for (const auto& [request, i] : byRequest) {
             const Bytes payload = encode(qs[i]);
-            sendFrame(FrameType::Digest, seq, payload);
+            sendFrame(FrameType::Digest, nextRequest_++, payload);
+            ++summary_.digestQueries;
             outBytes += frameWireSize(payload.size());
-            inBytes += frameWireSize(5 + 5 * size_t(qs[i].count));
+            inBytes += frameWireSize(7 + 5 * size_t(qs[i].count));
         }
-        if (bySeq.empty())
-            break;
-        if (attempt > 0)
-            backOff();
-        const auto deadline = Clock::now() + std::chrono::milliseconds(replyWaitMs(outBytes, inBytes));
-        while (!bySeq.empty()) {
+        const auto deadline = std::min(
+            deadline_, Clock::now() + std::chrono::milliseconds(replyWaitMs(outBytes, inBytes)));
+        const size_t before = byRequest.size();
+        while (!byRequest.empty()) {
             auto f = receive(deadline);
             if (!f)
                 break;
             if (f->type != FrameType::DigestReply) {
-                absorb(*f);
+                if (!absorb(*f))
+                    ++w.stray;
                 continue;
             }
-            auto it = bySeq.find(f->seq);
-            if (it == bySeq.end())
-                continue;
             try {
                 DigestReply r = decodeDigestReply(f->payload);
+                const auto it = byRequest.find(r.query.request);
+                if (it == byRequest.end())
+                    continue;  // an answer to a question asked twice
                 const DigestQuery& q = qs[it->second];
                 if (r.query.first == q.first && r.query.span == q.span && r.query.count == q.count) {
                     replies[it->second] = std::move(r);
-                    bySeq.erase(it);
+                    byRequest.erase(it);
+                } else {
+                    ++w.stray;
                 }
             } catch (const MalformedPayload&) {
+                ++w.stray;
             }
         }
+        if (byRequest.empty())
+            break;
+        if (byRequest.size() < before)
+            w = startWaiting();  // answers came: the register is there
+        backOff();
+        judge(w, 0);
     }
     std::vector<DigestReply> out;
-    for (auto& r : replies) {
-        if (!r)
-            noAnswer();
+    for (auto& r : replies)
         out.push_back(std::move(*r));
-    }
     return out;
 }
 
@@ -349,6 +443,28 @@ std::vector<Op> HostSession::planDifference(const Memory& articles)
         const std::vector<DigestReply> replies = queryDigests(qs);
         std::vector<DigestQuery> nextQs;
         for (const DigestReply& r : replies) {
+            // A range whose sub-ranges mostly differ (both sides holding records in them) goes
+            // whole: asking for each of its PLUs would cost more than sending them.
+            if (r.query.span == childSpan(kTopSpan) && r.query.count > 1) {
+                uint32_t mixed = 0;
+                for (uint32_t i = 0; i < r.query.count; ++i) {
+                    const RangeDigest mine =
+                        rangeDigest(articles, r.query.first + i * r.query.span, r.query.span);
+                    const RangeDigest& theirs = r.digests[i];
+                    mixed += !(mine == theirs) && mine.count > 0 && theirs.count > 0;
+                }
+                if (2 * mixed > r.query.count) {
+                    const uint32_t span = uint32_t(r.query.span) * r.query.count;
+                    Op op;
+                    op.kind = Op::Clear;
+                    op.plu = r.query.first;
+                    op.last = r.query.first + span - 1;
+                    summary_.clearedRanges.push_back({op.plu, op.last});
+                    ops.push_back(op);
+                    upsertRange(r.query.first, span);
+                    continue;
+                }
+            }
             for (uint32_t i = 0; i < r.query.count; ++i) {
                 const uint32_t first = r.query.first + i * r.query.span;
                 const uint32_t span = r.query.span;
@@ -455,11 +571,20 @@ void HostSession::transmit(InFlight& f)
     f.deadline = f.sentAt + std::chrono::milliseconds(f.wireMs + slackMs_);
     f.txOrder = ++txCounter_;
     ++f.tries;
-    summary_.bytesOut += f.wire.size();
-    if (!line_.write(f.wire))
-        throw Failure(Code::Port,
-                      QStringLiteral("Írási hiba a soros vonalon (%1). Ellenőrizze a kábelt és "
-                                     "a port beállítását!").arg(portLabel));
+    // Sent again on a line that loses frames: in pieces of the current, smaller frame size,
+    // so that each piece has the better chance of getting through.
+    const size_t pieceSize = maxPayload_ - 1;
+    if (f.tries == 1 || f.data.size() <= pieceSize) {
+        sendBytes(f.wire);
+        return;
+    }
+    const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
+    for (size_t i = 0; i < count; ++i) {
+        Bytes payload {pieceByte(int(i), int(count))};
+        payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
+                       f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
+        sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
+    }
 }
 
 void HostSession::applyAck(const Ack& a)
@@ -533,6 +658,13 @@ void HostSession::sendOps(const std::vector<Op>& ops)
     const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
     // One compressed stream for the whole list, cut into frames as the window allows.
     const CompressedOps stream = compressOps(ops);
+    {
+        // The data, its acknowledgements, the check and the commit.
+        const uint64_t frames = stream.stream.size() / kMaxPayload + 1;
+        setDeadline(stream.stream.size() + frames * (frameWireSize(0) + frameWireSize(32))
+                    + 4 * frameWireSize(kMaxPayload));
+    }
+    Waiting w = startWaiting();
     size_t at = 0, nextOp = 0;
     for (;;) {
         // Fill the window.
@@ -540,9 +672,11 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                && unackedBytes() < maxInflight) {
             InFlight f;
             f.seq = nextSeq_++;
-            const size_t n = std::min(maxPayload_, stream.stream.size() - at);
-            const Bytes payload(stream.stream.begin() + ptrdiff_t(at),
-                                stream.stream.begin() + ptrdiff_t(at + n));
+            const size_t n = std::min(maxPayload_ - 1, stream.stream.size() - at);
+            f.data.assign(stream.stream.begin() + ptrdiff_t(at),
+                          stream.stream.begin() + ptrdiff_t(at + n));
+            Bytes payload {pieceByte(0, 1)};
+            payload.insert(payload.end(), f.data.begin(), f.data.end());
             at += n;
             // The operations the register can execute once it has this frame.
             for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
@@ -563,10 +697,13 @@ void HostSession::sendOps(const std::vector<Op>& ops)
         for (const auto& f : window_)
             if (!f.acked)
                 earliest = std::min(earliest, f.deadline);
-        if (auto f = receive(earliest)) {
-            absorb(*f);
+        if (auto f = receive(std::min(earliest, deadline_))) {
+            if (absorb(*f))
+                w = startWaiting();
             continue;
         }
+        if (Clock::now() >= deadline_)
+            overdue(w);
         // Something is overdue: ask where the register stands before sending anything again.
         const Ack a = status();
         if (a.state != SessionState::Open)
@@ -574,7 +711,7 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                           QStringLiteral("A pénztárgép megszakította a feltöltést (%1). "
                                          "Próbálja újra!").arg(portLabel));
         const auto now = Clock::now();
-        bool lost = false;
+        std::vector<InFlight*> lost;
         for (auto& f : window_) {
             if (f.acked || f.deadline > now)
                 continue;
@@ -583,33 +720,107 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                               QStringLiteral("A soros vonal túl zajos (%1): az adatok ismételt "
                                              "küldés után sem jutottak át. Ellenőrizze a kábelt, "
                                              "vagy válasszon kisebb sebességet!").arg(portLabel));
-            ++summary_.retransmissions;
-            lost = true;
-            transmit(f);
+            lost.push_back(&f);
         }
-        if (lost) {
+        if (!lost.empty()) {
+            // Smaller first, so that what is sent again goes in the smaller pieces. The
+            // allowance stays: a lost frame says the line loses bytes, not that the register
+            // is slow (the acknowledgements' turnaround tells that, and status() backs off).
             maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
             cleanStreak_ = 0;
-            backOff();
+        }
+        for (InFlight* f : lost) {
+            ++summary_.retransmissions;
+            transmit(*f);
         }
     }
     summary_.dataFrames = int(dataFramesSent_);
 }
 
-HostSession::CommitOutcome HostSession::commit(const Memory& articles)
+// The register reports the keyed digest of what it staged; only when that equals the host's own
+// does the commit go out, carrying the digest as the confirmation.
+HostSession::CommitOutcome HostSession::finish(const Memory& articles)
+{
+    const MemoryDigest mine = keyedDigest(articles, key_);
+    Check c;
+    c.dataFrames = dataFramesSent_;
+    const size_t replyMax = 20 + 7 * size_t(kMaxRejectionsPerReply);
+    CheckReply reply;
+    for (;;) {
+        const Frame f = request(FrameType::Check, encode(c), FrameType::CheckReply, replyMax, 0);
+        try {
+            reply = decodeCheckReply(f.payload);
+            break;
+        } catch (const MalformedPayload&) {
+            // Spoilt beyond its checks: ask again, within the same deadline.
+        }
+    }
+    switch (reply.result) {
+    case CheckReply::NoSession:
+        throw SessionLost {};
+    case CheckReply::FramesMissing:
+        throw Failure(Code::Transfer,
+                      QStringLiteral("A pénztárgép nem kapott meg minden adatot (%1); a PLU-i "
+                                     "nem változtak. Próbálja újra!").arg(portLabel));
+    case CheckReply::Rejected: {
+        // Every refused record, page by page, so the log can name each one.
+        summary_.rejectedCount = int(reply.rejectedCount);
+        summary_.rejections = reply.rejections;
+        while (summary_.rejections.size() < reply.rejectedCount && !reply.rejections.empty()) {
+            c.firstRejection = uint16_t(summary_.rejections.size());
+            const Frame f = request(FrameType::Check, encode(c), FrameType::CheckReply, replyMax, 0);
+            try {
+                reply = decodeCheckReply(f.payload);
+            } catch (const MalformedPayload&) {
+                continue;
+            }
+            if (reply.result != CheckReply::Rejected)
+                break;
+            summary_.rejections.insert(summary_.rejections.end(), reply.rejections.begin(),
+                                       reply.rejections.end());
+        }
+        QString text;
+        if (!summary_.rejections.empty()) {
+            const Rejection& r = summary_.rejections.front();
+            text = QStringLiteral("A pénztárgép elutasította a(z) %1 PLU-t: %2.")
+                       .arg(r.plu, 5, 10, QLatin1Char('0'))
+                       .arg(reasonText(r, summary_.departments));
+        } else {
+            text = QStringLiteral("A pénztárgép elutasított PLU-kat.");
+        }
+        if (summary_.rejectedCount > 1)
+            text += QStringLiteral(" Összesen %1 PLU-t utasított el (lásd OUT.TXT).")
+                        .arg(summary_.rejectedCount);
+        text += QStringLiteral(" A pénztárgép PLU-i nem változtak. Javítsa a terméket, majd "
+                               "töltse fel újra!");
+        throw Failure(Code::Rejected, text);
+    }
+    case CheckReply::Ready:
+        break;
+    }
+    if (!(reply.staged == mine))
+        return CommitOutcome::Mismatch;
+    summary_.deleted = int(reply.removed);
+    commit(mine);
+    return CommitOutcome::Done;
+}
+
+void HostSession::commit(const MemoryDigest& mine)
 {
     Commit c;
     c.dataFrames = dataFramesSent_;
-    c.expected = memoryDigest(articles);
+    c.confirmed = mine;
     const Bytes payload = encode(c);
-    const size_t replyMax = 12 + 7 * kMaxRejectsReported;
+    outcomePending_ = true;
+    Waiting w = startWaiting();
     for (;;) {
         const uint8_t seq = nextRequest_++;
         sendFrame(FrameType::Commit, seq, payload);
-        const auto deadline = Clock::now()
-            + std::chrono::milliseconds(replyWaitMs(frameWireSize(payload.size()),
-                                                    frameWireSize(replyMax))
-                                        + LineTiming::kCommitMs);
+        const auto deadline = std::min(
+            deadline_, Clock::now()
+                           + std::chrono::milliseconds(replyWaitMs(frameWireSize(payload.size()),
+                                                                   frameWireSize(16))
+                                                       + LineTiming::kCommitMs));
         std::optional<CommitReply> reply;
         while (auto f = receive(deadline, false)) {
             if (f->type == FrameType::CommitReply && f->seq == seq) {
@@ -618,65 +829,67 @@ HostSession::CommitOutcome HostSession::commit(const Memory& articles)
                     break;
                 } catch (const MalformedPayload&) {
                 }
-            } else {
-                absorb(*f);
+            } else if (!absorb(*f)) {
+                ++w.stray;
             }
         }
         if (!reply) {
-            // The answer may be lost, not the commit: ask before committing again.
+            // The answer may be lost, not the commit: ask before committing again. A register
+            // that lost the session is asked anew by a handshake (run()).
             const Ack a = status(LineTiming::kCommitMs);
-            if (a.state == SessionState::Committed && a.memory == c.expected) {
+            if (a.state == SessionState::Committed) {
+                outcomePending_ = false;
                 sessionOpen_ = false;
+                if (!(a.memory == mine))
+                    throw Failure(Code::Transfer,
+                                  QStringLiteral("A pénztárgép memóriája a feltöltés után nem "
+                                                 "egyezik az ARTICLE.TXT tartalmával. Töltse fel "
+                                                 "újra!"));
                 summary_.registerCount = int(a.memory.count);
-                return CommitOutcome::Done;
+                return;
             }
-            if (a.state != SessionState::Open)
+            if (a.state != SessionState::Open) {
+                // Aborted: the session ended without storing.
+                outcomePending_ = false;
+                sessionOpen_ = false;
                 throw Failure(Code::Transfer,
-                              QStringLiteral("A pénztárgép megszakította a feltöltést (%1). "
-                                             "Próbálja újra!").arg(portLabel));
-            if (silentTooLong(LineTiming::kCommitMs))
-                noAnswer();
+                              QStringLiteral("A pénztárgép megszakította a feltöltést (%1); a "
+                                             "PLU-i nem változtak. Próbálja újra!").arg(portLabel));
+            }
+            // Still open: the commit has not been stored. Only so long.
+            if (Clock::now() - w.start > std::chrono::milliseconds(
+                    kSilenceMs + LineTiming::kCommitMs) || Clock::now() >= deadline_) {
+                outcomePending_ = false;
+                throw Failure(Code::Transfer,
+                              QStringLiteral("A pénztárgép nem hajtotta végre a véglegesítést "
+                                             "(%1); a PLU-i nem változtak. Kapcsolja ki és be a "
+                                             "pénztárgépet, majd próbálja újra!").arg(portLabel));
+            }
             continue;
         }
         switch (reply->result) {
         case CommitReply::Committed:
+            outcomePending_ = false;
             sessionOpen_ = false;
-            if (!(reply->memory == c.expected))
+            if (!(reply->memory == mine))
                 throw Failure(Code::Transfer,
                               QStringLiteral("A pénztárgép memóriája a feltöltés után nem egyezik "
                                              "az ARTICLE.TXT tartalmával. Töltse fel újra!"));
             summary_.registerCount = int(reply->memory.count);
-            return CommitOutcome::Done;
-        case CommitReply::Rejected: {
-            sessionOpen_ = false;
-            summary_.rejections = reply->rejections;
-            summary_.rejectedCount = int(reply->rejectedCount);
-            QString text;
-            if (!reply->rejections.empty()) {
-                const Rejection& r = reply->rejections.front();
-                text = QStringLiteral("A pénztárgép elutasította a(z) %1 PLU-t: %2.")
-                           .arg(r.plu, 5, 10, QLatin1Char('0'))
-                           .arg(reasonText(r, summary_.departments));
-            } else {
-                text = QStringLiteral("A pénztárgép elutasított PLU-kat.");
-            }
-            if (reply->rejectedCount > 1)
-                text += QStringLiteral(" Összesen %1 PLU-t utasított el (lásd OUT.TXT).")
-                            .arg(reply->rejectedCount);
-            text += QStringLiteral(" A pénztárgép PLU-i nem változtak. Javítsa a terméket, majd "
-                                   "töltse fel újra!");
-            throw Failure(Code::Rejected, text);
-        }
-        case CommitReply::Mismatch:
-            sessionOpen_ = false;
-            return CommitOutcome::Mismatch;
-        case CommitReply::FramesMissing:
+            return;
         case CommitReply::NoSession:
+            // Perhaps it stored the commit and then restarted: a handshake tells.
+            throw SessionLost {};
+        case CommitReply::Mismatch:
+        case CommitReply::Rejected:
+        case CommitReply::FramesMissing:
+            outcomePending_ = false;
             sessionOpen_ = false;
             throw Failure(Code::Transfer,
-                          QStringLiteral("A pénztárgép nem kapott meg minden adatot (%1); a PLU-i "
-                                         "nem változtak. Próbálja újra!").arg(portLabel));
+                          QStringLiteral("A pénztárgép nem fogadta el a véglegesítést (%1); a "
+                                         "PLU-i nem változtak. Próbálja újra!").arg(portLabel));
         case CommitReply::StorageFailed:
+            outcomePending_ = false;
             sessionOpen_ = false;
             throw Failure(Code::Transfer,
                           QStringLiteral("A pénztárgép nem tudta eltárolni a PLU-kat; a régi "
@@ -702,6 +915,21 @@ void HostSession::abortQuietly()
     }
 }
 
+// A new pass (a full replacement, or after a lost session): what it plans replaces what the
+// last one planned; bytes, frames and retransmissions add up.
+void HostSession::beginPass()
+{
+    Summary next;
+    next.records = summary_.records;
+    next.retransmissions = summary_.retransmissions;
+    next.bytesOut = summary_.bytesOut;
+    next.bytesIn = summary_.bytesIn;
+    next.correctedBytes = summary_.correctedBytes;
+    next.digestQueries = summary_.digestQueries;
+    next.sessions = summary_.sessions;
+    summary_ = std::move(next);
+}
+
 void HostSession::run(const Memory& articles, const std::string& model,
                       const Memory* lastUploaded)
 {
@@ -709,35 +937,78 @@ void HostSession::run(const Memory& articles, const std::string& model,
     summary_.records = int(articles.size());
     progress_.total = int(articles.size());
     progress_.done = 0;
+    outcomePending_ = false;
+    bool fullPass = false;
+    bool rehandshaken = false;
     try {
-        hello(model);
-        const RangeDigest mine = memoryDigest(articles);
-        std::vector<Op> ops;
-        if (hello_.memory == mine)
-            ;  // the register already holds exactly this list: the commit only checks it
-        else if (hello_.memory.count == 0)
-            ops = planFull(articles, false);
-        else if (lastUploaded && memoryDigest(*lastUploaded) == hello_.memory)
-            ops = planFromKnown(*lastUploaded, articles);
-        else
-            ops = planDifference(articles);
-        sendOps(ops);
-        if (commit(articles) == CommitOutcome::Done)
-            return;
-        // The register's memory did not match after the difference was applied (a digest
-        // collision, or it changed meanwhile): replace everything once.
-        summary_ = Summary();
-        summary_.records = int(articles.size());
-        hello(model);
-        sendOps(planFull(articles, true));
-        if (commit(articles) == CommitOutcome::Done)
-            return;
-        throw Failure(Code::Transfer,
-                      QStringLiteral("A pénztárgép memóriája a feltöltés után sem egyezett az "
-                                     "ARTICLE.TXT tartalmával; a PLU-i nem változtak. Töltse fel "
-                                     "újra!"));
+        for (;;) {
+            try {
+                hello(model);
+                const MemoryDigest mine = keyedDigest(articles, key_);
+                if (outcomePending_) {
+                    // The last session ended after its commit went out: the register's memory
+                    // tells whether it was stored.
+                    outcomePending_ = false;
+                    if (hello_.memory == mine) {
+                        summary_.registerCount = int(mine.count);
+                        abortQuietly();
+                        return;
+                    }
+                    beginPass();
+                }
+                std::vector<Op> ops;
+                if (fullPass)
+                    ops = planFull(articles, true);
+                else if (hello_.memory == mine)
+                    ;  // the register already holds exactly this list: the commit only checks it
+                else if (hello_.memory.count == 0)
+                    ops = planFull(articles, false);
+                else if (lastUploaded && keyedDigest(*lastUploaded, key_) == hello_.memory)
+                    ops = planFromKnown(*lastUploaded, articles);
+                else
+                    ops = planDifference(articles);
+                sendOps(ops);
+                if (finish(articles) == CommitOutcome::Done)
+                    return;
+                // The staged memory is not the article file after the difference was applied
+                // (the register changed meanwhile, or a range digest collided): replace
+                // everything once.
+                if (fullPass)
+                    throw Failure(Code::Transfer,
+                                  QStringLiteral("A pénztárgép memóriája a feltöltés után sem "
+                                                 "egyezett az ARTICLE.TXT tartalmával; a PLU-i nem "
+                                                 "változtak. Töltse fel újra!"));
+                abortQuietly();
+                fullPass = true;
+                beginPass();
+            } catch (const SessionLost&) {
+                sessionOpen_ = false;
+                if (rehandshaken)
+                    throw Failure(Code::Transfer,
+                                  QStringLiteral("A pénztárgép újraindult a feltöltés közben (%1), "
+                                                 "az újrakezdés után is; a PLU-i nem változtak. "
+                                                 "Ellenőrizze a pénztárgépet és a kábelt, majd "
+                                                 "próbálja újra!").arg(portLabel));
+                rehandshaken = true;
+                if (!outcomePending_)
+                    beginPass();
+            }
+        }
+    } catch (const Failure& f) {
+        summary_.correctedBytes += receiver_.stats().correctedBytes;
+        if (!outcomePending_) {
+            abortQuietly();
+            throw;
+        }
+        // The commit went out and neither its answer nor the register's state came back.
+        summary_.outcomeUnknown = true;
+        throw Failure(f.code() == Code::NoAnswer ? Code::NoAnswer : Code::Transfer,
+                      QStringLiteral("A pénztárgép nem válaszolt a véglegesítésre (%1), ezért nem "
+                                     "tudni, eltárolta-e az új PLU-kat. A következő feltöltés ezt "
+                                     "ellenőrzi: töltse fel újra, amint a pénztárgép válaszol!")
+                          .arg(portLabel));
     } catch (...) {
-        summary_.correctedBytes = receiver_.stats().correctedBytes;
+        summary_.correctedBytes += receiver_.stats().correctedBytes;
         abortQuietly();
         throw;
     }

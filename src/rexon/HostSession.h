@@ -43,6 +43,9 @@ struct Summary {
     int rejectedCount = 0;
     int departments = 0;
     bool fromLastUpload = false; // the difference came from the host's copy, no digest asked
+    bool outcomeUnknown = false; // a commit was sent and its outcome could not be learnt
+    int digestQueries = 0;
+    int sessions = 0;            // handshakes of this upload
 };
 
 class HostSession {
@@ -63,7 +66,8 @@ private:
     using Clock = std::chrono::steady_clock;
     struct InFlight {
         uint8_t seq = 0;
-        protocol::Bytes wire;
+        protocol::Bytes data;      // the stream bytes it carries
+        protocol::Bytes wire;      // sent whole
         int records = 0;
         int upserts = 0;           // of the records, those sent (not deleted)
         Clock::time_point deadline;
@@ -74,30 +78,48 @@ private:
         bool acked = false;
     };
     enum class CommitOutcome { Done, Mismatch };
+    // The register answers for another session or none: it restarted or lost ours.
+    struct SessionLost {};
+    // One request's wait: only its answer is progress.
+    struct Waiting {
+        Clock::time_point start;
+        uint64_t bytesIn = 0;
+        uint64_t skipped = 0;
+        int stray = 0;             // good frames that answered nothing we asked
+        int attempts = 0;
+    };
 
     void hello(const std::string& model);
+    void beginPass();
     std::vector<protocol::Op> planDifference(const protocol::Memory& articles);
     std::vector<protocol::Op> planFromKnown(const protocol::Memory& held,
                                             const protocol::Memory& articles);
     std::vector<protocol::Op> planFull(const protocol::Memory& articles, bool clearFirst);
     void sendOps(const std::vector<protocol::Op>& ops);
-    CommitOutcome commit(const protocol::Memory& articles);
+    CommitOutcome finish(const protocol::Memory& articles);
+    void commit(const protocol::MemoryDigest& mine);
     void abortQuietly();
 
     void sendFrame(protocol::FrameType type, uint8_t seq, const protocol::Bytes& payload);
+    void sendBytes(const protocol::Bytes& wire);
     std::optional<protocol::Frame> receive(Clock::time_point deadline, bool cancellable = true);
     protocol::Frame request(protocol::FrameType type, const protocol::Bytes& payload,
-                            protocol::FrameType replyType, size_t replyPayloadMax, int extraMs);
+                            protocol::FrameType replyType, size_t replyPayloadMax, int extraMs,
+                            int fixedSlackMs = 0);
     protocol::Ack status(int extraMs = 0);
-    std::vector<protocol::DigestReply> queryDigests(const std::vector<protocol::DigestQuery>& qs);
-    void absorb(const protocol::Frame& f);
+    std::vector<protocol::DigestReply> queryDigests(std::vector<protocol::DigestQuery> qs);
+    bool absorb(const protocol::Frame& f);
+    void noteAck(const protocol::Ack& a);
+    Waiting startWaiting() const;
+    void judge(Waiting& w, int extraMs);
+    void setDeadline(uint64_t wireBytes);
     void applyAck(const protocol::Ack& a);
     void transmit(InFlight& f);
     size_t unackedBytes() const;
     int replyWaitMs(size_t outBytes, size_t inBytes) const;
     void backOff();
-    bool silentTooLong(int extraMs = 0) const;
-    [[noreturn]] void noAnswer() const;
+    [[noreturn]] void noAnswer(const Waiting& w) const;
+    [[noreturn]] void overdue(const Waiting& w) const;
 
     Line& line_;
     protocol::LineTiming timing_;
@@ -106,9 +128,16 @@ private:
     std::deque<protocol::Frame> queued_;
     Summary summary_;
     uint8_t nextRequest_ = 0;
+    uint16_t nextDigestRequest_ = 0;
     uint16_t session_ = 0;
+    protocol::DigestKey key_;
     bool sessionOpen_ = false;
     protocol::HelloReply hello_;
+    // The whole upload must end by then; set from the bytes still to send at the line speed.
+    Clock::time_point deadline_;
+    int budgetMs_ = 0;
+    // A commit went out and its outcome is not known yet: no cancel, no guess.
+    bool outcomePending_ = false;
 
     // Data window.
     std::deque<InFlight> window_;
@@ -123,10 +152,6 @@ private:
     int slackMs_ = protocol::LineTiming::kTurnaroundMs;
     double turnaroundMs_ = -1;
     double turnaroundVarMs_ = 0;
-    Clock::time_point lastHeard_;
-    // Bytes that fitted no frame, as of the last good frame: garbage since then means the
-    // register answers but the line spoils its answers.
-    uint64_t skippedAtLastHeard_ = 0;
 };
 
 } // namespace rexon

@@ -92,15 +92,18 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     for (const auto& r : s.rejections)
         rejected[r.plu] = &r;
     const bool committed = code == Code::Success;
+    const QString notStored = s.outcomeUnknown
+        ? QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)")
+        : QStringLiteral("nincs tárolva");
     for (uint32_t plu : list.order) {
         QString what;
         if (auto it = rejected.find(plu); it != rejected.end())
             what = QStringLiteral("ELUTASÍTVA (ok: %1, érték: %2)")
                        .arg(int(it->second->reason)).arg(it->second->value);
         else if (s.sentPlus.count(plu))
-            what = committed ? QStringLiteral("elküldve, tárolva") : QStringLiteral("nincs tárolva");
+            what = committed ? QStringLiteral("elküldve, tárolva") : notStored;
         else
-            what = committed ? QStringLiteral("változatlan") : QStringLiteral("nincs tárolva");
+            what = committed ? QStringLiteral("változatlan") : notStored;
         f.writeLine(QStringLiteral("%1\t%2").arg(plu, 5, 10, QLatin1Char('0')).arg(what));
     }
     if (committed) {
@@ -181,9 +184,10 @@ Code transfer(const char* articleFile, const char* outFile)
     // a commit are they stored and the deletions done.
     const bool stored = code == Code::Success;
     summary.sent = summary.acknowledged;
-    const QString sentText = stored || summary.sent == 0
-        ? QString::number(summary.sent)
-        : QStringLiteral("%1 (nem tárolva)").arg(summary.sent);
+    // After a commit whose outcome is unknown nothing may be claimed either way.
+    const QString sentText = stored || summary.sent == 0 ? QString::number(summary.sent)
+        : summary.outcomeUnknown ? QStringLiteral("%1 (tárolásuk bizonytalan)").arg(summary.sent)
+                                 : QStringLiteral("%1 (nem tárolva)").arg(summary.sent);
     if (!stored)
         summary.deleted = 0;
 

@@ -10,6 +10,9 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -54,7 +57,8 @@ Upload upload(registersim::Register& r, const Memory& articles, const Memory* la
 {
     Loopback line(r);
     rexon::Progress progress;
-    rexon::HostSession session(line, 921600, progress);
+    // A modest nominal speed: the deadlines follow it, and this line costs CPU, not line time.
+    rexon::HostSession session(line, 115200, progress);
     session.run(articles, {}, last);
     return {session.summary(), line.sent[FrameType::Digest]};
 }
@@ -119,6 +123,36 @@ TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
     EXPECT_EQ(u.summary.sentPlus, std::set<uint32_t> {1500});
 }
 
+TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesGoWhole)
+{
+    const Memory held = transfertest::byPlu(transfertest::sampleArticles(8179));
+    struct Case {
+        const char* what;
+        uint32_t every;   // the price of each PLU 1 + k * every changes
+        int queries;      // 2 of ranges of 128, 64 of ranges of 8, one per range of 8 asked
+        size_t sent;
+    };
+    const Case cases[] = {
+        // More than 256 queries in one round, each answered once.
+        {"one PLU in every other range of 8", 16, 2 + 64 + 512, 512},
+        // Every range of 8 differs: each range of 128 goes whole, nothing asked below it.
+        {"every price", 1, 2 + 64, 8179},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registersim::Register r({});
+        upload(r, held);
+        Memory next = held;
+        for (uint32_t plu = 1; plu <= 8179; plu += c.every)
+            next.at(plu).price += 1;
+        const Upload u = upload(r, next);
+        EXPECT_EQ(r.memory(), next);
+        EXPECT_EQ(u.digestQueries, c.queries);
+        EXPECT_EQ(u.summary.sentPlus.size(), c.sent);
+        EXPECT_EQ(u.summary.sessions, 1);  // no second pass was needed
+    }
+}
+
 TEST(LastUpload, RoundTripsAndRejectsTornOrForeignFiles)
 {
     testsupport::TempWorkDir dir;
@@ -149,4 +183,12 @@ TEST(LastUpload, RoundTripsAndRejectsTornOrForeignFiles)
         EXPECT_FALSE(readBack(flipped)) << "byte " << at;
     }
     EXPECT_EQ(readBack(good), m);
+
+    // Files that are no regular file of bounded size are passed over at once, not read.
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    EXPECT_FALSE(rexon::readLastUpload(name));
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(name).constData()), 0);
+    EXPECT_FALSE(rexon::readLastUpload(name));
 }

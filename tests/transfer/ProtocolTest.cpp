@@ -2,6 +2,7 @@
 #include "protocol/Checksum.h"
 #include "protocol/Fec.h"
 #include "protocol/Frame.h"
+#include "protocol/KeyedDigest.h"
 #include "protocol/Messages.h"
 #include "protocol/OpStream.h"
 #include "protocol/Record.h"
@@ -275,17 +276,41 @@ TEST(Messages, RoundTrip)
     EXPECT_EQ(a2.framesExecuted, a.framesExecuted);
     EXPECT_EQ(a2.memory, a.memory);
 
-    CommitReply c;
-    c.result = CommitReply::Rejected;
-    c.rejectedCount = 3;
+    Hello h;
+    h.session = 0x1234;
+    h.key = {0x0102030405060708ull, 0xF0E0D0C0B0A09080ull};
+    h.model = "Model X";
+    const Hello h2 = decodeHello(encode(h));
+    EXPECT_EQ(h2.key, h.key);
+    EXPECT_EQ(h2.model, h.model);
+
+    DigestQuery q;
+    q.request = 0xFEDC;  // request numbers are wider than a frame's sequence number
+    q.first = 129;
+    q.span = 8;
+    q.count = 16;
+    const DigestQuery q2 = decodeDigestQuery(encode(q));
+    EXPECT_EQ(q2.request, q.request);
+    EXPECT_EQ(q2.count, q.count);
+
+    CheckReply c;
+    c.result = CheckReply::Rejected;
+    c.staged = {3, 0x8877665544332211ull};
+    c.removed = 7;
+    c.rejectedCount = 30;
     c.rejections = {{12, Reason::Vat, 9}, {13, Reason::Department, 40}};
-    const CommitReply c2 = decodeCommitReply(encode(c));
+    const CheckReply c2 = decodeCheckReply(encode(c));
     EXPECT_EQ(c2.result, c.result);
-    EXPECT_EQ(c2.rejectedCount, 3u);
+    EXPECT_EQ(c2.staged, c.staged);
+    EXPECT_EQ(c2.removed, 7u);
+    EXPECT_EQ(c2.rejectedCount, 30u);
     ASSERT_EQ(c2.rejections.size(), 2u);
     EXPECT_EQ(c2.rejections[1].plu, 13u);
     EXPECT_EQ(c2.rejections[1].reason, Reason::Department);
     EXPECT_EQ(c2.rejections[1].value, 40u);
+    // A full page of rejections fits one frame.
+    c.rejections.assign(kMaxRejectionsPerReply, {8179, Reason::Price, 99999999});
+    EXPECT_LE(encode(c).size(), kMaxPayload);
 
     std::vector<Op> ops(3);
     ops[0].article = {5, "a", 1, 2, kNoBarcode, 3, 0};
@@ -306,6 +331,39 @@ TEST(Messages, RoundTrip)
     EXPECT_EQ(back[2].last, 227u);
     payload.push_back(0x7f);
     EXPECT_THROW(decodeOps(payload), MalformedPayload);
+}
+
+TEST(KeyedDigest, SipHashReferenceVectorsWhateverTheCuts)
+{
+    // The reference key 00..0f; messages 00.., of length 0 and 15 (the published vectors).
+    DigestKey key;
+    for (int i = 0; i < 8; ++i) {
+        key.k0 |= uint64_t(i) << (8 * i);
+        key.k1 |= uint64_t(i + 8) << (8 * i);
+    }
+    EXPECT_EQ(SipHash(key).finish(), 0x726fdb47dd0e0e31ull);
+    uint8_t msg[15];
+    for (int i = 0; i < 15; ++i)
+        msg[i] = uint8_t(i);
+    for (size_t cut = 0; cut <= sizeof msg; ++cut) {
+        SipHash h(key);
+        h.add(msg, cut);
+        h.add(msg + cut, sizeof msg - cut);
+        EXPECT_EQ(h.finish(), 0xa129ca6149be45e5ull) << cut;
+    }
+}
+
+TEST(KeyedDigest, DependsOnKeyCountAndEveryField)
+{
+    const Memory m {{1, {1, "Tej", 1, 1, kNoBarcode, 100, 0}}, {2, {2, "Kenyér", 2, 3, "5991234567890", 250, 0}}};
+    const DigestKey k1 {1, 2}, k2 {1, 3};
+    EXPECT_EQ(keyedDigest(m, k1), keyedDigest(m, k1));
+    EXPECT_NE(keyedDigest(m, k1).hash, keyedDigest(m, k2).hash);
+    EXPECT_EQ(keyedDigest(m, k1).count, 2u);
+    Memory changed = m;
+    changed[2].price = 251;
+    EXPECT_NE(keyedDigest(changed, k1).hash, keyedDigest(m, k1).hash);
+    EXPECT_NE(keyedDigest(Memory {}, k1).hash, keyedDigest(Memory {}, k2).hash);
 }
 
 TEST(Crc32, EmptyInputKeepsThePreviousValue)

@@ -222,6 +222,24 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     EXPECT_TRUE(log.contains(QStringLiteral("00042\tELUTASÍTVA"))) << log.left(200).toStdString();
 }
 
+TEST_F(Transfer, EveryRefusedRecordIsMarkedInTheLog)
+{
+    // More refusals than one answer can carry.
+    QStringList options;
+    for (uint32_t plu = 2; plu <= 80; plu += 2)
+        options << QStringLiteral("--refuse-plu") << QString::number(plu);
+    SimProcess sim(dir.path(), options);
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    writeArticles(sampleArticles(100));
+    EXPECT_EQ(callLibrary(), 6);
+    EXPECT_TRUE(statusLine().contains(QStringLiteral("Összesen 40 PLU-t"))) << statusLine().toStdString();
+    const QString log = common::fromAnsi(testsupport::readAll(QStringLiteral("OUT.TXT")));
+    EXPECT_EQ(log.count(QStringLiteral("ELUTASÍTVA")), 40);
+    EXPECT_TRUE(log.contains(QStringLiteral("00080\tELUTASÍTVA"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("00081\tnincs tárolva"))) << log.toStdString();
+    EXPECT_TRUE(readRegisterMemory(sim.memoryFile()).empty());
+}
+
 TEST_F(Transfer, SilentRegisterIsReportedWithinSeconds)
 {
     SimProcess sim(dir.path(), {QStringLiteral("--silent")});

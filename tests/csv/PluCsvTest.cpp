@@ -364,6 +364,21 @@ TEST(ImportCsvFile, BacksUpTheTableFirst)
 }
 
 #ifndef _WIN32
+// A full disk stands in as a file size limit for the duration of one call.
+template <typename F>
+auto withFileSizeLimit(qint64 bytes, F call)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto result = call();
+    setrlimit(RLIMIT_FSIZE, &old);
+    return result;
+}
+
 // A full disk (a file size limit stands in for it) stops the import before the table is
 // written, with a message that says so.
 TEST(ImportCsvFile, FailedBackupStopsTheImport)
@@ -381,14 +396,8 @@ TEST(ImportCsvFile, FailedBackupStopsTheImport)
     const QStringList backupsBefore = QDir(store::backupFolderOf(db)).entryList(QDir::Files | QDir::Hidden);
 
     testsupport::writeAll(path, rowsFile(5));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(dbBefore.size() / 2);   // room for neither the copy nor the table
-    setrlimit(RLIMIT_FSIZE, &small);
-    const ImportOutcome r = importCsvFile(taf.PluT, path, true);
-    setrlimit(RLIMIT_FSIZE, &old);
+    // Room for neither the copy nor the table.
+    const ImportOutcome r = withFileSizeLimit(dbBefore.size() / 2, [&] { return importCsvFile(taf.PluT, path, true); });
 
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, u("A PLU tábla biztonsági mentése nem sikerült (Disk full), ezért az importálás elmaradt; "
@@ -414,14 +423,8 @@ TEST(ExportCsv, AFailedExportKeepsTheEarlierFile)
     testsupport::writeAll(out, "korabbi export\r\n");
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 1024;   // far less than 300 rows
-    setrlimit(RLIMIT_FSIZE, &small);
-    const ExportOutcome r = exportCsvFile(taf.PluT, out);
-    setrlimit(RLIMIT_FSIZE, &old);
+    // Far less than 300 rows.
+    const ExportOutcome r = withFileSizeLimit(1024, [&] { return exportCsvFile(taf.PluT, out); });
 
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, u("A(z) %1 fájl nem írható: Disk full").arg(QDir::toNativeSeparators(out)));

@@ -1,5 +1,7 @@
 #include "editor/RestoreWindow.h"
 
+#include "ui/FormFont.h"
+
 #include "store/Backups.h"
 #include "ui/Messages.h"
 
@@ -33,6 +35,7 @@ RestoreWindow::RestoreWindow(const QString& dbPath, QWidget* parent) : QDialog(p
 {
     setObjectName(QStringLiteral("visszaallitas"));
     setWindowTitle(QStringLiteral("Visszaállítás mentésből"));
+    setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
     const std::vector<store::BackupInfo> backups = store::listBackups(dbPath);
     auto* hint = new QLabel(backups.empty()

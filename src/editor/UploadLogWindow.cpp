@@ -1,5 +1,7 @@
 #include "editor/UploadLogWindow.h"
 
+#include "ui/FormFont.h"
+
 #include "upload/UploadLog.h"
 
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@ UploadLogWindow::UploadLogWindow(const QString& dir, QWidget* parent) : QDialog(
 {
     setObjectName(QStringLiteral("feltoltesiNaplo"));
     setWindowTitle(QStringLiteral("Feltöltési napló"));
+    setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
     const std::vector<QStringList> rows = upload::readUploadLog(dir);
     const QStringList titles = {QStringLiteral("Idő"), QStringLiteral("Port"), QStringLiteral("Sebesség"),

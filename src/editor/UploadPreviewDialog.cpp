@@ -1,5 +1,7 @@
 #include "editor/UploadPreviewDialog.h"
 
+#include "ui/FormFont.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +23,7 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
 {
     setObjectName(QStringLiteral("feltoltesElonezet"));
     setWindowTitle(QStringLiteral("Feltöltés előnézete"));
+    setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
 
     auto* basis = new QLabel(upload::basisText(preview.basis), this);

@@ -1,5 +1,6 @@
 #include "ui/FormFont.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace ui {
@@ -30,6 +31,17 @@ QFont formFontPixels(int pixelSize)
 {
     QFont f = families();
     f.setPixelSize(pixelSize);
+    return f;
+}
+
+QFont windowFont()
+{
+    const QFont app = QGuiApplication::font();
+    QFont f = families();
+    if (app.pointSizeF() > 0)
+        f.setPointSizeF(app.pointSizeF());
+    else if (app.pixelSize() > 0)
+        f.setPixelSize(app.pixelSize());
     return f;
 }
 

@@ -9,5 +9,8 @@ namespace ui {
 
 QFont formFont(int pointSize);
 QFont formFontPixels(int pixelSize);
+// The forms' families at the size of the application's default font: for the program's own
+// windows that are not children of the main window (a window does not inherit its parent's font).
+QFont windowFont();
 
 } // namespace ui

@@ -392,6 +392,7 @@ TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
     QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     left.removeAll(QStringLiteral("PLU.db"));
     left.removeAll(QStringLiteral("PLU.PX"));
+    left.removeAll(QStringLiteral("PLUFELT.LCK"));   // Windows' folder lock, which stays
     QStringList expected = young + others;
     left.sort();
     expected.sort();

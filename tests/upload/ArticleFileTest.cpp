@@ -253,7 +253,9 @@ TEST_F(ArticleFileTest, FailuresCloseTheFile)
         taf.PluT.close();
         EXPECT_EQ(errorOf([&] { upload::writeArticleFile(taf.PluT); }),
                   QStringLiteral("Cannot perform this operation on a closed dataset"));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), QStringList({QStringLiteral("PLU.PX"), QStringLiteral("PLU.db")}));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        left.removeAll(QStringLiteral("PLUFELT.LCK"));   // Windows' folder lock, which stays
+        EXPECT_EQ(left, QStringList({QStringLiteral("PLU.PX"), QStringLiteral("PLU.db")}));
     }
     EXPECT_EQ(openFds(), fds);
 }

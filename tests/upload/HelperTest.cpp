@@ -126,12 +126,15 @@ TEST(Helper, ThatCannotRunIsAFailure)
     writeArticleFile();
     // A report of an earlier success must not be taken for this run's.
     testsupport::writeAll(QStringLiteral("RAPORT.TXT"), "old\r\n#0 earlier\r\n");
-    // The i686 helper beside the program: no 32-bit program can start on these machines.
+    // The i686 helper beside the program cannot run on these machines. Either it does not start,
+    // or (wine64's experimental 32-bit mode) it starts, dies in its start-up and ends with code 0
+    // without a report: both are failures, and the earlier report is never taken for this run's.
     RexonLoader lib32(QStringLiteral("TestRexon32"));
     const Outcome o = runUpload(lib32);
     EXPECT_FALSE(o.success);
-    EXPECT_TRUE(o.text.contains(QStringLiteral("TestRexon32.dll")) && o.text.contains(QStringLiteral("nem indítható el")))
-        << o.text.toStdString();
+    const bool notStarted = o.text.contains(QStringLiteral("TestRexon32.dll")) && o.text.contains(QStringLiteral("nem indítható el"));
+    const bool noReport = o.text == QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!");
+    EXPECT_TRUE(notStarted || noReport) << o.text.toStdString();
 
     RexonLoader missing(QStringLiteral("TestRexon64"));
     missing.useHelper(QStringLiteral("C:/nincs/rexon-helper.exe"));

@@ -135,6 +135,18 @@ sleep 3
 # No window manager on Xvfb: focus the window directly, then type as a person would.
 DISPLAY="$display" xdotool windowfocus --sync "$win"
 DISPLAY="$display" xdotool key --clearmodifiers alt+f
+# First the preview of what the register will receive; Enter takes its default, Feltöltés.
+preview=""
+for _ in $(seq 60); do
+  preview="$(DISPLAY="$display" xdotool search --name 'Feltöltés előnézete' 2>/dev/null | head -1 || true)"
+  [ -n "$preview" ] && break
+  sleep 0.5
+done
+[ -n "$preview" ] || { echo "no upload preview appeared"; DISPLAY="$display" import -window root "${shot%.png}-no-preview.png" || true; exit 1; }
+sleep 2
+DISPLAY="$display" import -window root "${shot%.png}-preview.png"
+DISPLAY="$display" xdotool windowfocus --sync "$preview"
+DISPLAY="$display" xdotool key Return
 # The library leaves its report when the transfer is over; the outcome's window follows.
 for _ in $(seq 120); do
   [ -f RAPORT.TXT ] && break

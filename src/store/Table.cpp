@@ -662,6 +662,14 @@ void Table::openNew()
     d->emitAll();
 }
 
+void Table::keepRead(const QString& path, paradox::TableData data, const common::FileId& id)
+{
+    if (d->state != State::Inactive)
+        return;
+    d->kept = Snapshot{std::move(data), id};
+    d->keptPath = path;
+}
+
 void Table::open()
 {
     if (d->state != State::Inactive)

@@ -73,6 +73,9 @@ public:
 
     // The operations, with the engine's behaviour.
     void open();
+    // Hands the table what a caller has just read of the file at path, with that file's identity:
+    // the next Open of the same, unchanged file takes it instead of reading the file again.
+    void keepRead(const QString& path, paradox::TableData data, const common::FileId& id);
     void close();
     bool active() const;
     State state() const;

@@ -297,6 +297,12 @@ void TaF::rebuildStrayIndex()
     // An unreadable or damaged table is left to the open, which names the reason.
     if (!dbFile.open(QIODevice::ReadOnly) || !pxFile.open(QIODevice::ReadOnly))
         return;
+    common::FileId dbId;
+    try {
+        dbId = common::fileIdOf(db);
+    } catch (const common::IoError&) {
+        return;
+    }
     const QByteArray dbBytes = dbFile.readAll();
     const QByteArray pxBytes = pxFile.readAll();
     dbFile.close();
@@ -306,6 +312,13 @@ void TaF::rebuildStrayIndex()
         index = paradox::serializePrimaryIndex(dbBytes);
     } catch (const std::exception&) {
         return;
+    }
+    // The open that follows takes these records instead of reading PLU.db a second time, as
+    // long as the file is still the one read here; a damaged one is left to the open to report.
+    try {
+        if (common::fileIdOf(db) == dbId)
+            PluT.keepRead(db, paradox::parse(dbBytes, QFileInfo(db).fileName()), dbId);
+    } catch (const std::exception&) {
     }
     if (index == pxBytes || !common::isWritableOrMissing(px))
         return;

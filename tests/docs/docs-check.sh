@@ -12,7 +12,7 @@ docs=(README.md docs/*.md)
 paths=$(grep -ohE '(^|[`( ])(\.\./)?(scripts|bench|tests|data|installer|packaging|src|tools|cmake|docs|fuzz)/[A-Za-z0-9_./+-]*[A-Za-z0-9_+-]' "${docs[@]}" \
         | sed -E 's/^[`( ]//' | sort -u)
 for p in $paths; do
-  case "$p" in ../*) continue ;; esac       # outside the repository (../shared)
+  case "$p" in ../*) continue ;; esac       # outside the repository: not checked here
   # Link targets in docs/ are relative to docs/.
   if [ -e "$p" ] || [ -e "docs/$p" ]; then continue; fi
   # `src/upload/CallWay.*`: the files of one unit.

@@ -473,6 +473,25 @@ TEST_F(TableTest, FailedWriteLeavesTheRecordsAsTheyWere)
 
 // A Close followed by an Open may reuse what the first Open read, but only while the file on
 // disk is still the one read: a write of another process, our own write, or a missing file show.
+// What start-up read and handed over is taken only while the file is still that one.
+TEST_F(TableTest, RecordsHandedOverGiveWayToAChangedFile)
+{
+    openPlu();
+    addPlu(*taf, {1, QStringLiteral("egy"), 10});
+    Table& t = taf->PluT;
+    t.close();
+    const QString db = dir->file(QStringLiteral("PLU.db"));
+    t.keepRead(db, paradox::readFile(db), common::fileIdOf(db));
+
+    store::TaF other;
+    other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
+    other.PluT.open();
+    addPlu(other, {2, QStringLiteral("kettő"), 20});
+    other.PluT.close();
+    t.open();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
+}
+
 TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)
 {
     openPlu();

@@ -6,7 +6,8 @@
 //
 // Both blocks correct corrupted bytes; the CRC-32 guarantees that a frame that is accepted is
 // the frame that was sent. A receiver finds frames by trying each byte position as a header,
-// so lost and inserted bytes cost only the frames they hit.
+// so lost and inserted bytes cost only the frames they hit; a frame that lost a byte or two is
+// still found, by trying where the bytes went missing until its parity and CRC agree.
 #include "protocol/Bytes.h"
 
 #include <chrono>
@@ -58,17 +59,24 @@ public:
     // The line went quiet: a candidate waiting for more bytes will never complete.
     // Drops it and looks for frames after it.
     void lineIdle();
-    bool hasPending() const { return !buf_.empty(); }
+    bool hasPending() const { return !buf_.empty() || !ready_.empty(); }
 
     struct Stats {
         uint64_t frames = 0;
         uint64_t correctedBytes = 0;
         uint64_t skippedBytes = 0;
+        uint64_t lostBytes = 0;  // bytes a frame arrived without, found by its parity
     };
+    // Lost bytes a frame may miss and still be found.
+    static constexpr size_t kMaxLostBytes = 2;
     const Stats& stats() const { return stats_; }
 
 private:
+    enum class Attempt { Frame, Wait, None };
+    Attempt attempt(bool idle);
+
     std::deque<uint8_t> buf_;
+    std::deque<Frame> ready_;
     Stats stats_;
 };
 

@@ -191,6 +191,90 @@ TEST(Frame, GarbageAndLostBytesCostOnlyTheFramesTheyHit)
     expectSame(got[1], c);
 }
 
+// A lost byte shifts the rest of its frame; the receiver finds where it went missing. Each
+// case loses bytes at given places of a frame between two others (or last on the line).
+TEST(Frame, FramesThatLostAByteOrTwoAreStillFound)
+{
+    struct Case {
+        size_t len;
+        std::vector<size_t> lost;  // places in the frame's wire bytes, in descending order
+    };
+    const std::vector<Case> cases = {
+        {200, {0}},          // the sync byte
+        {200, {5}},          // a header parity byte
+        {200, {7}},          // the header's last byte
+        {200, {8}},          // the body's first byte
+        {200, {130}},
+        {200, {231}},        // the body's last parity byte
+        {200, {180, 40}},
+        {200, {101, 100}},   // two neighbours
+        {200, {150, 3}},     // one in the header, one in the body
+        {0, {9}},
+        {0, {11, 10}},
+        {20, {30, 15}},
+        {kMaxPayload, {240, 30}},
+    };
+    for (const Case& c : cases) {
+        const Frame before = frameOf(FrameType::Ack, 1, 16, 1);
+        const Frame f = frameOf(FrameType::Data, 2, c.len, 2);
+        const Frame after = frameOf(FrameType::Status, 3, 0, 3);
+        Bytes wf = encodeFrame(f);
+        for (size_t p : c.lost)
+            wf.erase(wf.begin() + long(p));
+        for (bool last : {false, true}) {
+            Bytes wire = encodeFrame(before);
+            wire.insert(wire.end(), wf.begin(), wf.end());
+            if (!last) {
+                const Bytes wa = encodeFrame(after);
+                wire.insert(wire.end(), wa.begin(), wa.end());
+            }
+            FrameReceiver r;
+            const auto got = receiveAll(r, wire);
+            ASSERT_EQ(got.size(), last ? 2u : 3u) << c.len << " lost at " << c.lost[0] << " last " << last;
+            expectSame(got[0], before);
+            expectSame(got[1], f);
+            if (!last)
+                expectSame(got[2], after);
+            EXPECT_EQ(r.stats().lostBytes, c.lost.size());
+        }
+    }
+}
+
+// Random losses and damage together: whatever is found is exactly what was sent.
+TEST(Frame, LostAndDamagedBytesNeverGiveWrongFrames)
+{
+    std::mt19937 rng(17);
+    int found = 0, sent = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        Bytes wire;
+        std::vector<Frame> frames;
+        for (int i = 0; i < 8; ++i) {
+            frames.push_back(frameOf(FrameType::Data, uint8_t(i), size_t(rng() % (kMaxPayload + 1)), uint8_t(trial)));
+            const Bytes w = encodeFrame(frames.back());
+            wire.insert(wire.end(), w.begin(), w.end());
+        }
+        Bytes noisy;
+        for (uint8_t b : wire) {
+            const unsigned roll = rng() % 1000;
+            if (roll < 10)
+                continue;  // 1 % lost
+            noisy.push_back(roll < 20 ? uint8_t(b ^ (1 + rng() % 255)) : b);
+        }
+        FrameReceiver r;
+        size_t at = 0;
+        for (const Frame& got : receiveAll(r, noisy)) {
+            while (at < frames.size() && frames[at].seq != got.seq)
+                ++at;
+            ASSERT_LT(at, frames.size());
+            expectSame(got, frames[at]);
+            ++found;
+        }
+        sent += int(frames.size());
+    }
+    // Most frames that lost a byte or two come through (without the search, about a fifth).
+    EXPECT_GT(found, sent * 6 / 10);
+}
+
 TEST(Frame, AQuietLineReleasesAFrameThatLostItsTail)
 {
     // The damaged frame is the last thing on the line; the next frame comes only later.

@@ -4,6 +4,8 @@
 //   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
 //   transfer_bench loss [runs [only]]  2000 records at 19200 baud on lossy and noisy lines
 //                                  (only: the clean run and the lines whose name has this)
+//   transfer_bench frames          CPU time of finding a frame that lost 0 to 3 bytes, beside
+//                                  its time on the line
 //   transfer_bench codecs          record stream sizes and times of both codecs, beside the
 //                                  general compressors on the same article text
 //
@@ -19,6 +21,7 @@
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "rexon/ArticleList.h"
+#include "protocol/Frame.h"
 #include "protocol/OpStream.h"
 #include "rexon/Rexon.h"
 
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -272,6 +276,54 @@ int codecs()
     return allOk ? 0 : 1;
 }
 
+// What a receiver pays for a frame that lost bytes: it guesses where they went missing. The
+// frame comes between two good ones, as in a window of data frames; the time covers finding
+// all three (with 3 lost bytes the middle one is given up and its bytes scanned for headers).
+int frames()
+{
+    std::mt19937 rng(5);
+    std::printf("| payload | lost bytes | CPU per frame (median of 201) | frame on the line at 19200 / "
+                "115200 baud |\n");
+    for (size_t len : {size_t(48), size_t(120), protocol::kMaxPayload}) {
+        protocol::Frame f {protocol::FrameType::Data, 1, protocol::Bytes(len)};
+        for (auto& b : f.payload)
+            b = uint8_t(rng());
+        const protocol::Bytes wire = protocol::encodeFrame(f);
+        const protocol::Bytes ack = protocol::encodeFrame(
+            protocol::Frame {protocol::FrameType::Ack, 2, protocol::Bytes(22, 0x33)});
+        for (size_t lost = 0; lost <= 3; ++lost) {
+            std::vector<double> us;
+            for (int i = 0; i < 201; ++i) {
+                protocol::Bytes damaged = wire;
+                for (size_t k = 0; k < lost; ++k)
+                    damaged.erase(damaged.begin() + long(rng() % damaged.size()));
+                protocol::Bytes line = ack;
+                line.insert(line.end(), damaged.begin(), damaged.end());
+                line.insert(line.end(), ack.begin(), ack.end());
+                const auto t0 = std::chrono::steady_clock::now();
+                protocol::FrameReceiver r;
+                r.feed(line.data(), line.size());
+                int got = 0;
+                while (r.next())
+                    ++got;
+                while (r.hasPending()) {
+                    r.lineIdle();
+                    while (r.next())
+                        ++got;
+                }
+                us.push_back(std::chrono::duration<double, std::micro>(
+                                 std::chrono::steady_clock::now() - t0).count());
+                if (got < 2)
+                    std::printf("a good frame was not found\n");
+            }
+            std::printf("| %zu | %zu | %.0f µs | %.1f / %.1f ms |\n", len, lost, median(us),
+                        double(wire.size()) * 10 / 19200 * 1000,
+                        double(wire.size()) * 10 / 115200 * 1000);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -282,6 +334,8 @@ int main(int argc, char** argv)
                     argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     if (argc > 1 && std::strcmp(argv[1], "codecs") == 0)
         return codecs();
+    if (argc > 1 && std::strcmp(argv[1], "frames") == 0)
+        return frames();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
 

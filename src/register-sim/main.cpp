@@ -233,6 +233,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     TimedBytes in, out;
+    struct {
+        size_t bytes = 0;  // the last answer queued, when it is an acknowledgement
+        Clock::time_point lastBefore;
+    } queuedAck;
     bool warnedSpeed = false;
     auto lastArrival = Clock::now();
     const auto idleAfter = std::max(std::chrono::nanoseconds(std::chrono::milliseconds(20)), perByte * 24);
@@ -254,13 +258,24 @@ int main(int argc, char** argv)
             for (const Frame& answer : reg.handle(*f)) {
                 const Bytes wire = encodeFrame(answer);
                 const auto start = Clock::now() + std::chrono::milliseconds(opt.delayMs);
+                // An acknowledgement still waiting to go out says less than this one: a line
+                // busy with answers would otherwise delay every later one.
+                const bool isAck = answer.type == FrameType::Ack;
+                if (isAck && queuedAck.bytes > 0 && out.q.size() >= queuedAck.bytes
+                    && out.q[out.q.size() - queuedAck.bytes].first > Clock::now() + perByte) {
+                    out.q.erase(out.q.end() - long(queuedAck.bytes), out.q.end());
+                    out.last = queuedAck.lastBefore;
+                }
+                queuedAck = {0, out.last};
                 for (uint8_t b : wire) {
                     bool dropped = false;
                     uint8_t d = damage(b, dropped);
                     if (opt.corruptReplies > 0 && unit(rng) < opt.corruptReplies)
                         d ^= uint8_t(nonzero(rng));
-                    if (!dropped)
+                    if (!dropped) {
                         out.push(d, start, perByte);
+                        queuedAck.bytes += isAck ? 1 : 0;
+                    }
                 }
             }
             if (auto s = reg.takeFinished()) {

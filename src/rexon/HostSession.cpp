@@ -25,7 +25,7 @@ constexpr int kSilentAttempts = 12;
 constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's minimum
 constexpr int kMaxSlackMs = 2000;
 constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
-constexpr size_t kMinPayload = 48;
+constexpr size_t kMinPayload = 32;
 constexpr uint64_t kNoiseBytes = 16;
 constexpr uint32_t kTopSpan = 128;    // digest ranges: 128 PLUs, then 8, then single PLUs
 constexpr uint32_t kTopRanges = 64;   // 1 .. 8192
@@ -159,6 +159,9 @@ void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
 void HostSession::sendBytes(const Bytes& wire)
 {
     summary_.bytesOut += wire.size();
+    // The bytes queue up in the port and leave at the line's speed.
+    lineFreeAt_ = std::max(lineFreeAt_, Clock::now())
+        + std::chrono::microseconds(int64_t(double(wire.size()) * timing_.byteMs() * 1000));
     if (!line_.write(wire))
         throw Failure(Code::Port,
                       QStringLiteral("Írási hiba a soros vonalon (%1). Ellenőrizze a kábelt és "
@@ -565,10 +568,7 @@ size_t HostSession::unackedBytes() const
 
 void HostSession::transmit(InFlight& f)
 {
-    const size_t ahead = unackedBytes() - (f.tries > 0 && !f.acked ? f.wire.size() : 0);
-    f.wireMs = timing_.bytesMs(ahead + f.wire.size() + frameWireSize(18));
     f.sentAt = Clock::now();
-    f.deadline = f.sentAt + std::chrono::milliseconds(f.wireMs + slackMs_);
     f.txOrder = ++txCounter_;
     ++f.tries;
     // Sent again on a line that loses frames: in pieces of the current, smaller frame size,
@@ -576,15 +576,21 @@ void HostSession::transmit(InFlight& f)
     const size_t pieceSize = maxPayload_ - 1;
     if (f.tries == 1 || f.data.size() <= pieceSize) {
         sendBytes(f.wire);
-        return;
+    } else {
+        const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
+        for (size_t i = 0; i < count; ++i) {
+            Bytes payload {pieceByte(int(i), int(count))};
+            payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
+                           f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
+            sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
+        }
     }
-    const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
-    for (size_t i = 0; i < count; ++i) {
-        Bytes payload {pieceByte(int(i), int(count))};
-        payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
-                       f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
-        sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
-    }
+    // It has arrived once everything written before it, copies sent again included, has
+    // crossed the line; its acknowledgement follows.
+    const auto answered = lineFreeAt_ + std::chrono::milliseconds(timing_.bytesMs(frameWireSize(18)));
+    f.wireMs = int(std::chrono::ceil<std::chrono::milliseconds>(answered - f.sentAt).count());
+    f.deadline = answered + std::chrono::milliseconds(slackMs_);
+    f.sendings.emplace_back(f.txOrder, answered);
 }
 
 void HostSession::applyAck(const Ack& a)
@@ -622,7 +628,15 @@ void HostSession::applyAck(const Ack& a)
             slackMs_ = std::clamp(int(turnaroundMs_ + 4 * turnaroundVarMs_), kMinSlackMs,
                                   kMaxSlackMs);
         }
-        newest = std::max(newest, f.txOrder);
+        // Which copy got through is known only by when the answer came: the latest one that
+        // could have been answered by now. Taking a later copy would call frames lost that are
+        // still on their way ahead of it.
+        uint64_t answered = f.sendings.front().first;
+        const auto now = Clock::now();
+        for (const auto& [order, earliest] : f.sendings)
+            if (earliest <= now)
+                answered = order;
+        newest = std::max(newest, answered);
         if (f.tries == 1 && ++cleanStreak_ >= 16) {
             maxPayload_ = std::min(kMaxPayload, maxPayload_ + 24);
             cleanStreak_ = 0;
@@ -722,10 +736,11 @@ void HostSession::sendOps(const std::vector<Op>& ops)
                                              "vagy válasszon kisebb sebességet!").arg(portLabel));
             lost.push_back(&f);
         }
-        if (!lost.empty()) {
-            // Smaller first, so that what is sent again goes in the smaller pieces. The
-            // allowance stays: a lost frame says the line loses bytes, not that the register
-            // is slow (the acknowledgements' turnaround tells that, and status() backs off).
+        // Smaller first, by a quarter for each lost frame, so that what is sent again goes in
+        // the smaller pieces. The allowance stays: a lost frame says the line loses bytes, not
+        // that the register is slow (the acknowledgements' turnaround tells that, and status()
+        // backs off).
+        for (size_t i = 0; i < lost.size(); ++i) {
             maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
             cleanStreak_ = 0;
         }

@@ -74,6 +74,9 @@ private:
         Clock::time_point sentAt;
         int wireMs = 0;            // line time of what was ahead of it, itself and its ack
         uint64_t txOrder = 0;
+        // Each sending's order and the earliest moment its acknowledgement can be back: an
+        // acknowledgement that comes sooner answers an earlier copy.
+        std::vector<std::pair<uint64_t, Clock::time_point>> sendings;
         int tries = 0;
         bool acked = false;
     };
@@ -135,6 +138,7 @@ private:
     protocol::HelloReply hello_;
     // The whole upload must end by then; set from the bytes still to send at the line speed.
     Clock::time_point deadline_;
+    Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
     int budgetMs_ = 0;
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace protocol;
@@ -31,7 +32,10 @@ public:
         receiver_.feed(bytes.data(), bytes.size());
         while (auto f = receiver_.next()) {
             ++sent[f->type];
+            const bool answer_lost = beforeAnswer && beforeAnswer(*f);
             for (const Frame& answer : register_.handle(*f)) {
+                if (answer_lost)
+                    continue;
                 const Bytes wire = encodeFrame(answer);
                 pending_.insert(pending_.end(), wire.begin(), wire.end());
             }
@@ -41,6 +45,8 @@ public:
     Bytes read(int) override { return std::exchange(pending_, {}); }
 
     std::map<FrameType, int> sent;
+    // Sees each frame before the register handles it; true loses the register's answer.
+    std::function<bool(const Frame&)> beforeAnswer;
 
 private:
     registersim::Register& register_;
@@ -150,6 +156,31 @@ TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesG
         EXPECT_EQ(u.digestQueries, c.queries);
         EXPECT_EQ(u.summary.sentPlus.size(), c.sent);
         EXPECT_EQ(u.summary.sessions, 1);  // no second pass was needed
+    }
+}
+
+// Once the commit is out, a cancel cannot take it back: the upload waits for the outcome and
+// reports what the register did, also when the commit's answer is lost.
+TEST(HostSession, ACancelAfterTheCommitWentOutWaitsForTheOutcome)
+{
+    const Memory list = transfertest::byPlu(transfertest::sampleArticles(300));
+    for (bool answerLost : {false, true}) {
+        SCOPED_TRACE(answerLost ? "answer lost" : "answered");
+        registersim::Register r({});
+        Loopback line(r);
+        rexon::Progress progress;
+        bool lostOne = false;
+        line.beforeAnswer = [&](const Frame& f) {
+            if (f.type != FrameType::Commit)
+                return false;
+            progress.cancel = true;  // the user presses Mégsem now
+            return answerLost && !std::exchange(lostOne, true);
+        };
+        rexon::HostSession session(line, 115200, progress);
+        EXPECT_NO_THROW(session.run(list, {}, nullptr));
+        EXPECT_EQ(r.memory(), list);
+        EXPECT_EQ(session.summary().registerCount, int(list.size()));
+        EXPECT_EQ(line.sent[FrameType::Status], answerLost ? 1 : 0);
     }
 }
 

@@ -299,8 +299,9 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first Post after Open, as a user's first Save pays it: each iteration opens the table
-// (untimed), posts one edit, and replaces the .DB's bytes atomically beside it.
+// The first Post after Open, as a user's first Save pays it: each iteration starts as the
+// program does (start-up's checks, then Open; untimed), posts one edit, and replaces the .DB's
+// bytes atomically beside it.
 void BM_FirstPostAfterOpen(benchmark::State& state)
 {
     workspace();
@@ -310,7 +311,7 @@ void BM_FirstPostAfterOpen(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         store::TaF taf;
-        taf.PluT.setTableName(QStringLiteral("PLU"));
+        taf.FormCreate();
         taf.PluT.open();
         taf.PluT.moveBy(5000);
         state.ResumeTiming();

@@ -109,10 +109,12 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 // A writer that changes one table again and again passes the same KnownIndex each time: it
 // remembers the .PX this process last left on disk and that file's identity, so while the file
 // there is still that one, an unchanged index is neither read back nor flushed again (two
-// flushes a write: the new .DB and the folder). Without it, or when the .PX changed hands, the
-// file there is compared and flushed before it is trusted.
+// flushes a write: the new .DB and the folder). A caller may also fill it with an index it has
+// checked against the .DB when it will check again after a power cut (the program's start-up
+// does), so that an index another program left unflushed is not flushed either. Without it,
+// or when the .PX changed hands, the file there is compared and flushed before it is trusted.
 struct KnownIndex {
-    common::FileId id;    // of the .PX once it was on disk; the default matches no file
+    common::FileId id;    // of the .PX once it was on disk or checked; the default matches no file
     QByteArray bytes;
 };
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,

@@ -106,6 +106,47 @@ TEST(Reader, DecodesByHeaderCodePage)
     EXPECT_EQ(t.records[0][1], Value(QStringLiteral("Árvíztűrő")));
 }
 
+// A record holds its first values in place and more on the heap; copies, moves and assignments
+// between the two kinds keep every value and leave nothing behind (valgrind or ASan runs tell).
+TEST(Reader, RecordsKeepTheirValuesInPlaceOrOnTheHeap)
+{
+    auto make = [](int n) {
+        paradox::Record r;
+        for (int i = 0; i < n; ++i)
+            r.emplace_back(i % 3 == 0 ? Value(QStringLiteral("szöveg %1").arg(i)) : i % 3 == 1 ? Value(qint32(i)) : Value());
+        return r;
+    };
+    for (const int small : {0, 7, int(paradox::Record::kInline)}) {
+        for (const int large : {int(paradox::Record::kInline) + 1, 40}) {
+            SCOPED_TRACE(std::to_string(small) + " / " + std::to_string(large));
+            const paradox::Record a = make(small), b = make(large);
+            ASSERT_EQ(a.size(), size_t(small));
+            ASSERT_EQ(b.size(), size_t(large));
+            EXPECT_EQ(std::get<QString>(b[large - 1 - (large - 1) % 3]), QStringLiteral("szöveg %1").arg(large - 1 - (large - 1) % 3));
+            paradox::Record c = a, d = b;
+            EXPECT_EQ(c, a);
+            EXPECT_EQ(d, b);
+            EXPECT_NE(a, b);
+            std::swap(c, d);   // moves both ways
+            EXPECT_EQ(c, b);
+            EXPECT_EQ(d, a);
+            c = a;
+            d = b;
+            EXPECT_EQ(c, a);
+            EXPECT_EQ(d, b);
+            paradox::Record e = std::move(d);
+            EXPECT_EQ(e, b);
+            EXPECT_TRUE(d.empty());
+            e.resize(2);
+            EXPECT_EQ(e, paradox::Record(b.begin(), b.begin() + 2));
+            std::vector<paradox::Record> many(50, b);
+            many.insert(many.begin() + 10, a);   // the others move
+            EXPECT_EQ(many[10], a);
+            EXPECT_EQ(many[49], b);
+        }
+    }
+}
+
 // The texts of one read share one block: each still behaves as a string of its own when it is
 // read as C text, changed in place, grown or kept after all the others are gone.
 TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)

@@ -444,7 +444,7 @@ TableData parse(QByteArrayView bytes, const QString& fileName)
     for (const BlockRef& b : blocks) {
         for (int r = 0; r < b.count; ++r) {
             const unsigned char* rec = d + b.offset + kBlockHeader + qsizetype(r) * rs;
-            Record values;
+            Record& values = out.records.emplace_back();
             values.reserve(size_t(nf));
             for (int f = 0; f < nf; ++f) {
                 const unsigned char* p = rec + l.offsets[size_t(f)];
@@ -456,7 +456,6 @@ TableData parse(QByteArrayView bytes, const QString& fileName)
                 else
                     values.emplace_back(texts->decode(p, textLength(p, field.size), table));
             }
-            out.records.push_back(std::move(values));
         }
     }
     return out;

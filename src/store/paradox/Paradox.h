@@ -44,7 +44,7 @@ using Value = std::variant<std::monostate, qint32, double, QString, QByteArray>;
 // (the program's tables have seven fields); a record of more fields keeps them on the heap.
 class Record {
 public:
-    static constexpr std::size_t kInline = 8;
+    static constexpr std::size_t kInline = 7;
     using value_type = Value;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,21 +212,28 @@ void BM_SwitchIndexWarm(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchIndexWarm)->Unit(benchmark::kMillisecond);
 
+// The heap in use: small blocks and the large ones glibc maps on their own.
+double heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+// A new table object each time: a reopen of the same object would take the records its last
+// Open read, and count only the name keys.
 void BM_OpenTableMemory(benchmark::State& state)
 {
     workspace();
-    store::TaF taf;
-    taf.PluT.setTableName(QStringLiteral("PLU"));
     double bytes = 0;
     for (auto _ : state) {
+        auto taf = std::make_unique<store::TaF>();
+        taf->PluT.setTableName(QStringLiteral("PLU"));
         malloc_trim(0);
-        const auto before = mallinfo2().uordblks;
-        taf.PluT.open();
-        taf.PluT.setIndexName(QStringLiteral("nevidx"));   // with the name order's keys
-        const auto after = mallinfo2().uordblks;
-        bytes = double(after) - double(before);
-        taf.PluT.close();
-        taf.PluT.setIndexName(QString());
+        const double before = heapInUse();
+        taf->PluT.open();
+        taf->PluT.setIndexName(QStringLiteral("nevidx"));   // with the name order's keys
+        bytes = heapInUse() - before;
+        taf.reset();
     }
     state.counters["heap_MB"] = bytes / (1024.0 * 1024.0);
 }

@@ -157,8 +157,9 @@ TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)
     ASSERT_EQ(t.records, written);
     for (const paradox::Record& r : t.records) {
         for (const Value& v : r) {
-            if (const auto* text = std::get_if<QString>(&v))
+            if (const auto* text = std::get_if<QString>(&v)) {
                 ASSERT_EQ(text->utf16()[text->size()], 0);   // NUL-terminated, as QString promises
+            }
         }
     }
     QString& first = std::get<QString>(t.records[0][1]);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
@@ -43,6 +44,8 @@ using Value = std::variant<std::monostate, qint32, double, QString, QByteArray>;
 // so a table's records lie in one block with their values instead of one allocation a record
 // (the program's tables have seven fields); a record of more fields keeps them on the heap.
 class Record {
+    static_assert(QTypeInfo<QString>::isRelocatable && QTypeInfo<QByteArray>::isRelocatable);
+
 public:
     static constexpr std::size_t kInline = 7;
     using value_type = Value;
@@ -184,11 +187,9 @@ private:
             heap_ = std::exchange(other.heap_, nullptr);
             capacity_ = other.capacity_;
         } else {
-            Value* from = other.inlineValues();
-            for (size_type i = 0; i < other.size_; ++i) {
-                new (inlineValues() + i) Value(std::move(from[i]));
-                from[i].~Value();
-            }
+            // Relocated bytewise, as Qt relocates its strings: a record shifted by an insert
+            // in the middle of the table costs a copy, not a move and a destruction per value.
+            std::memcpy(static_cast<void*>(inline_), other.inline_, other.size_ * sizeof(Value));
         }
         size_ = std::exchange(other.size_, 0);
     }

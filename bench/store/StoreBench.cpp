@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,21 +212,28 @@ void BM_SwitchIndexWarm(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchIndexWarm)->Unit(benchmark::kMillisecond);
 
+// The heap in use: small blocks and the large ones glibc maps on their own.
+double heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
+}
+
+// A new table object each time: a reopen of the same object would take the records its last
+// Open read, and count only the name keys.
 void BM_OpenTableMemory(benchmark::State& state)
 {
     workspace();
-    store::TaF taf;
-    taf.PluT.setTableName(QStringLiteral("PLU"));
     double bytes = 0;
     for (auto _ : state) {
+        auto taf = std::make_unique<store::TaF>();
+        taf->PluT.setTableName(QStringLiteral("PLU"));
         malloc_trim(0);
-        const auto before = mallinfo2().uordblks;
-        taf.PluT.open();
-        taf.PluT.setIndexName(QStringLiteral("nevidx"));   // with the name order's keys
-        const auto after = mallinfo2().uordblks;
-        bytes = double(after) - double(before);
-        taf.PluT.close();
-        taf.PluT.setIndexName(QString());
+        const double before = heapInUse();
+        taf->PluT.open();
+        taf->PluT.setIndexName(QStringLiteral("nevidx"));   // with the name order's keys
+        bytes = heapInUse() - before;
+        taf.reset();
     }
     state.counters["heap_MB"] = bytes / (1024.0 * 1024.0);
 }
@@ -299,8 +307,9 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first Post after Open, as a user's first Save pays it: each iteration opens the table
-// (untimed), posts one edit, and replaces the .DB's bytes atomically beside it.
+// The first Post after Open, as a user's first Save pays it: each iteration starts as the
+// program does (start-up's checks, then Open; untimed), posts one edit, and replaces the .DB's
+// bytes atomically beside it.
 void BM_FirstPostAfterOpen(benchmark::State& state)
 {
     workspace();
@@ -310,7 +319,7 @@ void BM_FirstPostAfterOpen(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         store::TaF taf;
-        taf.PluT.setTableName(QStringLiteral("PLU"));
+        taf.FormCreate();
         taf.PluT.open();
         taf.PluT.moveBy(5000);
         state.ResumeTiming();

@@ -241,6 +241,12 @@ QString fromCodePage(QByteArrayView bytes, int codePage)
     return out;
 }
 
+const char16_t* singleByteTable(int codePage)
+{
+    const ByteTable* t = tableFor(codePage);
+    return t ? t->toUnicode.data() : nullptr;
+}
+
 QString controlCharacterIn(QStringView text)
 {
     const char16_t* s = text.utf16();

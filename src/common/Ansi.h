@@ -29,6 +29,9 @@ bool fitsAnsi(QStringView text);
 // Unknown code pages decode as Windows-1250. Bytes that have no character of their own in the
 // code page read as U+FFFD, never as nothing.
 QString fromCodePage(QByteArrayView bytes, int codePage);
+// The characters of a single-byte code page by byte, as fromCodePage decodes them (one UTF-16
+// unit a byte), for decoders that fill a buffer of their own; nullptr for a multi-byte one.
+const char16_t* singleByteTable(int codePage);
 // The bytes of the text in that code page (unknown numbers: Windows-1250). Throws EncodingError
 // naming the first character the code page cannot hold; U+FFFD is never written.
 QByteArray toCodePage(QStringView text, int codePage);

@@ -210,7 +210,7 @@ struct Table::Impl {
     State state = State::Inactive;
     QString openPath;
     FileId fileId;
-    paradox::KnownIndex knownIndex;   // the .PX our last write left on disk
+    paradox::KnownIndex knownIndex;   // the .PX our last write or start-up left on disk
     // What Open read, kept by a Close that follows no write: an Open of the same, unchanged
     // file takes it instead of reading the file again (start-up opens and closes the table
     // just before the window or a command opens it).
@@ -668,6 +668,11 @@ void Table::keepRead(const QString& path, paradox::TableData data, const common:
         return;
     d->kept = Snapshot{std::move(data), id};
     d->keptPath = path;
+}
+
+void Table::keepCheckedIndex(const common::FileId& id, QByteArray bytes)
+{
+    d->knownIndex = {id, std::move(bytes)};
 }
 
 void Table::open()

@@ -76,6 +76,11 @@ public:
     // Hands the table what a caller has just read of the file at path, with that file's identity:
     // the next Open of the same, unchanged file takes it instead of reading the file again.
     void keepRead(const QString& path, paradox::TableData data, const common::FileId& id);
+    // Hands the table the .PX that start-up found indexing its .DB exactly, with that file's
+    // identity: while that file is still there, a write that leaves the index unchanged neither
+    // reads nor flushes it, as with an index the table wrote itself. The index follows from the
+    // .DB alone, and start-up rewrites one that a power cut left missing, torn or stale.
+    void keepCheckedIndex(const common::FileId& id, QByteArray bytes);
     void close();
     bool active() const;
     State state() const;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace store {
 
@@ -101,6 +102,21 @@ bool isOlderLayout(const std::vector<FieldDefEntry>& stored, Table& older)
         const Field& f = older.field(i);
         const int size = f.dataType() == FieldType::Alpha ? f.size() : 0;
         if (s.name.compare(f.fieldName(), Qt::CaseInsensitive) != 0 || s.type != f.dataType() || s.size != size)
+            return false;
+    }
+    return true;
+}
+
+// The stored fields are exactly the fields the table object declares (names, types, Alpha sizes).
+bool isLayoutOf(const std::vector<paradox::FieldDef>& stored, Table& table)
+{
+    if (static_cast<int>(stored.size()) != table.fieldCount())
+        return false;
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const paradox::FieldDef& s = stored[static_cast<std::size_t>(i)];
+        const Field& f = table.field(i);
+        if (s.name.compare(f.fieldName(), Qt::CaseInsensitive) != 0 || s.type != f.dataType()
+            || (f.dataType() == FieldType::Alpha && s.size != f.size()))
             return false;
     }
     return true;
@@ -282,50 +298,74 @@ void TaF::finishStoppedMove()
     renameDurable(copyPx, px);
 }
 
-// A PLU.PX that does not index the PLU.db beside it: a write stopped between renaming the new
-// .DB and its .PX (the pending .PX, removed above with the other temporaries, held exactly the
-// index of the new .DB). The index follows from the .DB alone, so it is written anew.
+// A PLU.PX that does not index the PLU.db beside it, byte for byte, is written anew from the
+// .DB: a write stopped between renaming the new .DB and its .PX (the pending .PX, removed above
+// with the other temporaries, held exactly the index of the new .DB), or an index that a power
+// cut left missing, empty, torn, zero-filled or stale because nobody had flushed it. A missing
+// one is made only for a table of the current layout (any other is left as it is to the open
+// or the upgrade). The index checked or written here is handed to PluT: its writes then need
+// not flush an index they do not change, since this check repairs it after a power cut.
 void TaF::rebuildStrayIndex()
 {
     const QString dir = QDir::currentPath();
     DirLock lock(dir);
     const QString db = existingFile(dir, QStringLiteral("PLU.db"));
-    const QString px = existingFile(dir, QStringLiteral("PLU.PX"));
-    if (db.isEmpty() || px.isEmpty())
+    if (db.isEmpty())
         return;
-    QFile dbFile(db), pxFile(px);
+    QString px = existingFile(dir, QStringLiteral("PLU.PX"));
+    const bool missing = px.isEmpty();
+    if (missing)
+        px = QDir(dir).filePath(QStringLiteral("PLU.PX"));
+    QFile dbFile(db);
     // An unreadable or damaged table is left to the open, which names the reason.
-    if (!dbFile.open(QIODevice::ReadOnly) || !pxFile.open(QIODevice::ReadOnly))
+    if (!dbFile.open(QIODevice::ReadOnly))
         return;
-    common::FileId dbId;
+    common::FileId dbId, pxId;
+    QByteArray pxBytes;
     try {
         dbId = common::fileIdOf(db);
+        if (!missing) {
+            pxId = common::fileIdOf(px);
+            QFile pxFile(px);
+            if (!pxFile.open(QIODevice::ReadOnly))
+                return;
+            pxBytes = pxFile.readAll();
+        }
     } catch (const common::IoError&) {
         return;
     }
     const QByteArray dbBytes = dbFile.readAll();
-    const QByteArray pxBytes = pxFile.readAll();
     dbFile.close();
-    pxFile.close();
     QByteArray index;
+    std::optional<paradox::TableData> data;
     try {
         index = paradox::serializePrimaryIndex(dbBytes);
+        data = paradox::parse(dbBytes, QFileInfo(db).fileName());
     } catch (const std::exception&) {
         return;
     }
+    if (missing && !isLayoutOf(data->header.fields, PluT))
+        return;
     // The open that follows takes these records instead of reading PLU.db a second time, as
-    // long as the file is still the one read here; a damaged one is left to the open to report.
+    // long as the file is still the one read here.
     try {
         if (common::fileIdOf(db) == dbId)
-            PluT.keepRead(db, paradox::parse(dbBytes, QFileInfo(db).fileName()), dbId);
-    } catch (const std::exception&) {
-    }
-    if (index == pxBytes || !common::isWritableOrMissing(px))
-        return;
-    try {
-        common::writeFileAtomically(px, index);
+            PluT.keepRead(db, std::move(*data), dbId);
     } catch (const common::IoError&) {
-        // The open then reports what is wrong with the table.
+    }
+    try {
+        if (!missing && index == pxBytes) {
+            if (common::fileIdOf(px) == pxId)
+                PluT.keepCheckedIndex(pxId, index);
+            return;
+        }
+        if (!common::isWritableOrMissing(px))
+            return;
+        common::writeFileAtomically(px, index);
+        PluT.keepCheckedIndex(common::fileIdOf(px), index);
+    } catch (const common::IoError&) {
+        // The open then reports what is wrong with the table; an unwritten index is written
+        // and flushed by the next change.
     }
 }
 

@@ -106,6 +106,80 @@ TEST(Reader, DecodesByHeaderCodePage)
     EXPECT_EQ(t.records[0][1], Value(QStringLiteral("Árvíztűrő")));
 }
 
+// A record holds its first values in place and more on the heap; copies, moves and assignments
+// between the two kinds keep every value and leave nothing behind (valgrind or ASan runs tell).
+TEST(Reader, RecordsKeepTheirValuesInPlaceOrOnTheHeap)
+{
+    auto make = [](int n) {
+        paradox::Record r;
+        for (int i = 0; i < n; ++i)
+            r.emplace_back(i % 3 == 0 ? Value(QStringLiteral("szöveg %1").arg(i)) : i % 3 == 1 ? Value(qint32(i)) : Value());
+        return r;
+    };
+    for (const int small : {0, 7, int(paradox::Record::kInline)}) {
+        for (const int large : {int(paradox::Record::kInline) + 1, 40}) {
+            SCOPED_TRACE(std::to_string(small) + " / " + std::to_string(large));
+            const paradox::Record a = make(small), b = make(large);
+            ASSERT_EQ(a.size(), size_t(small));
+            ASSERT_EQ(b.size(), size_t(large));
+            EXPECT_EQ(std::get<QString>(b[large - 1 - (large - 1) % 3]), QStringLiteral("szöveg %1").arg(large - 1 - (large - 1) % 3));
+            paradox::Record c = a, d = b;
+            EXPECT_EQ(c, a);
+            EXPECT_EQ(d, b);
+            EXPECT_NE(a, b);
+            std::swap(c, d);   // moves both ways
+            EXPECT_EQ(c, b);
+            EXPECT_EQ(d, a);
+            c = a;
+            d = b;
+            EXPECT_EQ(c, a);
+            EXPECT_EQ(d, b);
+            paradox::Record e = std::move(d);
+            EXPECT_EQ(e, b);
+            EXPECT_TRUE(d.empty());
+            e.resize(2);
+            EXPECT_EQ(e, paradox::Record(b.begin(), b.begin() + 2));
+            std::vector<paradox::Record> many(50, b);
+            many.insert(many.begin() + 10, a);   // the others move
+            EXPECT_EQ(many[10], a);
+            EXPECT_EQ(many[49], b);
+        }
+    }
+}
+
+// The texts of one read share one block: each still behaves as a string of its own when it is
+// read as C text, changed in place, grown or kept after all the others are gone.
+TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)
+{
+    const std::vector<paradox::Record> written = testdata::pluRecords(300);
+    const QByteArray db = paradox::serialize(testdata::pluFields(), 1, written, QStringLiteral("PLU.db"));
+    paradox::TableData t = paradox::parse(db);
+    ASSERT_EQ(t.records, written);
+    for (const paradox::Record& r : t.records) {
+        for (const Value& v : r) {
+            if (const auto* text = std::get_if<QString>(&v)) {
+                ASSERT_EQ(text->utf16()[text->size()], 0);   // NUL-terminated, as QString promises
+            }
+        }
+    }
+    QString& first = std::get<QString>(t.records[0][1]);
+    first[0] = QLatin1Char('#');
+    first.append(QStringLiteral(" and a much longer tail than the field holds"));
+    std::get<QString>(t.records[1][1]).clear();
+    std::get<QString>(t.records[2][1]).prepend(QStringLiteral(">>"));
+    for (size_t i = 3; i < written.size(); ++i)
+        ASSERT_EQ(t.records[i], written[i]) << "record " << i;
+    EXPECT_EQ(first, QLatin1Char('#') + std::get<QString>(written[0][1]).mid(1)
+                         + QStringLiteral(" and a much longer tail than the field holds"));
+    EXPECT_EQ(std::get<QString>(t.records[2][1]), QStringLiteral(">>") + std::get<QString>(written[2][1]));
+
+    // The last text standing grows in place of the others' characters, which nobody sees any more.
+    QString last = std::get<QString>(t.records[150][1]);
+    t.records.clear();
+    last.append(QString(200, QLatin1Char('z')));
+    EXPECT_EQ(last, std::get<QString>(written[150][1]) + QString(200, QLatin1Char('z')));
+}
+
 // Bytes a multi-byte code page has no character for read as U+FFFD: never as nothing (which
 // would be written back as blank) and never as other bytes. Such a text is refused on writing.
 TEST(Reader, UndecodableMultiByteTextIsNeverLost)

@@ -10,6 +10,7 @@
 // alone, each one kept alone. Each distinct state is then checked with the program itself.
 #include "StoreFixture.h"
 
+#include "common/OsFiles.h"
 #include "store/paradox/Paradox.h"
 #include "upload/Report.h"
 
@@ -292,8 +293,9 @@ QString listed(const Files& files)
     const ToolRun r = plutool(scratch.path(), {QStringLiteral("list")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     // Once the program has started there, the index belongs to the table beside it.
-    EXPECT_TRUE(readAll(scratch.filePath(QStringLiteral("PLU.PX")))
-                == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
+    const QString px = scratch.filePath(QStringLiteral("PLU.PX"));
+    EXPECT_TRUE(QFileInfo::exists(px)
+                && readAll(px) == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
         << "PLU.PX does not index PLU.db";
     return r.out;
 }
@@ -406,6 +408,66 @@ TEST_F(CrashStateTest, PostAndDelete)
         taf.PluT.first();
         taf.PluT.del();
     }));
+}
+
+// A price changed beside an index that another program wrote and nobody flushed (in place over
+// a stale one, as a new file, or renamed over a stale one). The change leaves the index as it
+// is and does not flush it: a cut may leave the new table beside an index that is missing,
+// empty, torn, zero-filled or stale, and the next start must make it the table's index again.
+TEST_F(CrashStateTest, PostBesideAnIndexNobodyFlushed)
+{
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 40, QStringLiteral("Barack")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    const QByteArray staleIndex = readAll(dir->file(QStringLiteral("PLU.PX")));
+    writeAll(dir->file(QStringLiteral("b.csv")), csvRows(1, 90, QStringLiteral("Barack")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
+    const QString px = dir->file(QStringLiteral("PLU.PX"));
+
+    struct Case { const char* what; bool staleBefore; bool renamed; };
+    for (const Case c : {Case{"written in place over a stale index", true, false},
+                         Case{"written where no index was", false, false},
+                         Case{"renamed over a stale index", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const QByteArray index = paradox::serializePrimaryIndex(readAll(dir->file(QStringLiteral("PLU.db"))));
+        ASSERT_NE(index, staleIndex);
+        QFile::remove(px);
+        if (c.staleBefore)
+            writeAll(px, staleIndex);
+        double price = 0;
+        const CrashStates states = record(c.what, [&] {
+            ::setenv("PLU_FILE_OPLOG", QFile::encodeName(logFile).constData(), 1);
+            // The other program: the right index, not flushed.
+            const QString target = c.renamed ? dir->file(QStringLiteral("index.new")) : px;
+            common::OsFile f = common::OsFile::open(target, common::OsFile::Mode::Write);
+            f.writeAll(index.constData(), index.size());
+            f.close();
+            if (c.renamed)
+                common::replaceFile(target, px);
+            // Then the program starts and changes one price.
+            store::TaF taf;
+            taf.FormCreate();
+            taf.PluT.open();
+            taf.PluT.moveBy(50);
+            taf.PluT.edit();
+            price = taf.PluTar->asFloat() + 1;
+            taf.PluTar->setAsFloat(price);
+            taf.PluT.post();
+            taf.PluT.close();
+            ::unsetenv("PLU_FILE_OPLOG");
+        });
+        ASSERT_GT(price, 0);
+        EXPECT_EQ(readAll(px), index);
+        expectTableBeforeOrAfter(states);
+        // The case this covers: the new table beside an index that is not its own.
+        int repaired = 0;
+        for (const auto& [hash, files] : states.distinct) {
+            const auto db = files.find(QStringLiteral("PLU.db"));
+            const auto ix = files.find(QStringLiteral("PLU.PX"));
+            repaired += db != files.end() && db->second == after.files().at(QStringLiteral("PLU.db"))
+                && (ix == files.end() || ix->second != index);
+        }
+        EXPECT_GT(repaired, 0);
+    }
 }
 
 TEST_F(CrashStateTest, UpgradeOfTheOlderLayout)

@@ -6,7 +6,15 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,7 +39,166 @@ struct FieldDef {
 // A field value. Long, Short, AutoInc, Date, Time and Logical read as qint32; Money and Number
 // as double; Alpha as text; every other type keeps its raw bytes. monostate is blank (null).
 using Value = std::variant<std::monostate, qint32, double, QString, QByteArray>;
-using Record = std::vector<Value>;
+
+// A record's values, used as a std::vector<Value>. Up to kInline values lie inside the object,
+// so a table's records lie in one block with their values instead of one allocation a record
+// (the program's tables have seven fields); a record of more fields keeps them on the heap.
+class Record {
+    static_assert(QTypeInfo<QString>::isRelocatable && QTypeInfo<QByteArray>::isRelocatable);
+
+public:
+    static constexpr std::size_t kInline = 7;
+    using value_type = Value;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Value&;
+    using const_reference = const Value&;
+    using pointer = Value*;
+    using const_pointer = const Value*;
+    using iterator = Value*;
+    using const_iterator = const Value*;
+
+    Record() noexcept = default;
+    explicit Record(size_type n) { resize(n); }
+    Record(std::initializer_list<Value> values)
+    {
+        reserve(values.size());
+        for (const Value& v : values)
+            push_back(v);
+    }
+    template <typename It>
+        requires(!std::is_integral_v<It>)
+    Record(It first, It last)
+    {
+        for (; first != last; ++first)
+            emplace_back(*first);
+    }
+    Record(const Record& other) : Record(other.begin(), other.end()) {}
+    Record(Record&& other) noexcept { take(other); }
+    Record& operator=(const Record& other)
+    {
+        if (this != &other) {
+            Record copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Record& operator=(Record&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    Record& operator=(std::initializer_list<Value> values) { return *this = Record(values); }
+    ~Record() { release(); }
+
+    size_type size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_type capacity() const noexcept { return heap_ ? capacity_ : kInline; }
+    Value* data() noexcept { return heap_ ? heap_ : inlineValues(); }
+    const Value* data() const noexcept { return heap_ ? heap_ : inlineValues(); }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + size_; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size_; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    Value& operator[](size_type i) noexcept { return data()[i]; }
+    const Value& operator[](size_type i) const noexcept { return data()[i]; }
+    Value& at(size_type i) { return i < size_ ? data()[i] : throw std::out_of_range("Record::at"); }
+    const Value& at(size_type i) const { return i < size_ ? data()[i] : throw std::out_of_range("Record::at"); }
+    Value& front() noexcept { return data()[0]; }
+    const Value& front() const noexcept { return data()[0]; }
+    Value& back() noexcept { return data()[size_ - 1]; }
+    const Value& back() const noexcept { return data()[size_ - 1]; }
+
+    void reserve(size_type n)
+    {
+        if (n <= capacity())
+            return;
+        Value* grown = static_cast<Value*>(::operator new(n * sizeof(Value), std::align_val_t(alignof(Value))));
+        Value* from = data();
+        for (size_type i = 0; i < size_; ++i) {
+            new (grown + i) Value(std::move(from[i]));
+            from[i].~Value();
+        }
+        freeHeap();
+        heap_ = grown;
+        capacity_ = std::uint32_t(n);
+    }
+    template <typename... Args>
+    Value& emplace_back(Args&&... args)
+    {
+        if (size_ == capacity())
+            reserve(capacity() * 2);
+        Value* v = new (data() + size_) Value(std::forward<Args>(args)...);
+        ++size_;
+        return *v;
+    }
+    void push_back(const Value& v) { emplace_back(v); }
+    void push_back(Value&& v) { emplace_back(std::move(v)); }
+    void pop_back() noexcept { data()[--size_].~Value(); }
+    void resize(size_type n)
+    {
+        reserve(n);
+        while (size_ < n)
+            emplace_back();
+        while (size_ > n)
+            pop_back();
+    }
+    void assign(size_type n, const Value& v)
+    {
+        clear();
+        reserve(n);
+        while (size_ < n)
+            emplace_back(v);
+    }
+    void clear() noexcept
+    {
+        while (size_ > 0)
+            pop_back();
+    }
+
+    friend bool operator==(const Record& a, const Record& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    Value* inlineValues() noexcept { return std::launder(reinterpret_cast<Value*>(inline_)); }
+    const Value* inlineValues() const noexcept { return std::launder(reinterpret_cast<const Value*>(inline_)); }
+    void freeHeap() noexcept
+    {
+        if (heap_)
+            ::operator delete(heap_, std::align_val_t(alignof(Value)));
+        heap_ = nullptr;
+    }
+    void release() noexcept
+    {
+        clear();
+        freeHeap();
+    }
+    // Takes other's values; other is left empty. This record holds none.
+    void take(Record& other) noexcept
+    {
+        if (other.heap_) {
+            heap_ = std::exchange(other.heap_, nullptr);
+            capacity_ = other.capacity_;
+        } else {
+            // Relocated bytewise, as Qt relocates its strings: a record shifted by an insert
+            // in the middle of the table costs a copy, not a move and a destruction per value.
+            std::memcpy(static_cast<void*>(inline_), other.inline_, other.size_ * sizeof(Value));
+        }
+        size_ = std::exchange(other.size_, 0);
+    }
+
+    alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+    Value* heap_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;   // of heap_
+};
 
 struct Header {
     int recordSize = 0;
@@ -109,10 +276,12 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 // A writer that changes one table again and again passes the same KnownIndex each time: it
 // remembers the .PX this process last left on disk and that file's identity, so while the file
 // there is still that one, an unchanged index is neither read back nor flushed again (two
-// flushes a write: the new .DB and the folder). Without it, or when the .PX changed hands, the
-// file there is compared and flushed before it is trusted.
+// flushes a write: the new .DB and the folder). A caller may also fill it with an index it has
+// checked against the .DB when it will check again after a power cut (the program's start-up
+// does), so that an index another program left unflushed is not flushed either. Without it,
+// or when the .PX changed hands, the file there is compared and flushed before it is trusted.
 struct KnownIndex {
-    common::FileId id;    // of the .PX once it was on disk; the default matches no file
+    common::FileId id;    // of the .PX once it was on disk or checked; the default matches no file
     QByteArray bytes;
 };
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <new>
+#include <optional>
 
 namespace paradox {
 
@@ -280,6 +282,41 @@ Value decodeValue(const unsigned char* p, const FieldDef& f, int codePage)
     }
 }
 
+// The texts of one read in one allocation instead of one each: every QString holds a reference
+// to the block and points at its own NUL-terminated characters, as a QString of its own does.
+// QString copies a shared text out before changing it, and the block goes with its last text.
+class TextBlock {
+public:
+    explicit TextBlock(qsizetype units) : block_(QTypedArrayData<char16_t>::allocate(units))
+    {
+        if (!block_.data())
+            throw std::bad_alloc();
+    }
+
+    // len bytes of a single-byte code page, by its table.
+    QString decode(const unsigned char* p, int len, const char16_t* table)
+    {
+        char16_t* s = block_.data() + used_;
+        for (int i = 0; i < len; ++i)
+            s[i] = table[p[i]];
+        s[len] = u'\0';
+        used_ += len + 1;
+        QString::DataPointer text = block_;   // one more reference to the block
+        text.ptr = s;
+        text.size = len;
+        return QString(std::move(text));
+    }
+
+private:
+    QString::DataPointer block_;
+    qsizetype used_ = 0;
+};
+
+int textLength(const unsigned char* p, int n)
+{
+    return int(std::find(p, p + n, 0) - p);
+}
+
 QString baseName(const QString& path) { return QFileInfo(path).fileName(); }
 
 // Reads a whole file; the descriptor is closed on every path.
@@ -384,14 +421,41 @@ TableData parse(QByteArrayView bytes, const QString& fileName)
     if (h.recordCount == 0 && (l.firstBlock == 0 || l.fileBlocks == 0))
         return out;
 
-    for (const BlockRef& b : walkChain(bytes, l, fileName)) {
+    const std::vector<BlockRef> blocks = walkChain(bytes, l, fileName);
+    // A single-byte code page decodes every text into one block, sized by a first pass.
+    const char16_t* table = common::singleByteTable(h.codePage);
+    std::vector<bool> isText(size_t(nf), false);
+    for (int f = 0; f < nf; ++f)
+        isText[size_t(f)] = table && h.fields[size_t(f)].type == FieldType::Alpha;
+    qsizetype units = 0;
+    for (const BlockRef& b : blocks) {
         for (int r = 0; r < b.count; ++r) {
             const unsigned char* rec = d + b.offset + kBlockHeader + qsizetype(r) * rs;
-            Record values;
+            for (int f = 0; f < nf; ++f) {
+                if (isText[size_t(f)] && rec[l.offsets[size_t(f)]] != 0)
+                    units += textLength(rec + l.offsets[size_t(f)], h.fields[size_t(f)].size) + 1;
+            }
+        }
+    }
+    std::optional<TextBlock> texts;
+    if (units > 0)
+        texts.emplace(units);
+
+    for (const BlockRef& b : blocks) {
+        for (int r = 0; r < b.count; ++r) {
+            const unsigned char* rec = d + b.offset + kBlockHeader + qsizetype(r) * rs;
+            Record& values = out.records.emplace_back();
             values.reserve(size_t(nf));
-            for (int f = 0; f < nf; ++f)
-                values.push_back(decodeValue(rec + l.offsets[size_t(f)], h.fields[size_t(f)], h.codePage));
-            out.records.push_back(std::move(values));
+            for (int f = 0; f < nf; ++f) {
+                const unsigned char* p = rec + l.offsets[size_t(f)];
+                const FieldDef& field = h.fields[size_t(f)];
+                if (!isText[size_t(f)])
+                    values.push_back(decodeValue(p, field, h.codePage));
+                else if (p[0] == 0)
+                    values.emplace_back(std::monostate{});
+                else
+                    values.emplace_back(texts->decode(p, textLength(p, field.size), table));
+            }
         }
     }
     return out;

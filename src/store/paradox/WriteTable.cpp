@@ -14,8 +14,9 @@
 // .DB rename leaves the old .DB and .PX as they were and removes the temporaries. A .PX whose
 // bytes would not change is not rewritten: the one there is flushed instead (cheap when it is
 // on disk already) before the .DB rename, and its folder entry with the folder, so it is whole
-// and indexes the new .DB exactly as the rewrite would. When the caller's KnownIndex says this
-// process left that very file on disk (same identity, same bytes), even that check is skipped.
+// and indexes the new .DB exactly as the rewrite would. When the caller's KnownIndex names that
+// very file (same identity, same bytes: this process left it on disk, or the program's start-up
+// checked it and repairs it after a power cut), even that check and its flush are skipped.
 #include "store/paradox/Paradox.h"
 
 #include "common/DirSync.h"

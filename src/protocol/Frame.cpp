@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace protocol {
@@ -164,7 +165,10 @@ FrameReceiver::Attempt FrameReceiver::attempt(bool idle)
     } else if (!idle) {
         return Attempt::Wait;
     }
-    if (headers.empty() && buf_.size() >= kHeaderSize - 1) {
+    // Right after a whole header whose frame failed, the same header one byte on would only
+    // be tried again, with the body out of step.
+    const bool afterFailedHeader = std::exchange(headerFailed_, false);
+    if (headers.empty() && !afterFailedHeader && buf_.size() >= kHeaderSize - 1) {
         Header h {};
         if (headerMissingAByte(buf_, h))
             headers.push_back(h);
@@ -205,7 +209,12 @@ FrameReceiver::Attempt FrameReceiver::attempt(bool idle)
         ready_.push_back(std::move(f));
         return Attempt::Frame;
     }
-    return wait ? Attempt::Wait : Attempt::None;
+    if (wait) {
+        headerFailed_ = afterFailedHeader;
+        return Attempt::Wait;
+    }
+    headerFailed_ = !headers.empty() && headers.front().used == kHeaderSize;
+    return Attempt::None;
 }
 
 std::optional<Frame> FrameReceiver::next()

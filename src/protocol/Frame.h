@@ -77,6 +77,7 @@ private:
 
     std::deque<uint8_t> buf_;
     std::deque<Frame> ready_;
+    bool headerFailed_ = false;  // the last candidate had a whole header and was given up
     Stats stats_;
 };
 

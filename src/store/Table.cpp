@@ -211,6 +211,7 @@ struct Table::Impl {
     QString openPath;
     FileId fileId;
     paradox::KnownIndex knownIndex;   // the .PX our last write or start-up left on disk
+    paradox::KnownRecords knownRecords;   // the .DB our last write left on disk
     // What Open read, kept by a Close that follows no write: an Open of the same, unchanged
     // file takes it instead of reading the file again (start-up opens and closes the table
     // just before the window or a command opens it).
@@ -309,13 +310,16 @@ struct Table::Impl {
         return static_cast<std::size_t>(it - r.recs.begin());
     }
 
-    void sortByKey(Rows& r) const
+    // Returns whether the records were in key order already.
+    bool sortByKey(Rows& r) const
     {
         if (keyCount == 0)
-            return;
+            return true;
         auto less = [this](const Record& a, const Record& b) { return compareKey(a, b) < 0; };
-        if (!std::is_sorted(r.recs.begin(), r.recs.end(), less))
-            std::stable_sort(r.recs.begin(), r.recs.end(), less);
+        if (std::is_sorted(r.recs.begin(), r.recs.end(), less))
+            return true;
+        std::stable_sort(r.recs.begin(), r.recs.end(), less);
+        return false;
     }
 
     bool isNameIndex(const QString& name) const
@@ -407,6 +411,7 @@ struct Table::Impl {
 
     void adopt(Rows fresh, const FileId& id)
     {
+        knownRecords = {};   // records read anew: the bytes on disk are not ours to know
         rows = std::move(fresh);
         fileId = id;
         rebuildOrder();
@@ -457,10 +462,19 @@ struct Table::Impl {
             apply(rows);
             rows.journal = nullptr;
             keepable = false;
-            paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex);
+            // Records replaced in place need only their own bytes encoded again.
+            for (const Rows::Undo& u : log) {
+                if (u.kind == Rows::Undo::Kind::Replaced)
+                    knownRecords.replaced.push_back(u.at);
+                else
+                    knownRecords.rearranged = true;
+            }
+            paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex,
+                                &knownRecords);
         } catch (...) {
             rows.journal = nullptr;
             rows.undo(log);
+            knownRecords = {};
             throw;
         }
         creating = false;
@@ -623,6 +637,7 @@ void Table::createTable()
     d->newLayout(defs, keys);
     const QString path = d->resolve();
     DirLock lock(QFileInfo(path).absolutePath());
+    d->knownRecords = {};
     paradox::writeTable(path, defs, keys, {}, d->language, &d->knownIndex);
 }
 
@@ -708,12 +723,17 @@ void Table::open()
     Rows rows;
     rows.recs = std::move(s.data.records);
     rows.keys.assign(rows.recs.size(), std::nullopt);
-    d->sortByKey(rows);
+    const bool inFileOrder = d->sortByKey(rows);
     d->binding = std::move(binding);
     d->nameField = nameField;
     d->openPath = path;
     d->creating = false;
+    const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id);
+    // A file this program wrote: the first change encodes only the records it replaces.
+    if (inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
+                             QFileInfo(path).fileName(), d->language))
+        d->knownRecords.bytes = s.data.bytes;
     d->openedHeader = std::move(s.data.header);
     d->keepable = true;
     d->state = State::Browse;
@@ -733,7 +753,9 @@ void Table::close()
     d->state = State::Inactive;
     d->kept.reset();
     if (!d->creating && d->keepable && d->openedHeader && d->fileId != FileId{}) {
-        d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs)}, d->fileId};
+        d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs),
+                                              std::move(d->knownRecords.bytes)},
+                           d->fileId};
         d->keptPath = d->openPath;
     }
     d->openedHeader.reset();

@@ -341,6 +341,7 @@ void TaF::rebuildStrayIndex()
     try {
         index = paradox::serializePrimaryIndex(dbBytes);
         data = paradox::parse(dbBytes, QFileInfo(db).fileName());
+        data->bytes = dbBytes;
     } catch (const std::exception&) {
         return;
     }

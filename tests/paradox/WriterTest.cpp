@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using paradox::FieldType;
 using paradox::Record;
 using paradox::Value;
@@ -170,6 +172,48 @@ TEST(Writer, RecordsMustBeInKeyOrder)
     recs = testdata::pluRecords(3);
     recs[1].pop_back();       // short record
     EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")), common::DatabaseError);
+}
+
+// A write that replaced some records in place encodes only those: the bytes must be those of a
+// whole new encoding, after any series of changes, in blocks at the start, middle and end.
+TEST(Writer, ReplacedRecordsGiveTheBytesOfAWholeEncoding)
+{
+    const auto fields = testdata::pluFields();
+    const QString name = QStringLiteral("PLU.db");
+    auto recs = testdata::pluRecords(1000);
+    QByteArray bytes = paradox::serialize(fields, 1, recs, name);
+    std::mt19937 rng(9);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::size_t> replaced;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const std::size_t at = round % 5 == 0 ? std::size_t(round % 2 ? 0 : 999) : rng() % recs.size();
+            recs[at][1] = round % 3 == 0 ? Value {} : Value {QStringLiteral("Új név %1").arg(round)};
+            recs[at][5] = double(rng() % 100000) / 4;
+            recs[at][4] = Value {};
+            replaced.push_back(at);
+        }
+        bytes = paradox::serializeReplaced(fields, 1, recs, {}, bytes, replaced);
+        ASSERT_EQ(bytes, paradox::serialize(fields, 1, recs, name)) << "round " << round;
+    }
+
+    // The open's check: our own layout, and nothing else.
+    EXPECT_TRUE(paradox::isOwnLayout(bytes, fields, 1, 1000, name, {}));
+    EXPECT_FALSE(paradox::isOwnLayout(bytes, fields, 1, 999, name, {}));
+    EXPECT_FALSE(paradox::isOwnLayout(bytes, fields, 1, 1000, QStringLiteral("MAS.db"), {}));
+    QByteArray moved = bytes;   // two records' slots swapped: not in key order
+    const qsizetype slot = moved.size() - 2048 + 6;
+    std::swap_ranges(moved.begin() + slot, moved.begin() + slot + 61, moved.begin() + slot + 61);
+    EXPECT_FALSE(paradox::isOwnLayout(moved, fields, 1, 1000, name, {}));
+
+    // Bytes of another record count, or a replaced key out of order, are not patched.
+    auto fewer = recs;
+    fewer.pop_back();
+    EXPECT_TRUE(paradox::serializeReplaced(fields, 1, fewer, {}, bytes, {5}).isEmpty());
+    auto swapped = recs;
+    swapped[10][0] = qint32(12);
+    EXPECT_THROW(paradox::serializeReplaced(fields, 1, swapped, {}, bytes, {10}), common::DatabaseError);
+    swapped[10][0] = qint32(9);
+    EXPECT_THROW(paradox::serializeReplaced(fields, 1, swapped, {}, bytes, {10}), common::DatabaseError);
 }
 
 // A table too big for one index block gets a second index level. (pxlib 0.6.8 aborts with a

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "common/Errors.h"
+#include "store/paradox/Paradox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -490,6 +491,57 @@ TEST_F(TableTest, RecordsHandedOverGiveWayToAChangedFile)
     other.PluT.close();
     t.open();
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
+}
+
+// A change that replaces records in place encodes only them, starting from the bytes the open
+// read or the last write left: the file must still be exactly a whole new encoding.
+TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
+{
+    openPlu();
+    for (int plu = 1; plu <= 400; ++plu)
+        addPlu(*taf, {plu, QStringLiteral("Áru %1").arg(plu), plu * 10});
+    Table& t = taf->PluT;
+    t.close();
+    t.open();   // the bytes of a file of ours, read
+    const QString path = dir->file(QStringLiteral("PLU.db"));
+    auto wholeEncoding = [&] {
+        const paradox::TableData data = paradox::readFile(path);
+        return paradox::serialize(data.header.fields, data.header.keyFieldCount, data.records,
+                                  QStringLiteral("PLU.db"), paradox::languageOf(data.header));
+    };
+    struct Change {
+        int plu;
+        const char* name;
+    };
+    for (const Change& c : {Change {1, "Első"}, Change {400, "Utolsó"}, Change {200, ""},
+                            Change {201, "Középső, hosszabb név"}}) {
+        ASSERT_TRUE(t.findKey(QString::number(c.plu)));
+        t.edit();
+        taf->PluTnev->setAsString(QString::fromUtf8(c.name));
+        taf->PluTar->setAsFloat(c.plu * 3);
+        t.post();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), wholeEncoding()) << c.plu;
+        // And the file holds what was posted, not what the slot held before.
+        const paradox::TableData data = paradox::readFile(path);
+        const paradox::Record& r = data.records.at(size_t(c.plu - 1));
+        EXPECT_EQ(std::get<qint32>(r[0]), c.plu);
+        if (*c.name)
+            EXPECT_EQ(std::get<QString>(r[1]), QString::fromUtf8(c.name));
+        else
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(r[1])) << c.plu;
+    }
+    addPlu(*taf, {401, QStringLiteral("Új"), 5});   // records move: encoded whole again
+    t.del();
+    ASSERT_TRUE(t.findKey(QStringLiteral("5")));
+    t.edit();
+    taf->PluTar->setAsFloat(1);
+    t.post();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), wholeEncoding());
+    EXPECT_EQ(walkKeys(t).size(), 400u);
 }
 
 TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)

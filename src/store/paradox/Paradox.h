@@ -230,6 +230,7 @@ Language languageOf(const Header& header);
 struct TableData {
     Header header;
     std::vector<Record> records;   // in the order of the block chain (key order for keyed tables)
+    QByteArray bytes;              // the file as read (readFile; shared, not copied)
 };
 
 // The file is no Paradox table or is damaged. what() is a readable English text naming the file.
@@ -265,6 +266,17 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
                      const Language& language = {});
 // The primary index (.PX) of a keyed table serialised above: one entry per data block (first
 // key, block number, record count), more levels when one index block does not hold them all.
+// The bytes serialize() would give for records whose previous bytes (from serialize() or this,
+// for as many records of the same fields) are known and of which only the records at
+// `replaced` changed; the rest of the file is taken as it is. Empty when previous does not fit.
+QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCount,
+                             const std::vector<Record>& records, const Language& language,
+                             const QByteArray& previous, const std::vector<std::size_t>& replaced);
+// Whether bytes read from a file are laid out as serialize() lays out recordCount records of
+// these fields (header, packed blocks in order, slots in key order of a numeric key), so that
+// serializeReplaced() may start from them.
+bool isOwnLayout(QByteArrayView bytes, const std::vector<FieldDef>& fields, int keyFieldCount,
+                 qsizetype recordCount, const QString& tableName, const Language& language);
 QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 
 // Writes the .DB and its .PX next to it, each through a temporary file in the same folder that
@@ -284,9 +296,18 @@ struct KnownIndex {
     common::FileId id;    // of the .PX once it was on disk or checked; the default matches no file
     QByteArray bytes;
 };
+// The .DB bytes a writer's last write left on disk, for a writer that changes one table again
+// and again: when it only replaced records in place since (same count, same order), only those
+// are encoded again. writeTable fills it; the caller lists what it replaced since, marks any
+// other change, and empties it whenever the file may have changed hands.
+struct KnownRecords {
+    QByteArray bytes;                    // empty: not known
+    std::vector<std::size_t> replaced;   // positions replaced since
+    bool rearranged = false;             // records inserted, removed or moved since
+};
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
                 const std::vector<Record>& records, const Language& language = {},
-                KnownIndex* knownIndex = nullptr);
+                KnownIndex* knownIndex = nullptr, KnownRecords* knownRecords = nullptr);
 
 // Throws common::IoError "File access denied" when the file exists and is read-only: not
 // writable by this process, or without any write permission bit (a read-only file binds an

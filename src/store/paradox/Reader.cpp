@@ -464,7 +464,9 @@ TableData parse(QByteArrayView bytes, const QString& fileName)
 TableData readFile(const QString& path)
 {
     const QByteArray bytes = readWholeFile(path);
-    return parse(bytes, baseName(path));
+    TableData data = parse(bytes, baseName(path));
+    data.bytes = bytes;
+    return data;
 }
 
 Header readHeaderFile(const QString& path)

@@ -92,7 +92,8 @@ void checkReplaceable(const QString& path)
 }
 
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
-                const std::vector<Record>& records, const Language& language, KnownIndex* knownIndex)
+                const std::vector<Record>& records, const Language& language, KnownIndex* knownIndex,
+                KnownRecords* knownRecords)
 {
     const QFileInfo dbInfo(dbPath);
     const QDir dir = dbInfo.dir();
@@ -115,7 +116,14 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
     checkReplaceable(dbPath);
     checkReplaceable(pxPath);
 
-    const QByteArray db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
+    QByteArray db;
+    if (knownRecords && !knownRecords->bytes.isEmpty() && !knownRecords->rearranged)
+        db = serializeReplaced(fields, keyFieldCount, records, language, knownRecords->bytes,
+                               knownRecords->replaced);
+    if (knownRecords)
+        *knownRecords = {};   // until this write is through
+    if (db.isEmpty())
+        db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
 
     common::TempFile dbTemp(dbPath);
@@ -155,6 +163,8 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
     }
     common::syncDirectory(dir.path());
 
+    if (knownRecords)
+        knownRecords->bytes = db;
     if (knownIndex && keyFieldCount > 0) {
         try {
             knownIndex->id = common::fileIdOf(pxPath);

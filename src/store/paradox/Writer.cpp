@@ -120,6 +120,54 @@ void appendCString(QByteArray& out, const QByteArray& s)
     out.append('\0');
 }
 
+// Where each record lies in the file: records fill the blocks in order, a block after the other.
+struct Slots {
+    const std::vector<FieldDef>& fields;
+    const std::vector<int>& offsets;
+    int recordSize, perBlock, headerSize, blockSize, codePage;
+
+    unsigned char* at(unsigned char* d, qsizetype r) const
+    {
+        return d + headerSize + (r / perBlock) * blockSize + kBlockHeader + (r % perBlock) * recordSize;
+    }
+    // Encodes record r into its slot, which must be zero.
+    unsigned char* encode(unsigned char* d, const std::vector<Record>& records, qsizetype r) const
+    {
+        const Record& rec = records[size_t(r)];
+        const int nf = int(fields.size());
+        if (int(rec.size()) != nf)
+            throw common::DatabaseError(QStringLiteral("Record %1 has %2 values for %3 fields")
+                                            .arg(r + 1).arg(rec.size()).arg(nf));
+        unsigned char* p = at(d, r);
+        for (int f = 0; f < nf; ++f) {
+            try {
+                encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)], codePage);
+            } catch (const common::EncodingError& e) {
+                throw common::EncodingError(QStringLiteral("%1, '%2' mező: %3")
+                                                .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
+            }
+        }
+        return p;
+    }
+};
+
+struct KeyOrder {
+    int bytes = 0;
+    bool numeric = false;
+};
+
+KeyOrder keyOrderOf(const std::vector<FieldDef>& fields, int keyFieldCount)
+{
+    // With numeric key fields the encoded keys compare as bytes, so a record out of order or a
+    // repeated key is caught here instead of leaving an index that lies.
+    KeyOrder k {0, keyFieldCount > 0};
+    for (int i = 0; i < keyFieldCount; ++i) {
+        k.bytes += fields[size_t(i)].size;
+        k.numeric = k.numeric && isNumericKeyType(fields[size_t(i)].type);
+    }
+    return k;
+}
+
 } // namespace
 
 QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
@@ -193,39 +241,16 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     d[0x6D] = 1;
     std::memcpy(d + kFieldInfoV4, var.constData(), size_t(var.size()));
 
-    // Key order: with numeric key fields the encoded keys compare as bytes, so a record out of
-    // order or a repeated key is caught here instead of leaving an index that lies.
-    int keyBytes = 0;
-    bool numericKey = keyFieldCount > 0;
-    for (int i = 0; i < keyFieldCount; ++i) {
-        keyBytes += fields[size_t(i)].size;
-        numericKey = numericKey && isNumericKeyType(fields[size_t(i)].type);
-    }
+    const KeyOrder key = keyOrderOf(fields, keyFieldCount);
+    const int keyBytes = key.bytes;
+    const bool numericKey = key.numeric;
 
-    const unsigned char* prevKey = nullptr;
+    const Slots layout {fields, offsets, recordSize, perBlock, headerSize, blockSize, codePage};
     for (qsizetype r = 0; r < qsizetype(records.size()); ++r) {
-        const Record& rec = records[size_t(r)];
-        if (int(rec.size()) != nf)
-            throw common::DatabaseError(QStringLiteral("Record %1 has %2 values for %3 fields")
-                                            .arg(r + 1).arg(rec.size()).arg(nf));
-        const qsizetype block = r / perBlock;
-        const int slot = int(r % perBlock);
-        unsigned char* b = d + headerSize + block * blockSize;
-        unsigned char* p = b + kBlockHeader + slot * recordSize;
-        for (int f = 0; f < nf; ++f) {
-            try {
-                encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)], codePage);
-            } catch (const common::EncodingError& e) {
-                throw common::EncodingError(QStringLiteral("%1, '%2' mező: %3")
-                                                .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
-            }
-        }
-        if (numericKey) {
-            if (prevKey && std::memcmp(prevKey, p, size_t(keyBytes)) >= 0)
-                throw common::DatabaseError(
-                    QStringLiteral("Record %1 is not in key order (or repeats a key)").arg(r + 1));
-            prevKey = p;
-        }
+        unsigned char* p = layout.encode(d, records, r);
+        if (numericKey && r > 0 && std::memcmp(layout.at(d, r - 1), p, size_t(keyBytes)) >= 0)
+            throw common::DatabaseError(
+                QStringLiteral("Record %1 is not in key order (or repeats a key)").arg(r + 1));
     }
     for (qsizetype i = 0; i < blockCount; ++i) {
         unsigned char* b = d + headerSize + i * blockSize;
@@ -235,6 +260,105 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
         putLe16(b + 4, quint32((inBlock - 1) * recordSize));
     }
     return out;
+}
+
+QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCount,
+                             const std::vector<Record>& records, const Language& language,
+                             const QByteArray& previous, const std::vector<std::size_t>& replaced)
+{
+    checkFields(fields, keyFieldCount);
+    std::vector<int> offsets;
+    int recordSize = 0;
+    for (const FieldDef& f : fields) {
+        offsets.push_back(recordSize);
+        recordSize += f.size;
+    }
+    const int blockSize = kWriteBlockSizeKB * 1024;
+    const int perBlock = (blockSize - kBlockHeader) / recordSize;
+    if (previous.size() < kFieldInfoV4 || perBlock < 1)
+        return {};
+    const auto* old = reinterpret_cast<const unsigned char*>(previous.constData());
+    const int headerSize = le16(old + kHeaderSize);
+    const qsizetype blockCount = (qsizetype(records.size()) + perBlock - 1) / perBlock;
+    // Only bytes this writer laid out for as many records of these fields will do.
+    if (le16(old + kRecordSize) != recordSize || le32(old + kRecordCount) != records.size()
+        || le16(old + kFieldCount) != int(fields.size())
+        || le16(old + kKeyFieldCount) != keyFieldCount || old[kBlockSize] != kWriteBlockSizeKB
+        || le16(old + kCodePage) != language.codePage
+        || old[kSortOrder] != std::uint8_t(language.sortOrderId)
+        || previous.size() != headerSize + blockCount * blockSize)
+        return {};
+    for (std::size_t r : replaced)
+        if (r >= records.size())
+            return {};
+
+    QByteArray out = previous;
+    auto* d = reinterpret_cast<unsigned char*>(out.data());   // a copy of its own
+    const Slots layout {fields, offsets, recordSize, perBlock, headerSize, blockSize, language.codePage};
+    const KeyOrder key = keyOrderOf(fields, keyFieldCount);
+    for (std::size_t r : replaced) {
+        std::memset(layout.at(d, qsizetype(r)), 0, size_t(recordSize));
+        layout.encode(d, records, qsizetype(r));
+    }
+    if (key.numeric) {
+        for (std::size_t r : replaced) {
+            const qsizetype i = qsizetype(r);
+            if ((i > 0 && std::memcmp(layout.at(d, i - 1), layout.at(d, i), size_t(key.bytes)) >= 0)
+                || (i + 1 < qsizetype(records.size())
+                    && std::memcmp(layout.at(d, i), layout.at(d, i + 1), size_t(key.bytes)) >= 0))
+                throw common::DatabaseError(
+                    QStringLiteral("Record %1 is not in key order (or repeats a key)").arg(i + 1));
+        }
+    }
+    return out;
+}
+
+bool isOwnLayout(QByteArrayView bytes, const std::vector<FieldDef>& fields, int keyFieldCount,
+                 qsizetype recordCount, const QString& tableName, const Language& language)
+{
+    const KeyOrder key = keyOrderOf(fields, keyFieldCount);
+    int recordSize = 0;
+    for (const FieldDef& f : fields)
+        recordSize += f.size;
+    if (!key.numeric || recordSize <= 0)
+        return false;
+    QByteArray expected;
+    try {
+        expected = serialize(fields, keyFieldCount, {}, tableName, language);   // the header alone
+    } catch (const std::exception&) {
+        return false;
+    }
+    const int blockSize = kWriteBlockSizeKB * 1024;
+    const int perBlock = (blockSize - kBlockHeader) / recordSize;
+    const qsizetype blockCount = (recordCount + perBlock - 1) / perBlock;
+    const qsizetype headerSize = expected.size();
+    if (perBlock < 1 || blockCount > 65535 || bytes.size() != headerSize + blockCount * blockSize)
+        return false;
+    auto* e = reinterpret_cast<unsigned char*>(expected.data());
+    putLe32(e + kRecordCount, quint32(recordCount));
+    putLe16(e + kNextBlock, quint32(blockCount));
+    putLe16(e + kFileBlocks, quint32(blockCount));
+    putLe16(e + kFirstBlock, blockCount > 0 ? 1 : 0);
+    putLe16(e + kLastBlock, quint32(blockCount));
+    putLe16(e + kMaxBlocks, quint32(blockCount));
+    const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (std::memcmp(d, e, size_t(headerSize)) != 0)
+        return false;
+    for (qsizetype i = 0; i < blockCount; ++i) {
+        const unsigned char* b = d + headerSize + i * blockSize;
+        const qsizetype inBlock = std::min<qsizetype>(perBlock, recordCount - i * perBlock);
+        if (le16(b) != (i + 1 < blockCount ? quint32(i + 2) : 0) || le16(b + 2) != quint32(i)
+            || le16(b + 4) != quint32((inBlock - 1) * recordSize))
+            return false;
+    }
+    // Slot order is key order, so the records sorted by key lie in their slots.
+    auto slot = [&](qsizetype r) {
+        return d + headerSize + (r / perBlock) * blockSize + kBlockHeader + (r % perBlock) * recordSize;
+    };
+    for (qsizetype r = 1; r < recordCount; ++r)
+        if (std::memcmp(slot(r - 1), slot(r), size_t(key.bytes)) >= 0)
+            return false;
+    return true;
 }
 
 QByteArray serializePrimaryIndex(QByteArrayView dbBytes)

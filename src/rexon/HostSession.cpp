@@ -179,6 +179,8 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (auto f = receiver_.next())
             return f;
+        if (giveUp_ && giveUp_->load())
+            throw Abandoned {};
         // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
         if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw Failure(Code::Cancelled,
@@ -286,11 +288,36 @@ Ack HostSession::status(int extraMs)
     }
 }
 
-void HostSession::hello(const std::string& model)
+void HostSession::pickKey()
 {
     static thread_local std::mt19937_64 rng(std::random_device {}());
     session_ = uint16_t(rng());
     key_ = DigestKey {rng(), rng()};
+    keyPicked_ = true;
+}
+
+void HostSession::open(const std::string& model, const std::atomic<bool>* giveUp)
+{
+    summary_ = Summary();
+    outcomePending_ = false;
+    opened_ = false;
+    giveUp_ = giveUp;
+    try {
+        hello(model);
+    } catch (...) {
+        giveUp_ = nullptr;
+        summary_.correctedBytes += receiver_.stats().correctedBytes;
+        throw;
+    }
+    giveUp_ = nullptr;
+    opened_ = true;
+}
+
+void HostSession::hello(const std::string& model)
+{
+    if (!keyPicked_)
+        pickKey();
+    keyPicked_ = false;
     sessionOpen_ = false;
     summary_.correctedBytes += receiver_.stats().correctedBytes;
     receiver_ = FrameReceiver();
@@ -948,18 +975,32 @@ void HostSession::beginPass()
 void HostSession::run(const Memory& articles, const std::string& model,
                       const Memory* lastUploaded)
 {
-    summary_ = Summary();
+    run(articles, model, lastUploaded, nullptr);
+}
+
+void HostSession::run(const Memory& articles, const std::string& model,
+                      const Memory* lastUploaded, const KnownDigests* known)
+{
+    // After open() the first pass goes on in its session.
+    bool opened = opened_;
+    opened_ = false;
+    if (!opened) {
+        summary_ = Summary();
+        outcomePending_ = false;
+    }
     summary_.records = int(articles.size());
     progress_.total = int(articles.size());
     progress_.done = 0;
-    outcomePending_ = false;
     bool fullPass = false;
     bool rehandshaken = false;
     try {
         for (;;) {
             try {
-                hello(model);
-                const MemoryDigest mine = keyedDigest(articles, key_);
+                if (!opened)
+                    hello(model);
+                opened = false;
+                const bool knownKey = known && known->key == key_;
+                const MemoryDigest mine = knownKey ? known->articles : keyedDigest(articles, key_);
                 if (outcomePending_) {
                     // The last session ended after its commit went out: the register's memory
                     // tells whether it was stored.
@@ -978,7 +1019,10 @@ void HostSession::run(const Memory& articles, const std::string& model,
                     ;  // the register already holds exactly this list: the commit only checks it
                 else if (hello_.memory.count == 0)
                     ops = planFull(articles, false);
-                else if (lastUploaded && keyedDigest(*lastUploaded, key_) == hello_.memory)
+                else if (lastUploaded
+                         && (knownKey && known->lastUploaded ? *known->lastUploaded
+                                                             : keyedDigest(*lastUploaded, key_))
+                             == hello_.memory)
                     ops = planFromKnown(*lastUploaded, articles);
                 else
                     ops = planDifference(articles);

@@ -2,6 +2,7 @@
 // The host's side of the register protocol: handshake, difference against the register's
 // digests, windowed data frames, commit. See docs/protocol.md.
 #include "protocol/Frame.h"
+#include "protocol/KeyedDigest.h"
 #include "protocol/Messages.h"
 #include "protocol/Record.h"
 #include "rexon/Line.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -59,6 +61,31 @@ public:
     void run(const protocol::Memory& articles, const std::string& model,
              const protocol::Memory* lastUploaded = nullptr);
     const Summary& summary() const { return summary_; }
+
+    // The first handshake on its own, so that the host's local work (reading the article file
+    // and its copy of the last upload) can go on while the register answers:
+    //   session.pickKey();                // key() is fixed from here on
+    //   ... start the local work, which may compute digests under key() ...
+    //   session.open(model, &giveUp);     // sends the Hello, waits for the answer
+    //   session.run(articles, model, last, &digests);   // goes on in that session
+    // open() throws Failure like run(), or Abandoned as soon as *giveUp turns true (checked
+    // at least every 25 ms while it waits), having sent nothing but Hellos. After a Failure
+    // from open() the caller decides whether to abort() (the register answered) or leave
+    // the register be.
+    struct Abandoned {};
+    void pickKey();
+    const protocol::DigestKey& key() const { return key_; }
+    void open(const std::string& model, const std::atomic<bool>* giveUp);
+    // Digests computed beforehand under key(): used only while that key is the session's.
+    struct KnownDigests {
+        protocol::DigestKey key;
+        protocol::MemoryDigest articles;
+        std::optional<protocol::MemoryDigest> lastUploaded;
+    };
+    void run(const protocol::Memory& articles, const std::string& model,
+             const protocol::Memory* lastUploaded, const KnownDigests* known);
+    // Drops an open session on the register (Abort); quiet about any failure.
+    void abort() { abortQuietly(); }
 
     QString portLabel;           // "COM1, 9600" for messages
 
@@ -135,6 +162,9 @@ private:
     uint16_t session_ = 0;
     protocol::DigestKey key_;
     bool sessionOpen_ = false;
+    bool keyPicked_ = false;      // pickKey() chose the next session's number and key
+    bool opened_ = false;         // open() made the handshake that run() goes on with
+    const std::atomic<bool>* giveUp_ = nullptr;
     protocol::HelloReply hello_;
     // The whole upload must end by then; set from the bytes still to send at the line speed.
     Clock::time_point deadline_;

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace rexon {
 
@@ -116,6 +118,64 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     f.close();
 }
 
+// What the host reads before it can plan: the article file, its copy of the last upload and
+// their digests under the session's key.
+struct LocalResult {
+    ArticleList list;
+    std::optional<protocol::Memory> last;
+    protocol::MemoryDigest listDigest;
+    std::optional<protocol::MemoryDigest> lastDigest;
+};
+
+LocalResult readLocal(const QString& articleName, const protocol::DigestKey& key)
+{
+    LocalResult r;
+    r.list = readArticleList(articleName);
+    r.listDigest = protocol::keyedDigest(r.list.byPlu, key);
+    r.last = readLastUpload(QString::fromLatin1(kLastUploadName));
+    if (r.last)
+        r.lastDigest = protocol::keyedDigest(*r.last, key);
+    return r;
+}
+
+// readLocal() on a thread of its own. The thread is joined on every path (take(), or the
+// destructor); what it throws is kept and thrown again by take(). `failed` turns true the
+// moment it fails, so that the handshake need not wait for its answer.
+class LocalWork {
+public:
+    LocalWork(const QString& articleName, const protocol::DigestKey& key, std::atomic<bool>& failed)
+        : thread_([this, articleName, key, &failed] {
+              try {
+                  result_ = readLocal(articleName, key);
+              } catch (...) {
+                  error_ = std::current_exception();
+                  failed = true;
+              }
+          })
+    {
+    }
+    ~LocalWork()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    LocalWork(const LocalWork&) = delete;
+    LocalWork& operator=(const LocalWork&) = delete;
+
+    LocalResult take()
+    {
+        thread_.join();
+        if (error_)
+            std::rethrow_exception(error_);
+        return std::move(result_);
+    }
+
+private:
+    LocalResult result_;
+    std::exception_ptr error_;
+    std::thread thread_;  // last: starts once the members it writes exist
+};
+
 Code transfer(const char* articleFile, const char* outFile)
 {
     const QString started =
@@ -141,19 +201,41 @@ Code transfer(const char* articleFile, const char* outFile)
     QString message;
     try {
         config = readConfig();
-        list = readArticleList(articleName);
         std::unique_ptr<SerialLine> line;
         try {
             line = std::make_unique<SerialLine>(config.device, config.baud);
         } catch (const SerialOpenError& e) {
+            // The article file's own report comes first, as when it was read before the port.
+            list = readArticleList(articleName);
             throw Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
         }
         HostSession session(*line, config.baud, g_progress);
         session.portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
         try {
-            const std::optional<protocol::Memory> last =
-                readLastUpload(QString::fromLatin1(kLastUploadName));
-            session.run(list.byPlu, config.model, last ? &*last : nullptr);
+            // The Hello goes out first; the article file and the copy of the last upload are
+            // read meanwhile. The register's answer takes a line's round trip, about as long
+            // as that work.
+            session.pickKey();
+            std::atomic<bool> localFailed {false};
+            LocalWork local(articleName, session.key(), localFailed);
+            std::optional<Failure> lineFailure;
+            try {
+                session.open(config.model, &localFailed);
+            } catch (const Failure& f) {
+                lineFailure = f;
+            } catch (const HostSession::Abandoned&) {
+            }
+            // A wrong article file is reported as such, whatever the port or the register did,
+            // and nothing but the Hello has gone out: the register drops that session at the
+            // next Hello.
+            LocalResult prepared = local.take();
+            list = std::move(prepared.list);
+            if (lineFailure) {
+                session.abort();  // only if the register opened the session
+                throw *lineFailure;
+            }
+            HostSession::KnownDigests known {session.key(), prepared.listDigest, prepared.lastDigest};
+            session.run(list.byPlu, config.model, prepared.last ? &*prepared.last : nullptr, &known);
             summary = session.summary();
             try {
                 writeLastUpload(QString::fromLatin1(kLastUploadName), list.byPlu);

@@ -532,9 +532,11 @@ std::vector<Op> HostSession::planDifference(const Memory& articles)
 }
 
 // The register holds exactly `held`: the operations follow from comparing the two lists.
-std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& articles)
+HostSession::Plan HostSession::planFromKnown(const Memory& held, const Memory& articles,
+                                             bool compress)
 {
-    std::vector<Op> ops;
+    Plan plan;
+    std::vector<Op>& ops = plan.ops;
     // Runs of held PLUs with no article between them go as one Clear.
     uint32_t runFirst = 0, runLast = 0, runCount = 0;
     auto flushRun = [&] {
@@ -544,13 +546,13 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         op.plu = runFirst;
         if (runCount == 1) {
             op.kind = Op::Delete;
-            summary_.deletedPlus.push_back(runFirst);
+            plan.deletedPlus.push_back(runFirst);
         } else {
             op.kind = Op::Clear;
             op.last = runLast;
-            summary_.clearedRanges.push_back({runFirst, runLast});
+            plan.clearedRanges.push_back({runFirst, runLast});
         }
-        summary_.deleted += int(runCount);
+        plan.deleted += int(runCount);
         ops.push_back(op);
         runCount = 0;
     };
@@ -571,7 +573,7 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         Op op;
         op.article = a;
         ops.push_back(std::move(op));
-        summary_.sentPlus.insert(plu);
+        plan.sentPlus.insert(plu);
     }
     for (; h != held.end(); ++h) {
         if (runCount == 0)
@@ -580,8 +582,20 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         ++runCount;
     }
     flushRun();
+    if (compress)
+        plan.stream = compressOps(ops);
+    return plan;
+}
+
+void HostSession::usePlan(const Plan& plan)
+{
+    summary_.sentPlus.insert(plan.sentPlus.begin(), plan.sentPlus.end());
+    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(),
+                                plan.deletedPlus.end());
+    summary_.clearedRanges.insert(summary_.clearedRanges.end(), plan.clearedRanges.begin(),
+                                  plan.clearedRanges.end());
+    summary_.deleted += plan.deleted;
     summary_.fromLastUpload = true;
-    return ops;
 }
 
 size_t HostSession::unackedBytes() const
@@ -687,7 +701,7 @@ void HostSession::applyAck(const Ack& a)
         window_.pop_front();
 }
 
-void HostSession::sendOps(const std::vector<Op>& ops)
+void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compressed)
 {
     int records = 0;
     for (const auto& op : ops)
@@ -698,7 +712,7 @@ void HostSession::sendOps(const std::vector<Op>& ops)
 
     const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
     // One compressed stream for the whole list, cut into frames as the window allows.
-    const CompressedOps stream = compressOps(ops);
+    const CompressedOps stream = compressed ? *compressed : compressOps(ops);
     {
         // The data, its acknowledgements, the check and the commit.
         const uint64_t frames = stream.stream.size() / kMaxPayload + 1;
@@ -1013,6 +1027,8 @@ void HostSession::run(const Memory& articles, const std::string& model,
                     beginPass();
                 }
                 std::vector<Op> ops;
+                const CompressedOps* compressed = nullptr;
+                std::optional<Plan> fromLast;
                 if (fullPass)
                     ops = planFull(articles, true);
                 else if (hello_.memory == mine)
@@ -1022,11 +1038,20 @@ void HostSession::run(const Memory& articles, const std::string& model,
                 else if (lastUploaded
                          && (knownKey && known->lastUploaded ? *known->lastUploaded
                                                              : keyedDigest(*lastUploaded, key_))
-                             == hello_.memory)
-                    ops = planFromKnown(*lastUploaded, articles);
-                else
+                             == hello_.memory) {
+                    if (known && known->fromLastUpload) {
+                        usePlan(*known->fromLastUpload);
+                        ops = known->fromLastUpload->ops;
+                        compressed = &known->fromLastUpload->stream;
+                    } else {
+                        fromLast = planFromKnown(*lastUploaded, articles, false);
+                        usePlan(*fromLast);
+                        ops = std::move(fromLast->ops);
+                    }
+                } else {
                     ops = planDifference(articles);
-                sendOps(ops);
+                }
+                sendOps(ops, compressed);
                 if (finish(articles) == CommitOutcome::Done)
                     return;
                 // The staged memory is not the article file after the difference was applied

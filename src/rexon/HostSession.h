@@ -4,6 +4,7 @@
 #include "protocol/Frame.h"
 #include "protocol/KeyedDigest.h"
 #include "protocol/Messages.h"
+#include "protocol/OpStream.h"
 #include "protocol/Record.h"
 #include "rexon/Line.h"
 
@@ -76,11 +77,27 @@ public:
     void pickKey();
     const protocol::DigestKey& key() const { return key_; }
     void open(const std::string& model, const std::atomic<bool>* giveUp);
-    // Digests computed beforehand under key(): used only while that key is the session's.
+    // The operations that take a register holding `held` to `articles` (runs of removed PLUs
+    // with no article between them as one Clear), with the stream they make and what they
+    // send and delete. Needs no session: the local work computes it before the register
+    // answers, for the usual re-upload.
+    struct Plan {
+        std::vector<protocol::Op> ops;
+        protocol::CompressedOps stream;
+        std::set<uint32_t> sentPlus;
+        std::vector<uint32_t> deletedPlus;
+        std::vector<std::pair<uint32_t, uint32_t>> clearedRanges;
+        int deleted = 0;
+    };
+    static Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& articles,
+                              bool compress);
+    // Computed beforehand: the digests under `key`, used only while that key is the session's,
+    // and the plan from the last upload, used when the register holds that upload.
     struct KnownDigests {
         protocol::DigestKey key;
         protocol::MemoryDigest articles;
         std::optional<protocol::MemoryDigest> lastUploaded;
+        std::optional<Plan> fromLastUpload;
     };
     void run(const protocol::Memory& articles, const std::string& model,
              const protocol::Memory* lastUploaded, const KnownDigests* known);
@@ -122,10 +139,10 @@ private:
     void hello(const std::string& model);
     void beginPass();
     std::vector<protocol::Op> planDifference(const protocol::Memory& articles);
-    std::vector<protocol::Op> planFromKnown(const protocol::Memory& held,
-                                            const protocol::Memory& articles);
     std::vector<protocol::Op> planFull(const protocol::Memory& articles, bool clearFirst);
-    void sendOps(const std::vector<protocol::Op>& ops);
+    void usePlan(const Plan& plan);
+    void sendOps(const std::vector<protocol::Op>& ops,
+                 const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
     void commit(const protocol::MemoryDigest& mine);
     void abortQuietly();

@@ -135,6 +135,7 @@ public:
         std::optional<protocol::DigestKey> key;
         protocol::MemoryDigest listDigest;
         std::optional<protocol::MemoryDigest> lastDigest;
+        std::optional<HostSession::Plan> fromLast;
     };
 
     LocalWork(const QString& started, const QString& articleName, std::atomic<bool>& failed)
@@ -187,8 +188,12 @@ private:
         r.key = keyFuture_.get();
         if (r.key) {
             r.listDigest = protocol::keyedDigest(r.list.byPlu, *r.key);
-            if (r.last)
+            if (r.last) {
                 r.lastDigest = protocol::keyedDigest(*r.last, *r.key);
+                // What a re-upload sends when the register holds the last upload, as it
+                // usually does.
+                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, true);
+            }
         }
         return r;
     }
@@ -276,7 +281,8 @@ Code transfer(const char* articleFile, const char* outFile)
                     session->abort();  // only if the register opened the session
                 throw *lineFailure;
             }
-            HostSession::KnownDigests known {*prepared.key, prepared.listDigest, prepared.lastDigest};
+            const HostSession::KnownDigests known {*prepared.key, prepared.listDigest,
+                                                   prepared.lastDigest, std::move(prepared.fromLast)};
             session->run(list.byPlu, config.model, prepared.last ? &*prepared.last : nullptr, &known);
             summary = session->summary();
             // Written beside the log below: each waits for its own flushes.

@@ -5,7 +5,9 @@
 #include "common/Ansi.h"
 #include "rexon/ArticleList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -443,4 +445,30 @@ TEST_F(Transfer, AGoodArticleFileLeavesThePortsAndTheRegistersOwnReports)
         EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
         EXPECT_TRUE(sameMemory(byPlu(sampleArticles(300)), readRegisterMemory(sim.memoryFile())));
     }
+}
+
+// The provisional report is written beside the handshake: one that cannot be written still ends
+// the call with 9 and nothing else written, whatever the article file, and the register keeps
+// its list.
+TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
+{
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    writeArticles(sampleArticles(5));
+    SimProcess sim(dir.path());
+    ASSERT_EQ(callLibrary(), 0);
+    ASSERT_TRUE(QFile::remove(QStringLiteral("RAPORT.TXT")));
+    ASSERT_TRUE(QFile::remove(QStringLiteral("OUT.TXT")));
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("RAPORT.TXT")));  // a folder cannot be replaced
+    writeArticles(sampleArticles(8));  // changes that must not arrive
+    EXPECT_EQ(callLibrary(), 9);
+    testsupport::writeAll(QStringLiteral("ARTICLE.TXT"), "#1\r\n#\r\n#\r\n$1\tA\r\n");
+    EXPECT_EQ(callLibrary(), 9);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("OUT.TXT")));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("RAPORT.TXT")).isDir());
+    const QStringList sessions = sim.sessions(1, 300);
+    ASSERT_FALSE(sessions.isEmpty());
+    EXPECT_TRUE(sessions[0].startsWith(QStringLiteral("SESSION committed")));
+    for (int i = 1; i < sessions.size(); ++i)
+        EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded"))) << sessions[i].toStdString();
+    EXPECT_TRUE(sameMemory(byPlu(sampleArticles(5)), readRegisterMemory(sim.memoryFile())));
 }

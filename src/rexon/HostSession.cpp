@@ -993,7 +993,7 @@ void HostSession::run(const Memory& articles, const std::string& model,
 }
 
 void HostSession::run(const Memory& articles, const std::string& model,
-                      const Memory* lastUploaded, const KnownDigests* known)
+                      const Memory* lastUploaded, const Prepared* known)
 {
     // After open() the first pass goes on in its session.
     bool opened = opened_;

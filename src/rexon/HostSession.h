@@ -68,11 +68,11 @@ public:
     //   session.pickKey();                // key() is fixed from here on
     //   ... start the local work, which may compute digests under key() ...
     //   session.open(model, &giveUp);     // sends the Hello, waits for the answer
-    //   session.run(articles, model, last, &digests);   // goes on in that session
+    //   session.run(articles, model, last, &prepared);  // goes on in that session
     // open() throws Failure like run(), or Abandoned as soon as *giveUp turns true (checked
-    // at least every 25 ms while it waits), having sent nothing but Hellos. After a Failure
-    // from open() the caller decides whether to abort() (the register answered) or leave
-    // the register be.
+    // at least every 25 ms while it waits), having sent nothing but Hellos. After either the
+    // caller decides whether to abort() (which sends only if the register opened the session)
+    // or to leave the register be, its session dropped at the next Hello.
     struct Abandoned {};
     void pickKey();
     const protocol::DigestKey& key() const { return key_; }
@@ -93,14 +93,14 @@ public:
                               bool compress);
     // Computed beforehand: the digests under `key`, used only while that key is the session's,
     // and the plan from the last upload, used when the register holds that upload.
-    struct KnownDigests {
+    struct Prepared {
         protocol::DigestKey key;
         protocol::MemoryDigest articles;
         std::optional<protocol::MemoryDigest> lastUploaded;
         std::optional<Plan> fromLastUpload;
     };
     void run(const protocol::Memory& articles, const std::string& model,
-             const protocol::Memory* lastUploaded, const KnownDigests* known);
+             const protocol::Memory* lastUploaded, const Prepared* known);
     // Drops an open session on the register (Abort); quiet about any failure.
     void abort() { abortQuietly(); }
 

@@ -13,9 +13,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <future>
 #include <map>
 #include <memory>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -281,7 +281,7 @@ Code transfer(const char* articleFile, const char* outFile)
                     session->abort();  // only if the register opened the session
                 throw *lineFailure;
             }
-            const HostSession::KnownDigests known {*prepared.key, prepared.listDigest,
+            const HostSession::Prepared known {*prepared.key, prepared.listDigest,
                                                    prepared.lastDigest, std::move(prepared.fromLast)};
             session->run(list.byPlu, config.model, prepared.last ? &*prepared.last : nullptr, &known);
             summary = session->summary();

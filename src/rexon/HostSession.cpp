@@ -179,6 +179,8 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (auto f = receiver_.next())
             return f;
+        if (giveUp_ && giveUp_->load())
+            throw Abandoned {};
         // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
         if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw Failure(Code::Cancelled,
@@ -286,11 +288,36 @@ Ack HostSession::status(int extraMs)
     }
 }
 
-void HostSession::hello(const std::string& model)
+void HostSession::pickKey()
 {
     static thread_local std::mt19937_64 rng(std::random_device {}());
     session_ = uint16_t(rng());
     key_ = DigestKey {rng(), rng()};
+    keyPicked_ = true;
+}
+
+void HostSession::open(const std::string& model, const std::atomic<bool>* giveUp)
+{
+    summary_ = Summary();
+    outcomePending_ = false;
+    opened_ = false;
+    giveUp_ = giveUp;
+    try {
+        hello(model);
+    } catch (...) {
+        giveUp_ = nullptr;
+        summary_.correctedBytes += receiver_.stats().correctedBytes;
+        throw;
+    }
+    giveUp_ = nullptr;
+    opened_ = true;
+}
+
+void HostSession::hello(const std::string& model)
+{
+    if (!keyPicked_)
+        pickKey();
+    keyPicked_ = false;
     sessionOpen_ = false;
     summary_.correctedBytes += receiver_.stats().correctedBytes;
     receiver_ = FrameReceiver();
@@ -505,9 +532,11 @@ std::vector<Op> HostSession::planDifference(const Memory& articles)
 }
 
 // The register holds exactly `held`: the operations follow from comparing the two lists.
-std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& articles)
+HostSession::Plan HostSession::planFromKnown(const Memory& held, const Memory& articles,
+                                             bool compress)
 {
-    std::vector<Op> ops;
+    Plan plan;
+    std::vector<Op>& ops = plan.ops;
     // Runs of held PLUs with no article between them go as one Clear.
     uint32_t runFirst = 0, runLast = 0, runCount = 0;
     auto flushRun = [&] {
@@ -517,13 +546,13 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         op.plu = runFirst;
         if (runCount == 1) {
             op.kind = Op::Delete;
-            summary_.deletedPlus.push_back(runFirst);
+            plan.deletedPlus.push_back(runFirst);
         } else {
             op.kind = Op::Clear;
             op.last = runLast;
-            summary_.clearedRanges.push_back({runFirst, runLast});
+            plan.clearedRanges.push_back({runFirst, runLast});
         }
-        summary_.deleted += int(runCount);
+        plan.deleted += int(runCount);
         ops.push_back(op);
         runCount = 0;
     };
@@ -544,7 +573,7 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         Op op;
         op.article = a;
         ops.push_back(std::move(op));
-        summary_.sentPlus.insert(plu);
+        plan.sentPlus.insert(plu);
     }
     for (; h != held.end(); ++h) {
         if (runCount == 0)
@@ -553,8 +582,20 @@ std::vector<Op> HostSession::planFromKnown(const Memory& held, const Memory& art
         ++runCount;
     }
     flushRun();
+    if (compress)
+        plan.stream = compressOps(ops);
+    return plan;
+}
+
+void HostSession::usePlan(const Plan& plan)
+{
+    summary_.sentPlus.insert(plan.sentPlus.begin(), plan.sentPlus.end());
+    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(),
+                                plan.deletedPlus.end());
+    summary_.clearedRanges.insert(summary_.clearedRanges.end(), plan.clearedRanges.begin(),
+                                  plan.clearedRanges.end());
+    summary_.deleted += plan.deleted;
     summary_.fromLastUpload = true;
-    return ops;
 }
 
 size_t HostSession::unackedBytes() const
@@ -660,7 +701,7 @@ void HostSession::applyAck(const Ack& a)
         window_.pop_front();
 }
 
-void HostSession::sendOps(const std::vector<Op>& ops)
+void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compressed)
 {
     int records = 0;
     for (const auto& op : ops)
@@ -671,7 +712,7 @@ void HostSession::sendOps(const std::vector<Op>& ops)
 
     const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
     // One compressed stream for the whole list, cut into frames as the window allows.
-    const CompressedOps stream = compressOps(ops);
+    const CompressedOps stream = compressed ? *compressed : compressOps(ops);
     {
         // The data, its acknowledgements, the check and the commit.
         const uint64_t frames = stream.stream.size() / kMaxPayload + 1;
@@ -948,18 +989,32 @@ void HostSession::beginPass()
 void HostSession::run(const Memory& articles, const std::string& model,
                       const Memory* lastUploaded)
 {
-    summary_ = Summary();
+    run(articles, model, lastUploaded, nullptr);
+}
+
+void HostSession::run(const Memory& articles, const std::string& model,
+                      const Memory* lastUploaded, const Prepared* known)
+{
+    // After open() the first pass goes on in its session.
+    bool opened = opened_;
+    opened_ = false;
+    if (!opened) {
+        summary_ = Summary();
+        outcomePending_ = false;
+    }
     summary_.records = int(articles.size());
     progress_.total = int(articles.size());
     progress_.done = 0;
-    outcomePending_ = false;
     bool fullPass = false;
     bool rehandshaken = false;
     try {
         for (;;) {
             try {
-                hello(model);
-                const MemoryDigest mine = keyedDigest(articles, key_);
+                if (!opened)
+                    hello(model);
+                opened = false;
+                const bool knownKey = known && known->key == key_;
+                const MemoryDigest mine = knownKey ? known->articles : keyedDigest(articles, key_);
                 if (outcomePending_) {
                     // The last session ended after its commit went out: the register's memory
                     // tells whether it was stored.
@@ -972,17 +1027,31 @@ void HostSession::run(const Memory& articles, const std::string& model,
                     beginPass();
                 }
                 std::vector<Op> ops;
+                const CompressedOps* compressed = nullptr;
+                std::optional<Plan> fromLast;
                 if (fullPass)
                     ops = planFull(articles, true);
                 else if (hello_.memory == mine)
                     ;  // the register already holds exactly this list: the commit only checks it
                 else if (hello_.memory.count == 0)
                     ops = planFull(articles, false);
-                else if (lastUploaded && keyedDigest(*lastUploaded, key_) == hello_.memory)
-                    ops = planFromKnown(*lastUploaded, articles);
-                else
+                else if (lastUploaded
+                         && (knownKey && known->lastUploaded ? *known->lastUploaded
+                                                             : keyedDigest(*lastUploaded, key_))
+                             == hello_.memory) {
+                    if (known && known->fromLastUpload) {
+                        usePlan(*known->fromLastUpload);
+                        ops = known->fromLastUpload->ops;
+                        compressed = &known->fromLastUpload->stream;
+                    } else {
+                        fromLast = planFromKnown(*lastUploaded, articles, false);
+                        usePlan(*fromLast);
+                        ops = std::move(fromLast->ops);
+                    }
+                } else {
                     ops = planDifference(articles);
-                sendOps(ops);
+                }
+                sendOps(ops, compressed);
                 if (finish(articles) == CommitOutcome::Done)
                     return;
                 // The staged memory is not the article file after the difference was applied

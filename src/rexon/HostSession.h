@@ -2,7 +2,9 @@
 // The host's side of the register protocol: handshake, difference against the register's
 // digests, windowed data frames, commit. See docs/protocol.md.
 #include "protocol/Frame.h"
+#include "protocol/KeyedDigest.h"
 #include "protocol/Messages.h"
+#include "protocol/OpStream.h"
 #include "protocol/Record.h"
 #include "rexon/Line.h"
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -60,6 +63,47 @@ public:
              const protocol::Memory* lastUploaded = nullptr);
     const Summary& summary() const { return summary_; }
 
+    // The first handshake on its own, so that the host's local work (reading the article file
+    // and its copy of the last upload) can go on while the register answers:
+    //   session.pickKey();                // key() is fixed from here on
+    //   ... start the local work, which may compute digests under key() ...
+    //   session.open(model, &giveUp);     // sends the Hello, waits for the answer
+    //   session.run(articles, model, last, &prepared);  // goes on in that session
+    // open() throws Failure like run(), or Abandoned as soon as *giveUp turns true (checked
+    // at least every 25 ms while it waits), having sent nothing but Hellos. After either the
+    // caller decides whether to abort() (which sends only if the register opened the session)
+    // or to leave the register be, its session dropped at the next Hello.
+    struct Abandoned {};
+    void pickKey();
+    const protocol::DigestKey& key() const { return key_; }
+    void open(const std::string& model, const std::atomic<bool>* giveUp);
+    // The operations that take a register holding `held` to `articles` (runs of removed PLUs
+    // with no article between them as one Clear), with the stream they make and what they
+    // send and delete. Needs no session: the local work computes it before the register
+    // answers, for the usual re-upload.
+    struct Plan {
+        std::vector<protocol::Op> ops;
+        protocol::CompressedOps stream;
+        std::set<uint32_t> sentPlus;
+        std::vector<uint32_t> deletedPlus;
+        std::vector<std::pair<uint32_t, uint32_t>> clearedRanges;
+        int deleted = 0;
+    };
+    static Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& articles,
+                              bool compress);
+    // Computed beforehand: the digests under `key`, used only while that key is the session's,
+    // and the plan from the last upload, used when the register holds that upload.
+    struct Prepared {
+        protocol::DigestKey key;
+        protocol::MemoryDigest articles;
+        std::optional<protocol::MemoryDigest> lastUploaded;
+        std::optional<Plan> fromLastUpload;
+    };
+    void run(const protocol::Memory& articles, const std::string& model,
+             const protocol::Memory* lastUploaded, const Prepared* known);
+    // Drops an open session on the register (Abort); quiet about any failure.
+    void abort() { abortQuietly(); }
+
     QString portLabel;           // "COM1, 9600" for messages
 
 private:
@@ -95,10 +139,10 @@ private:
     void hello(const std::string& model);
     void beginPass();
     std::vector<protocol::Op> planDifference(const protocol::Memory& articles);
-    std::vector<protocol::Op> planFromKnown(const protocol::Memory& held,
-                                            const protocol::Memory& articles);
     std::vector<protocol::Op> planFull(const protocol::Memory& articles, bool clearFirst);
-    void sendOps(const std::vector<protocol::Op>& ops);
+    void usePlan(const Plan& plan);
+    void sendOps(const std::vector<protocol::Op>& ops,
+                 const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
     void commit(const protocol::MemoryDigest& mine);
     void abortQuietly();
@@ -135,6 +179,9 @@ private:
     uint16_t session_ = 0;
     protocol::DigestKey key_;
     bool sessionOpen_ = false;
+    bool keyPicked_ = false;      // pickKey() chose the next session's number and key
+    bool opened_ = false;         // open() made the handshake that run() goes on with
+    const std::atomic<bool>* giveUp_ = nullptr;
     protocol::HelloReply hello_;
     // The whole upload must end by then; set from the bytes still to send at the line speed.
     Clock::time_point deadline_;

@@ -13,9 +13,12 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace rexon {
 
@@ -116,6 +119,102 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     f.close();
 }
 
+// The report could not be written: there is no way to tell the outcome.
+struct NoReport {};
+
+// What the host does before it can plan, on a thread of its own while the Hello goes out and
+// the register answers: the provisional report, the article file, the copy of the last upload
+// and their digests under the session's key (once the caller gives it). The thread is joined
+// on every path (take(), or the destructor); what it throws is kept and thrown again by
+// take(). `failed` turns true the moment it fails, so that the handshake need not wait.
+class LocalWork {
+public:
+    struct Result {
+        ArticleList list;
+        std::optional<protocol::Memory> last;
+        std::optional<protocol::DigestKey> key;
+        protocol::MemoryDigest listDigest;
+        std::optional<protocol::MemoryDigest> lastDigest;
+        std::optional<HostSession::Plan> fromLast;
+    };
+
+    LocalWork(const QString& started, const QString& articleName, std::atomic<bool>& failed)
+        : keyFuture_(keyPromise_.get_future()),
+          thread_([this, started, articleName, &failed] {
+              try {
+                  result_ = work(started, articleName);
+              } catch (...) {
+                  error_ = std::current_exception();
+                  failed = true;
+              }
+          })
+    {
+    }
+    ~LocalWork() { join(); }
+    LocalWork(const LocalWork&) = delete;
+    LocalWork& operator=(const LocalWork&) = delete;
+
+    // The session's key, for the digests; without it (the port or the handshake failed
+    // first) none are computed.
+    void giveKey(const protocol::DigestKey& key)
+    {
+        if (!keyGiven_)
+            keyPromise_.set_value(key);
+        keyGiven_ = true;
+    }
+    // Throws NoReport, the article file's Failure, or whatever else the work threw.
+    Result take()
+    {
+        join();
+        if (error_)
+            std::rethrow_exception(error_);
+        return std::move(result_);
+    }
+
+private:
+    Result work(const QString& started, const QString& articleName)
+    {
+        // A report that says "not finished" goes down before anything can change, so that
+        // even a crash mid-way leaves no success behind.
+        try {
+            writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal,
+                        QStringLiteral("A feltöltés nem fejeződött be."));
+        } catch (const std::exception&) {
+            throw NoReport {};
+        }
+        Result r;
+        r.list = readArticleList(articleName);
+        r.last = readLastUpload(QString::fromLatin1(kLastUploadName));
+        r.key = keyFuture_.get();
+        if (r.key) {
+            r.listDigest = protocol::keyedDigest(r.list.byPlu, *r.key);
+            if (r.last) {
+                r.lastDigest = protocol::keyedDigest(*r.last, *r.key);
+                // What a re-upload sends when the register holds the last upload, as it
+                // usually does.
+                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, true);
+            }
+        }
+        return r;
+    }
+    void join()
+    {
+        if (!keyGiven_) {
+            keyGiven_ = true;
+            keyPromise_.set_value(std::nullopt);
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::promise<std::optional<protocol::DigestKey>> keyPromise_;
+    std::future<std::optional<protocol::DigestKey>> keyFuture_;
+    bool keyGiven_ = false;
+    Result result_;
+    std::exception_ptr error_;
+    std::thread thread_;  // last: starts once the members it uses exist
+};
+
 Code transfer(const char* articleFile, const char* outFile)
 {
     const QString started =
@@ -125,49 +224,92 @@ Code transfer(const char* articleFile, const char* outFile)
     const QString outName =
         outFile && *outFile ? QString::fromLocal8Bit(outFile) : QStringLiteral("OUT.TXT");
 
-    // A report that says "not finished" goes down first, so that even a crash mid-way leaves
-    // no success behind. Without a report there is no way to tell the outcome: stop.
-    try {
-        writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal,
-                    QStringLiteral("A feltöltés nem fejeződött be."));
-    } catch (const std::exception&) {
-        return Code::Internal;
-    }
-
     Config config;
     ArticleList list;
+    std::future<void> copyWritten;  // joined before the report, and on every path
     Summary summary;
     Code code = Code::Success;
     QString message;
     try {
-        config = readConfig();
-        list = readArticleList(articleName);
+        // The local work goes on beside the port and the handshake. Whatever the port or the
+        // register do, a report that cannot be written ends the call, and a wrong article
+        // file is reported as such (a connection file that cannot be used is reported before
+        // it, as ever); nothing but the Hello has gone out then, and the register drops that
+        // session at the next Hello.
+        std::atomic<bool> localFailed {false};
+        LocalWork local(started, articleName, localFailed);
+        std::optional<Failure> lineFailure;
         std::unique_ptr<SerialLine> line;
+        std::unique_ptr<HostSession> session;
+        try {
+            config = readConfig();
+        } catch (const Failure&) {
+            try {
+                local.take();
+            } catch (const NoReport&) {
+                throw;
+            } catch (...) {
+                // The connection file's report comes before the article file's.
+            }
+            throw;
+        }
         try {
             line = std::make_unique<SerialLine>(config.device, config.baud);
+            session = std::make_unique<HostSession>(*line, config.baud, g_progress);
+            session->portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
+            session->pickKey();
+            local.giveKey(session->key());
+            session->open(config.model, &localFailed);
         } catch (const SerialOpenError& e) {
-            throw Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
+            lineFailure = Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
+        } catch (const Failure& f) {
+            lineFailure = f;
+        } catch (const HostSession::Abandoned&) {
         }
-        HostSession session(*line, config.baud, g_progress);
-        session.portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
+        LocalWork::Result prepared;
         try {
-            const std::optional<protocol::Memory> last =
-                readLastUpload(QString::fromLatin1(kLastUploadName));
-            session.run(list.byPlu, config.model, last ? &*last : nullptr);
-            summary = session.summary();
+            prepared = local.take();
+        } catch (...) {
+            if (session)
+                summary = session->summary();
+            throw;
+        }
+        list = std::move(prepared.list);
+        try {
+            if (lineFailure) {
+                if (session)
+                    session->abort();  // only if the register opened the session
+                throw *lineFailure;
+            }
+            const HostSession::Prepared known {*prepared.key, prepared.listDigest,
+                                                   prepared.lastDigest, std::move(prepared.fromLast)};
+            session->run(list.byPlu, config.model, prepared.last ? &*prepared.last : nullptr, &known);
+            summary = session->summary();
+            // Written beside the log below: each waits for its own flushes.
+            const auto writeCopy = [&list] {
+                try {
+                    writeLastUpload(QString::fromLatin1(kLastUploadName), list.byPlu);
+                } catch (const std::exception&) {
+                    // Only a shortcut for the next upload: without it the digests find the
+                    // changes.
+                }
+            };
             try {
-                writeLastUpload(QString::fromLatin1(kLastUploadName), list.byPlu);
-            } catch (const std::exception&) {
-                // Only a shortcut for the next upload: without it the digests find the changes.
+                copyWritten = std::async(std::launch::async, writeCopy);
+            } catch (const std::system_error&) {
+                writeCopy();
             }
             summary.sent = int(summary.sentPlus.size());
         } catch (...) {
-            summary = session.summary();
+            if (session)
+                summary = session->summary();
             throw;
         }
         message = QStringLiteral("Sikeres feltöltés: a pénztárgépen %1 PLU van (küldve %2, "
                                  "törölve %3).")
                       .arg(summary.registerCount).arg(summary.sent).arg(summary.deleted);
+    } catch (const NoReport&) {
+        return Code::Internal;
     } catch (const Failure& f) {
         code = f.code();
         message = f.text();
@@ -196,6 +338,8 @@ Code transfer(const char* articleFile, const char* outFile)
     } catch (const std::exception&) {
         // The log is a convenience; the report below carries the outcome.
     }
+    if (copyWritten.valid())
+        copyWritten.wait();
     const QString first =
         QStringLiteral("Feltöltés %1; port: %2 (%3), %4 baud; PLU: %5, küldve: %6, törölve: %7, "
                        "ismételt keret: %8, kiküldött bájt: %9")

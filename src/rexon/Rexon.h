@@ -7,6 +7,8 @@
 //       a new RAPORT.TXT whose second line's second character is "0" exactly when the
 //       register accepted and committed every record. Returns that character's digit value.
 //       Safe to call from any thread and without a QCoreApplication; calls are serialised.
+//       Each call reads its files on a thread of its own while the handshake goes on, and
+//       joins it before returning.
 //   void RexonProgress(int* done, int* total)
 //       Records acknowledged so far and records to send in the running (or last) call.
 //   void RexonCancel(void)

@@ -59,20 +59,26 @@ UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory
     return p;
 }
 
-UploadPreview previewUpload(const protocol::Memory& table, const QString& dir)
+PreviewBasis readPreviewBasis(const QString& dir)
 {
     const QDir d(dir);
-    if (const auto copy = rexon::readLastUpload(d.filePath(QString::fromLatin1(rexon::kLastUploadName))))
-        return comparePlus(*copy, table, Basis::LastUpload);
+    if (auto copy = rexon::readLastUpload(d.filePath(QString::fromLatin1(rexon::kLastUploadName))))
+        return {Basis::LastUpload, std::move(*copy)};
     const QString article = d.filePath(QString::fromLatin1(kArticleFileName));
     if (QFileInfo(article).isFile()) {
         try {
-            return comparePlus(rexon::readArticleList(article).byPlu, table, Basis::LastArticleFile);
+            return {Basis::LastArticleFile, rexon::readArticleList(article).byPlu};
         } catch (const rexon::Failure&) {
             // A file the library could not read was never sent: nothing is known.
         }
     }
-    return comparePlus({}, table, Basis::Nothing);
+    return {};
+}
+
+UploadPreview previewUpload(const protocol::Memory& table, const QString& dir)
+{
+    const PreviewBasis b = readPreviewBasis(dir);
+    return comparePlus(b.before, table, b.basis);
 }
 
 QString basisText(Basis basis)

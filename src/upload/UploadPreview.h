@@ -43,8 +43,15 @@ bool isPriceJump(uint32_t before, uint32_t after);
 
 UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory& after, Basis basis);
 
+// The best basis found in `dir` and what it says the register holds. Reads only; a missing or
+// damaged copy falls back as described above.
+struct PreviewBasis {
+    Basis basis = Basis::Nothing;
+    protocol::Memory before;
+};
+PreviewBasis readPreviewBasis(const QString& dir = QStringLiteral("."));
+
 // The comparison of `table` (what the upload will send) with the best basis found in `dir`.
-// Reads only; a missing or damaged copy falls back as described above.
 UploadPreview previewUpload(const protocol::Memory& table, const QString& dir = QStringLiteral("."));
 
 // The table's records as the article file will carry them, in PLU order, through the same line

@@ -5,13 +5,16 @@
 #include "common/Ansi.h"
 #include "rexon/ArticleList.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 using namespace transfertest;
 using protocol::Article;
@@ -347,14 +350,125 @@ TEST_F(Transfer, BadPortTextOrSpeedOpensNothing)
     EXPECT_EQ(callLibrary(), 0);
 }
 
-TEST_F(Transfer, ArticleFileErrorsStopBeforeThePort)
+// The Hello goes out while the article file is read; a wrong article file is still reported
+// as such whatever the port or the register does, and the register stores nothing.
+TEST_F(Transfer, ArticleFileErrorsComeBeforeThePortAndTheRegister)
 {
-    writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));  // no register: must not matter
-    EXPECT_EQ(callLibrary(), 2);
-    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#2 Az ARTICLE.TXT nem olvasható: File not found")))
+    const Memory stored = byPlu(sampleArticles(5));
+    struct Line {
+        const char* what;
+        QStringList sim;
+        bool present;     // false: no register, and COM7 leads nowhere
+    };
+    ASSERT_EQ(::symlink("/nonexistent/ttyUSB9", "COM7"), 0);
+    const Line lines[] = {
+        {"no port", {}, false},
+        {"silent register", {QStringLiteral("--silent")}, true},
+        {"another model", {QStringLiteral("--model"), QStringLiteral("Masik")}, true},
+        {"answering register", {}, true},
+    };
+    struct Article {
+        const char* what;
+        QByteArray text;  // empty: no ARTICLE.TXT
+        const char* status;
+    };
+    const Article articles[] = {
+        {"missing", {}, "#2 Az ARTICLE.TXT nem olvasható: File not found"},
+        {"bad price", "#1\r\n#\r\n#\r\n$00001\tA                 \t1\t1\t0000000000000\t12,5\t0\t0\r\n",
+         "#2 Hibás sor az ARTICLE.TXT fájlban (4. sor, PLU 00001)"},
+        {"duplicate", "#1\r\n#\r\n#\r\n$00001\tA\t1\t1\t0000000000000\t10\t0\t0\r\n"
+                      "$00001\tB\t1\t1\t0000000000000\t10\t0\t0\r\n",
+         "#2 A(z) 1 PLU kétszer szerepel az ARTICLE.TXT fájlban (4. és 5. sor)."},
+    };
+    for (const Line& line : lines) {
+        writeKonfig(QLatin1String(line.present ? "COM1" : "COM7"), QStringLiteral("9600"));
+        std::optional<SimProcess> sim;
+        if (line.present) {
+            // The register holds a list of its own, which must stay.
+            writeArticles(sampleArticles(5));
+            { SimProcess fill(dir.path()); ASSERT_EQ(callLibrary(), 0); }
+            sim.emplace(dir.path(), line.sim);
+        }
+        for (const Article& a : articles) {
+            QFile::remove(QStringLiteral("ARTICLE.TXT"));
+            if (!a.text.isEmpty())
+                testsupport::writeAll(QStringLiteral("ARTICLE.TXT"), a.text);
+            const auto start = Clock::now();
+            EXPECT_EQ(callLibrary(), 2) << line.what << ", " << a.what;
+            // It need not wait for a silent register.
+            EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0)
+                << line.what << ", " << a.what;
+            EXPECT_TRUE(statusLine().startsWith(QString::fromUtf8(a.status)))
+                << line.what << ", " << a.what << ": " << statusLine().toStdString();
+            EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 0, törölve: 0")))
+                << reportLines().value(0).toStdString();
+        }
+        if (sim) {
+            // Only Hellos went out: each session the register opened was dropped by the next
+            // Hello, none was committed or aborted.
+            for (const QString& session : sim->sessions(0, 300))
+                EXPECT_TRUE(session.startsWith(QStringLiteral("SESSION superseded")))
+                    << line.what << ": " << session.toStdString();
+            EXPECT_TRUE(sameMemory(stored, readRegisterMemory(sim->memoryFile()))) << line.what;
+        }
+    }
+    // A connection file that cannot be used is still reported before the article file.
+    QFile::remove(QStringLiteral("ARTICLE.TXT"));
+    writeKonfig(QStringLiteral("COM0"), QStringLiteral("9600"));
+    EXPECT_EQ(callLibrary(), 1);
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#1 A KONFIG.TXT-ben megadott")))
         << statusLine().toStdString();
-    testsupport::writeAll(QStringLiteral("ARTICLE.TXT"),
-                          "#1\r\n#\r\n#\r\n$00001\tA                 \t1\t1\t0000000000000\t12,5\t0\t0\r\n");
-    EXPECT_EQ(callLibrary(), 2);
-    EXPECT_TRUE(statusLine().contains(QStringLiteral("4. sor, PLU 00001"))) << statusLine().toStdString();
+}
+
+// The article file is read beside the handshake: what the port or the register do wrong is
+// reported as before when the article file is good.
+TEST_F(Transfer, AGoodArticleFileLeavesThePortsAndTheRegistersOwnReports)
+{
+    writeArticles(sampleArticles(300));
+    ASSERT_EQ(::symlink("/nonexistent/ttyUSB9", "COM7"), 0);
+    writeKonfig(QStringLiteral("COM7"), QStringLiteral("9600"));
+    EXPECT_EQ(callLibrary(), 3);
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#3 "))) << statusLine().toStdString();
+    // Every PLU of the article file is in the log, not stored.
+    EXPECT_TRUE(testsupport::readAll(QStringLiteral("OUT.TXT")).contains("00300\tnincs t"));
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
+    {
+        SimProcess sim(dir.path(), {QStringLiteral("--model"), QStringLiteral("Masik")});
+        EXPECT_EQ(callLibrary(), 5);
+        EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#5 A pénztárgép típusa (Masik)")))
+            << statusLine().toStdString();
+        // The session it opened was aborted, as after any failure.
+        EXPECT_EQ(sim.sessions(1).value(0).section(u' ', 0, 1), QStringLiteral("SESSION aborted"));
+    }
+    {
+        SimProcess sim(dir.path(), {QStringLiteral("--baud"), QStringLiteral("9600")});
+        EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
+        EXPECT_TRUE(sameMemory(byPlu(sampleArticles(300)), readRegisterMemory(sim.memoryFile())));
+    }
+}
+
+// The provisional report is written beside the handshake: one that cannot be written still ends
+// the call with 9 and nothing else written, whatever the article file, and the register keeps
+// its list.
+TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
+{
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    writeArticles(sampleArticles(5));
+    SimProcess sim(dir.path());
+    ASSERT_EQ(callLibrary(), 0);
+    ASSERT_TRUE(QFile::remove(QStringLiteral("RAPORT.TXT")));
+    ASSERT_TRUE(QFile::remove(QStringLiteral("OUT.TXT")));
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("RAPORT.TXT")));  // a folder cannot be replaced
+    writeArticles(sampleArticles(8));  // changes that must not arrive
+    EXPECT_EQ(callLibrary(), 9);
+    testsupport::writeAll(QStringLiteral("ARTICLE.TXT"), "#1\r\n#\r\n#\r\n$1\tA\r\n");
+    EXPECT_EQ(callLibrary(), 9);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("OUT.TXT")));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("RAPORT.TXT")).isDir());
+    const QStringList sessions = sim.sessions(1, 300);
+    ASSERT_FALSE(sessions.isEmpty());
+    EXPECT_TRUE(sessions[0].startsWith(QStringLiteral("SESSION committed")));
+    for (int i = 1; i < sessions.size(); ++i)
+        EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded"))) << sessions[i].toStdString();
+    EXPECT_TRUE(sameMemory(byPlu(sampleArticles(5)), readRegisterMemory(sim.memoryFile())));
 }

@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "common/OsConsole.h"
 #include "common/UserLocale.h"
+#include "rexon/ArticleList.h"
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/Backups.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <future>
 
 
 namespace {
@@ -158,11 +160,11 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     loader.load();
     if (byName)
         t.setIndexName(QStringLiteral("nevidx"));
-    // Counted before ARTICLE.TXT is replaced, which stands in when no copy of the last upload
-    // is kept. A record the library cannot carry is reported by its run, in its words.
-    upload::UploadPreview preview;
+    // The basis is read before ARTICLE.TXT is replaced (it stands in when no copy of the last
+    // upload is kept) and before the library rewrites its copy.
+    upload::PreviewBasis basis;
     try {
-        preview = upload::previewUpload(upload::tableArticles(t));
+        basis = upload::readPreviewBasis();
     } catch (const std::exception&) {
     }
     try {
@@ -180,7 +182,21 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
             std::fflush(stderr);
         };
     }
+    // The log's preview is the article file just written as the library reads it, compared
+    // while the upload runs: the library spends that time waiting on the line. A record the
+    // library cannot carry is reported by its run, in its words.
+    auto previewJob = std::async(std::launch::async, [&basis]() noexcept {
+        try {
+            return upload::comparePlus(
+                basis.before,
+                rexon::readArticleList(QString::fromLatin1(upload::kArticleFileName)).byPlu,
+                basis.basis);
+        } catch (...) {
+            return upload::UploadPreview();
+        }
+    });
     const upload::Outcome outcome = upload::runUpload(loader, progress);
+    const upload::UploadPreview preview = previewJob.get();
     if (progress)
         std::fputc('\n', stderr);
     if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))

@@ -119,11 +119,8 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     f.close();
 }
 
-// The report could not be written: there is no way to tell the outcome.
-struct NoReport {};
-
 // What the host does before it can plan, on a thread of its own while the Hello goes out and
-// the register answers: the provisional report, the article file, the copy of the last upload
+// the register answers: the article file, the copy of the last upload
 // and their digests under the session's key (once the caller gives it). The thread is joined
 // on every path (take(), or the destructor); what it throws is kept and thrown again by
 // take(). `failed` turns true the moment it fails, so that the handshake need not wait.
@@ -138,11 +135,11 @@ public:
         std::optional<HostSession::Plan> fromLast;
     };
 
-    LocalWork(const QString& started, const QString& articleName, std::atomic<bool>& failed)
+    LocalWork(const QString& articleName, std::atomic<bool>& failed)
         : keyFuture_(keyPromise_.get_future()),
-          thread_([this, started, articleName, &failed] {
+          thread_([this, articleName, &failed] {
               try {
-                  result_ = work(started, articleName);
+                  result_ = work(articleName);
               } catch (...) {
                   error_ = std::current_exception();
                   failed = true;
@@ -162,7 +159,7 @@ public:
             keyPromise_.set_value(key);
         keyGiven_ = true;
     }
-    // Throws NoReport, the article file's Failure, or whatever else the work threw.
+    // Throws the article file's Failure, or whatever else the work threw.
     Result take()
     {
         join();
@@ -172,16 +169,8 @@ public:
     }
 
 private:
-    Result work(const QString& started, const QString& articleName)
+    Result work(const QString& articleName)
     {
-        // A report that says "not finished" goes down before anything can change, so that
-        // even a crash mid-way leaves no success behind.
-        try {
-            writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal,
-                        QStringLiteral("A feltöltés nem fejeződött be."));
-        } catch (const std::exception&) {
-            throw NoReport {};
-        }
         Result r;
         r.list = readArticleList(articleName);
         r.last = readLastUpload(QString::fromLatin1(kLastUploadName));
@@ -224,6 +213,16 @@ Code transfer(const char* articleFile, const char* outFile)
     const QString outName =
         outFile && *outFile ? QString::fromLocal8Bit(outFile) : QStringLiteral("OUT.TXT");
 
+    // A report that says "not finished" goes down before anything else, the Hello included,
+    // so that even a crash mid-way leaves no success behind. Without a report there is no way
+    // to tell the outcome: stop.
+    try {
+        writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal,
+                    QStringLiteral("A feltöltés nem fejeződött be."));
+    } catch (const std::exception&) {
+        return Code::Internal;
+    }
+
     Config config;
     ArticleList list;
     std::future<void> copyWritten;  // joined before the report, and on every path
@@ -237,7 +236,7 @@ Code transfer(const char* articleFile, const char* outFile)
         // it, as ever); nothing but the Hello has gone out then, and the register drops that
         // session at the next Hello.
         std::atomic<bool> localFailed {false};
-        LocalWork local(started, articleName, localFailed);
+        LocalWork local(articleName, localFailed);
         std::optional<Failure> lineFailure;
         std::unique_ptr<SerialLine> line;
         std::unique_ptr<HostSession> session;
@@ -246,8 +245,6 @@ Code transfer(const char* articleFile, const char* outFile)
         } catch (const Failure&) {
             try {
                 local.take();
-            } catch (const NoReport&) {
-                throw;
             } catch (...) {
                 // The connection file's report comes before the article file's.
             }
@@ -308,8 +305,6 @@ Code transfer(const char* articleFile, const char* outFile)
         message = QStringLiteral("Sikeres feltöltés: a pénztárgépen %1 PLU van (küldve %2, "
                                  "törölve %3).")
                       .arg(summary.registerCount).arg(summary.sent).arg(summary.deleted);
-    } catch (const NoReport&) {
-        return Code::Internal;
     } catch (const Failure& f) {
         code = f.code();
         message = f.text();

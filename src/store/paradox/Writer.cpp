@@ -120,6 +120,24 @@ void appendCString(QByteArray& out, const QByteArray& s)
     out.append('\0');
 }
 
+// Each field's offset in a record, the record's size and how many records fill a block.
+struct RecordLayout {
+    std::vector<int> offsets;
+    int recordSize = 0;
+    int perBlock = 0;
+};
+
+RecordLayout recordLayoutOf(const std::vector<FieldDef>& fields)
+{
+    RecordLayout l;
+    for (const FieldDef& f : fields) {
+        l.offsets.push_back(l.recordSize);
+        l.recordSize += f.size;
+    }
+    l.perBlock = l.recordSize > 0 ? (kWriteBlockSizeKB * 1024 - kBlockHeader) / l.recordSize : 0;
+    return l;
+}
+
 // Where each record lies in the file: records fill the blocks in order, a block after the other.
 struct Slots {
     const std::vector<FieldDef>& fields;
@@ -177,14 +195,11 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     const int codePage = language.codePage;
     checkFields(fields, keyFieldCount);
     const int nf = int(fields.size());
-    std::vector<int> offsets;
-    int recordSize = 0;
-    for (const FieldDef& f : fields) {
-        offsets.push_back(recordSize);
-        recordSize += f.size;
-    }
+    const RecordLayout rl = recordLayoutOf(fields);
+    const std::vector<int>& offsets = rl.offsets;
+    const int recordSize = rl.recordSize;
     const int blockSize = kWriteBlockSizeKB * 1024;
-    const int perBlock = (blockSize - kBlockHeader) / recordSize;
+    const int perBlock = rl.perBlock;
     if (perBlock < 1)
         throw common::DatabaseError(QStringLiteral("Record too large"));
     const qsizetype blockCount = (qsizetype(records.size()) + perBlock - 1) / perBlock;
@@ -267,14 +282,11 @@ QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCo
                              const QByteArray& previous, const std::vector<std::size_t>& replaced)
 {
     checkFields(fields, keyFieldCount);
-    std::vector<int> offsets;
-    int recordSize = 0;
-    for (const FieldDef& f : fields) {
-        offsets.push_back(recordSize);
-        recordSize += f.size;
-    }
+    const RecordLayout rl = recordLayoutOf(fields);
+    const std::vector<int>& offsets = rl.offsets;
+    const int recordSize = rl.recordSize;
     const int blockSize = kWriteBlockSizeKB * 1024;
-    const int perBlock = (blockSize - kBlockHeader) / recordSize;
+    const int perBlock = rl.perBlock;
     if (previous.size() < kFieldInfoV4 || perBlock < 1)
         return {};
     const auto* old = reinterpret_cast<const unsigned char*>(previous.constData());
@@ -317,10 +329,9 @@ bool isOwnLayout(QByteArrayView bytes, const std::vector<FieldDef>& fields, int 
                  qsizetype recordCount, const QString& tableName, const Language& language)
 {
     const KeyOrder key = keyOrderOf(fields, keyFieldCount);
-    int recordSize = 0;
-    for (const FieldDef& f : fields)
-        recordSize += f.size;
-    if (!key.numeric || recordSize <= 0)
+    const RecordLayout rl = recordLayoutOf(fields);
+    const int recordSize = rl.recordSize;
+    if (!key.numeric || recordSize <= 0 || rl.perBlock < 1)
         return false;
     QByteArray expected;
     try {
@@ -329,10 +340,10 @@ bool isOwnLayout(QByteArrayView bytes, const std::vector<FieldDef>& fields, int 
         return false;
     }
     const int blockSize = kWriteBlockSizeKB * 1024;
-    const int perBlock = (blockSize - kBlockHeader) / recordSize;
+    const int perBlock = rl.perBlock;
     const qsizetype blockCount = (recordCount + perBlock - 1) / perBlock;
     const qsizetype headerSize = expected.size();
-    if (perBlock < 1 || blockCount > 65535 || bytes.size() != headerSize + blockCount * blockSize)
+    if (blockCount > 65535 || bytes.size() != headerSize + blockCount * blockSize)
         return false;
     auto* e = reinterpret_cast<unsigned char*>(expected.data());
     putLe32(e + kRecordCount, quint32(recordCount));

@@ -94,6 +94,16 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The medians of the work and of its floor, timed in turns, and their ratio.
+void reportBesideFloor(benchmark::State& state, const char* name, const std::vector<double>& work,
+                       const std::vector<double>& floor)
+{
+    const double w = median(work), f = median(floor);
+    state.counters[name] = w;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? w / f : 0;
+}
+
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0)
 {
@@ -300,10 +310,7 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
             state.SkipWithError("write failed");
         floor.push_back(msSince(t));
     }
-    const double p = median(post), f = median(floor);
-    state.counters["post_ms"] = p;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? p / f : 0;
+    reportBesideFloor(state, "post_ms", post, floor);
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -336,10 +343,7 @@ void BM_FirstPostAfterOpen(benchmark::State& state)
         taf.PluT.close();
         state.ResumeTiming();
     }
-    const double p = median(post), f = median(floor);
-    state.counters["post_ms"] = p;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? p / f : 0;
+    reportBesideFloor(state, "post_ms", post, floor);
 }
 BENCHMARK(BM_FirstPostAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -371,10 +375,7 @@ void BM_InsertThenAtomicReplace(benchmark::State& state)
     }
     if (taf.PluT.recordCount() != fullTable)
         state.SkipWithError("the table did not keep its records");
-    const double p = median(insert), f = median(floor);
-    state.counters["insert_ms"] = p;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? p / f : 0;
+    reportBesideFloor(state, "insert_ms", insert, floor);
 }
 BENCHMARK(BM_InsertThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -409,10 +410,7 @@ void BM_BackupThenAtomicReplace(benchmark::State& state)
             state.SkipWithError("write failed");
         floor.push_back(msSince(t));
     }
-    const double b = median(backup), f = median(floor);
-    state.counters["backup_ms"] = b;
-    state.counters["floor_ms"] = f;
-    state.counters["ratio"] = f > 0 ? b / f : 0;
+    reportBesideFloor(state, "backup_ms", backup, floor);
 }
 BENCHMARK(BM_BackupThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 

@@ -4,6 +4,7 @@
 #include "protocol/Fec.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -155,66 +156,62 @@ bool bodyMissingBytes(const Header& h, const std::deque<uint8_t>& buf, size_t lo
 // The candidate frame at the front of the buffer: a frame, a frame still arriving, or no frame.
 FrameReceiver::Attempt FrameReceiver::attempt(bool idle)
 {
-    std::vector<Header> headers;
+    std::optional<Header> h;
     if (buf_.size() >= kHeaderSize) {
         uint8_t full[kHeaderSize];
         std::copy(buf_.begin(), buf_.begin() + kHeaderSize, full);
         const int fixed = fec::decode(full, 4, 4);
         if (fixed >= 0 && plausible(full))
-            headers.push_back(Header {{full[0], full[1], full[2], full[3]}, kHeaderSize, fixed});
+            h = Header {{full[0], full[1], full[2], full[3]}, kHeaderSize, fixed};
     } else if (!idle) {
         return Attempt::Wait;
     }
     // Right after a whole header whose frame failed, the same header one byte on would only
     // be tried again, with the body out of step.
     const bool afterFailedHeader = std::exchange(headerFailed_, false);
-    if (headers.empty() && !afterFailedHeader && buf_.size() >= kHeaderSize - 1) {
-        Header h {};
-        if (headerMissingAByte(buf_, h))
-            headers.push_back(h);
+    if (!h && !afterFailedHeader && buf_.size() >= kHeaderSize - 1) {
+        Header missing {};
+        if (headerMissingAByte(buf_, missing))
+            h = missing;
     }
-    bool wait = false;
-    for (const Header& h : headers) {
-        const size_t len = h.bytes[3];
-        const size_t n = len + 4 + size_t(bodyParity(len));
-        const size_t avail = buf_.size() - h.used;
-        Bytes body;
-        int fixed = 0;
-        size_t lost = 0;
-        bool ok = false;
-        if (avail >= n) {
-            body.assign(buf_.begin() + long(h.used), buf_.begin() + long(h.used + n));
-            ok = checkBody(h, body, fixed);
-            // The frame's own bytes and some of the next: bytes lost inside this one?
-            for (size_t k = 1; !ok && k <= kMaxLostBytes; ++k)
-                if ((ok = bodyMissingBytes(h, buf_, k, body, fixed)))
-                    lost = k;
-        } else if (!idle) {
-            wait = true;
-            continue;
-        } else if (n - avail <= kMaxLostBytes) {
-            lost = n - avail;
-            ok = bodyMissingBytes(h, buf_, lost, body, fixed);
-        }
-        if (!ok)
-            continue;
-        Frame f;
-        f.type = FrameType(h.bytes[1]);
-        f.seq = h.bytes[2];
-        f.payload.assign(body.begin(), body.begin() + long(len));
-        buf_.erase(buf_.begin(), buf_.begin() + long(h.used + n - lost));
-        ++stats_.frames;
-        stats_.correctedBytes += uint64_t(h.fixed + fixed);
-        stats_.lostBytes += lost + (kHeaderSize - h.used);
-        ready_.push_back(std::move(f));
-        return Attempt::Frame;
-    }
-    if (wait) {
+    if (!h)
+        return Attempt::None;
+
+    const size_t len = h->bytes[3];
+    const size_t n = len + 4 + size_t(bodyParity(len));
+    const size_t avail = buf_.size() - h->used;
+    Bytes body;
+    int fixed = 0;
+    size_t lost = 0;
+    bool ok = false;
+    if (avail >= n) {
+        body.assign(buf_.begin() + long(h->used), buf_.begin() + long(h->used + n));
+        ok = checkBody(*h, body, fixed);
+        // The frame's own bytes and some of the next: bytes lost inside this one?
+        for (size_t k = 1; !ok && k <= kMaxLostBytes; ++k)
+            if ((ok = bodyMissingBytes(*h, buf_, k, body, fixed)))
+                lost = k;
+    } else if (!idle) {
         headerFailed_ = afterFailedHeader;
         return Attempt::Wait;
+    } else if (n - avail <= kMaxLostBytes) {
+        lost = n - avail;
+        ok = bodyMissingBytes(*h, buf_, lost, body, fixed);
     }
-    headerFailed_ = !headers.empty() && headers.front().used == kHeaderSize;
-    return Attempt::None;
+    if (!ok) {
+        headerFailed_ = h->used == kHeaderSize;
+        return Attempt::None;
+    }
+    Frame f;
+    f.type = FrameType(h->bytes[1]);
+    f.seq = h->bytes[2];
+    f.payload.assign(body.begin(), body.begin() + long(len));
+    buf_.erase(buf_.begin(), buf_.begin() + long(h->used + n - lost));
+    ++stats_.frames;
+    stats_.correctedBytes += uint64_t(h->fixed + fixed);
+    stats_.lostBytes += lost + (kHeaderSize - h->used);
+    ready_.push_back(std::move(f));
+    return Attempt::Frame;
 }
 
 std::optional<Frame> FrameReceiver::next()

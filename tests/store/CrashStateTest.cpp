@@ -380,10 +380,11 @@ TEST_F(CrashStateTest, ImportAndReplace)
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         QStringList args = {QStringLiteral("import"), QStringLiteral("b.csv")};
-        if (replace)
+        if (replace) {
             args << QStringLiteral("--replace");
-        if (replace)   // the table of a.csv again, then replaced by b.csv
+            // the table of a.csv again, then replaced by b.csv
             ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")}).status, 0);
+        }
         const CrashStates states = record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
         expectTableBeforeOrAfter(states);
     }

@@ -21,6 +21,15 @@ void addPlu(store::TaF& taf, const Plu& p)
     taf.PluT.post();
 }
 
+void addPluElsewhere(const Plu& p)
+{
+    store::TaF other;
+    other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
+    other.PluT.open();
+    addPlu(other, p);
+    other.PluT.close();
+}
+
 std::vector<qint32> walkKeys(store::Table& t)
 {
     std::vector<qint32> out;

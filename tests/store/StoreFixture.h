@@ -26,6 +26,8 @@ struct Plu {
 
 // Appends and posts one record through the field objects.
 void addPlu(store::TaF& taf, const Plu& p);
+// The same through a table object of its own, as another program changes the file.
+void addPluElsewhere(const Plu& p);
 // PLU numbers in the current order, walking with First/Next.
 std::vector<qint32> walkKeys(store::Table& t);
 std::vector<QString> walkNames(store::Table& t);

@@ -484,11 +484,7 @@ TEST_F(TableTest, RecordsHandedOverGiveWayToAChangedFile)
     const QString db = dir->file(QStringLiteral("PLU.db"));
     t.keepRead(db, paradox::readFile(db), common::fileIdOf(db));
 
-    store::TaF other;
-    other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
-    other.PluT.open();
-    addPlu(other, {2, QStringLiteral("kettő"), 20});
-    other.PluT.close();
+    addPluElsewhere({2, QStringLiteral("kettő"), 20});
     t.open();
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
 }
@@ -554,11 +550,7 @@ TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1}));
     t.close();
 
-    store::TaF other;
-    other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
-    other.PluT.open();
-    addPlu(other, {2, QStringLiteral("kettő"), 20});
-    other.PluT.close();
+    addPluElsewhere({2, QStringLiteral("kettő"), 20});
     t.open();
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
     addPlu(*taf, {3, QStringLiteral("három"), 30});

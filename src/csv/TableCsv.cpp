@@ -4,6 +4,7 @@
 #include "store/Table.h"
 
 #include "common/Errors.h"
+#include "common/DurableReplace.h"
 #include "common/OsFiles.h"
 
 #include <QDir>
@@ -24,18 +25,22 @@ const char* const kFieldNames[ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "
 // ends) is refused without being held in memory.
 QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-    if (!f.isSequential() && f.size() > kMaxFileBytes)
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(QDir::toNativeSeparators(path), tooLargeReason(f.size()));
-    bytes = f.read(kMaxFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-    if (bytes.size() > kMaxFileBytes)
+            .arg(shown, tooLargeReason(info.size()));
+    try {
+        // Never waits: a FIFO is refused, a device is read without waiting.
+        bytes = common::readWholeFile(path, kMaxFileBytes);
+    } catch (const common::FileTooLargeError&) {
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(QDir::toNativeSeparators(path), tooLargeReason(bytes.size()));
+            .arg(shown, tooLargeReason(kMaxFileBytes + 1));
+    } catch (const common::NotRegularFileError& e) {
+        return e.text();
+    } catch (const common::Error& e) {
+        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(shown, e.text());
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "store/FileLock.h"
 
 #include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/OsLock.h"
@@ -136,8 +137,7 @@ QStringList removeStaleFileTemporaries(const QString& directory, const QStringLi
 
 void renameDurable(const QString& from, const QString& to)
 {
-    common::replaceFile(from, to);
-    common::syncDirectory(QFileInfo(to).absolutePath());
+    common::renameDurably(from, to);
 }
 
 } // namespace store

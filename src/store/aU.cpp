@@ -1,6 +1,7 @@
 #include "store/aU.h"
 
 #include "common/Errors.h"
+#include "common/DurableReplace.h"
 #include "common/OsFiles.h"
 #include "store/FileLock.h"
 

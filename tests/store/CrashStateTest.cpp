@@ -85,6 +85,10 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
         return true;
     };
     std::vector<Op> ops;
+    // A removed file's inode number comes back for a later new file: each new file gets a
+    // number of its own, so that a state that lost a rename never sees another file's data.
+    std::map<quint64, quint64> renumbered;
+    quint64 nextNumber = quint64(1) << 62;
     qsizetype pos = 0;
     while (pos < log.size()) {
         const qsizetype eol = log.indexOf('\n', pos);
@@ -98,6 +102,10 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
         Op op;
         op.kind = f[0].at(0);
         op.inode = f[1].toULongLong();
+        if (op.kind == 'N')
+            renumbered[op.inode] = nextNumber++;
+        if (const auto it = renumbered.find(op.inode); op.inode != 0 && it != renumbered.end())
+            op.inode = it->second;
         op.offset = f[2].toLongLong();
         const qsizetype size = f[3].toLongLong(), n1 = f[4].toLongLong(), n2 = f[5].toLongLong();
         pos = eol + 1;

@@ -861,7 +861,7 @@ void Table::post()
     d->commit([&](Rows& rows) {
         if (!original) {
             if (d->keyCount > 0 && d->locate(rows, rec) >= 0)
-                throw DatabaseError(QStringLiteral("Key violation"));
+                throw common::KeyViolation();
             rows.insert(d->lowerBound(rows, rec), rec);
             return;
         }
@@ -874,7 +874,7 @@ void Table::post()
             return;
         }
         if (d->keyCount > 0 && d->locate(rows, rec) >= 0)
-            throw DatabaseError(QStringLiteral("Key violation"));
+            throw common::KeyViolation();
         rows.erase(static_cast<std::size_t>(at));
         if (d->keyCount == 0)
             rows.insert(static_cast<std::size_t>(at), rec);

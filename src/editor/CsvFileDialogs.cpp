@@ -53,6 +53,8 @@ QString runDialog(QWidget* parent, bool save)
     if (QGuiApplication::platformName() != QLatin1String("windows")) {
         d.setOption(QFileDialog::DontUseNativeDialog);
         d.setProxyModel(new HungarianFileModel(&d));
+        // Qt's translation says "Mégse"; every other window of the program says "Mégsem".
+        d.setLabelText(QFileDialog::Reject, QStringLiteral("Mégsem"));
     }
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -723,7 +724,7 @@ private slots:
         start(kShop);
         testsupport::writeAll(dir->file(QStringLiteral("lista.csv")), QByteArray(38, 'x'));
         w->setCsvFileDialogs(editor::systemCsvFileDialogs());
-        QString sizeText, dateText, expectedDate;
+        QString sizeText, dateText, expectedDate, cancelText;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -742,6 +743,9 @@ private slots:
                 expectedDate = QLocale(QLocale::Hungarian, QLocale::Hungary)
                                    .toString(QFileInfo(dir->file(QStringLiteral("lista.csv"))).lastModified(),
                                              QLocale::ShortFormat);
+                if (auto* box = d->findChild<QDialogButtonBox*>())
+                    if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+                        cancelText = cancel->text();
                 d->reject();
             }
         });
@@ -754,6 +758,7 @@ private slots:
         poll.stop();
         QCOMPARE(sizeText, QStringLiteral("38 bájt"));
         QCOMPARE(dateText, expectedDate);
+        QCOMPARE(cancelText, QStringLiteral("Mégsem"));   // as every other window says
     }
 
     void windowKeepsItsMinimumWhateverTheWindowManagerDoes()

@@ -2,6 +2,7 @@
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
+#include "common/PluRules.h"
 #include "editor/CsvCommands.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
@@ -193,16 +194,16 @@ void TFoF::buildControls()
     kodE = new editor::SpinEdit(Panel1);
     kodE->setObjectName(QStringLiteral("kodE"));
     kodE->setGeometry(8, 24, 57, 21);
-    kodE->setRange(1, 8179);
-    kodE->setMaxLength(4);
+    kodE->setRange(plu::kMinNumber, plu::kMaxNumber);
+    kodE->setMaxLength(plu::digitsOf(plu::kMaxNumber));
     kodE->setValue(1);
-    kodE->setToolTip(QStringLiteral("PLU szám, max. 8179"));
+    kodE->setToolTip(QStringLiteral("PLU szám, max. %1").arg(plu::kMaxNumber));
 
     nevE = new editor::LimitedEdit(Panel1);
     nevE->setObjectName(QStringLiteral("nevE"));
     nevE->setGeometry(88, 24, 129, 21);
-    nevE->setInputLimit(18);
-    nevE->setToolTip(QStringLiteral("PLU (termék) neve, max. 18 karakter"));
+    nevE->setInputLimit(plu::kMaxTypedName);
+    nevE->setToolTip(QStringLiteral("PLU (termék) neve, max. %1 karakter").arg(plu::kMaxTypedName));
 
     afaE = new QComboBox(Panel1);
     afaE->setObjectName(QStringLiteral("afaE"));
@@ -216,8 +217,8 @@ void TFoF::buildControls()
     gyujtoE = new editor::SpinEdit(Panel1);
     gyujtoE->setObjectName(QStringLiteral("gyujtoE"));
     gyujtoE->setGeometry(296, 24, 41, 21);
-    gyujtoE->setRange(1, 12);
-    gyujtoE->setMaxLength(2);
+    gyujtoE->setRange(plu::kMinDepartment, plu::kMaxDepartment);
+    gyujtoE->setMaxLength(plu::digitsOf(plu::kMaxDepartment));
     gyujtoE->setValue(1);
     gyujtoE->setToolTip(lines({"Gyüjtő száma, max.12 ",
                                "(Csak a pénztárgépben definiált számú gyüjtő használható!)",
@@ -231,7 +232,7 @@ void TFoF::buildControls()
     EANE = new editor::LimitedEdit(Panel1);
     EANE->setObjectName(QStringLiteral("EANE"));
     EANE->setGeometry(448, 24, 89, 21);
-    EANE->setInputLimit(13);
+    EANE->setInputLimit(plu::kBarcodeDigits);
     EANE->setToolTip(QStringLiteral("Vonalkód  (EAN13)"));
     EANE->installEventFilter(this);
 
@@ -958,8 +959,8 @@ void TFoF::EANEExit()
     const QString t = EANE->text();
     if (t.isEmpty())
         return;
-    if (t.size() < 13)
-        EANE->setText(QString(13 - t.size(), QLatin1Char('0')) + t);
+    if (t.size() < plu::kBarcodeDigits)
+        EANE->setText(QString(plu::kBarcodeDigits - t.size(), QLatin1Char('0')) + t);
 }
 
 bool TFoF::eventFilter(QObject* watched, QEvent* e)

@@ -137,7 +137,7 @@ ImportPlan planImport(store::Table& t, const QString& path)
         plan.message = problem;
         return plan;
     }
-    ImportData data = readPluCsv(bytes);
+    ImportData data = readPluFile(bytes);
     if (!data.errors.empty()) {
         plan.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
                            .arg(QDir::toNativeSeparators(path)).arg(data.errors.size());

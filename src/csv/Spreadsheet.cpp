@@ -275,6 +275,15 @@ SheetRows readXlsx(const zip::Archive& zip)
 
 // ---- .ods ----
 
+// An attribute by its local name, whatever prefix the file binds its namespace to.
+QStringView attr(const QXmlStreamAttributes& attributes, QLatin1String name)
+{
+    for (const QXmlStreamAttribute& a : attributes)
+        if (a.name() == name)
+            return a.value();
+    return {};
+}
+
 // The text of a cell's paragraphs: spaces, tabs and line breaks as they are written, notes left out.
 QString odsCellText(QXmlStreamReader& x)
 {
@@ -295,7 +304,7 @@ QString odsCellText(QXmlStreamReader& x)
                     text += u'\n';
             } else if (name == QLatin1String("s")) {
                 bool ok = false;
-                const int n = x.attributes().value(QLatin1String("c")).toInt(&ok);
+                const int n = attr(x.attributes(), QLatin1String("c")).toInt(&ok);
                 text += QString(ok ? std::clamp(n, 1, 1024) : 1, u' ');
             } else if (name == QLatin1String("tab")) {
                 text += u'\t';
@@ -348,7 +357,7 @@ SheetRows readOds(const zip::Archive& zip)
                 continue;
             }
             bool ok = false;
-            const qint64 repeat = std::max<qint64>(1, x.attributes().value(QLatin1String("number-rows-repeated")).toLongLong(&ok));
+            const qint64 repeat = std::max<qint64>(1, attr(x.attributes(), QLatin1String("number-rows-repeated")).toLongLong(&ok));
             RowBuilder row;
             row.row.line = line + 1;
             while (!x.atEnd()) {
@@ -362,20 +371,20 @@ SheetRows readOds(const zip::Archive& zip)
                     continue;
                 }
                 const auto a = x.attributes();
-                const qint64 cols = std::max<qint64>(1, a.value(QLatin1String("number-columns-repeated")).toLongLong());
-                const QString type = a.value(QLatin1String("value-type")).toString();
+                const qint64 cols = std::max<qint64>(1, attr(a, QLatin1String("number-columns-repeated")).toLongLong());
+                const QString type = attr(a, QLatin1String("value-type")).toString();
                 const QString paragraphs = odsCellText(x);
                 QString text;
                 if (type == QLatin1String("float") || type == QLatin1String("currency") || type == QLatin1String("percentage"))
-                    text = numberText(a.value(QLatin1String("value")).toString());
+                    text = numberText(attr(a, QLatin1String("value")).toString());
                 else if (type == QLatin1String("boolean"))
-                    text = a.value(QLatin1String("boolean-value")).toString();
+                    text = attr(a, QLatin1String("boolean-value")).toString();
                 else if (type == QLatin1String("date"))
-                    text = a.value(QLatin1String("date-value")).toString();
+                    text = attr(a, QLatin1String("date-value")).toString();
                 else if (type == QLatin1String("time"))
-                    text = a.value(QLatin1String("time-value")).toString();
-                else if (a.hasAttribute(QLatin1String("string-value")))
-                    text = a.value(QLatin1String("string-value")).toString();
+                    text = attr(a, QLatin1String("time-value")).toString();
+                else if (!attr(a, QLatin1String("string-value")).isNull())
+                    text = attr(a, QLatin1String("string-value")).toString();
                 else
                     text = paragraphs;
                 row.put(row.column, text, qsizetype(std::min<qint64>(cols, kMaxCells + 1)));

@@ -1,6 +1,8 @@
 #pragma once
 // Price field: holds a number of whole forints. Focused it shows the plain number (empty for 0);
 // unfocused the display form ",0 Ft;-,0 Ft" with the locale's grouping.
+#include "common/PluRules.h"
+
 #include <QLineEdit>
 
 namespace editor {
@@ -8,9 +10,9 @@ namespace editor {
 class CurrencyEdit : public QLineEdit {
     Q_OBJECT
 public:
-    static constexpr double kMinimum = 0;
-    static constexpr double kMaximum = 9999999;
-    static constexpr int kMaxLength = 7;
+    static constexpr double kMinimum = plu::kMinPrice;
+    static constexpr double kMaximum = plu::kMaxPrice;
+    static constexpr int kMaxLength = plu::digitsOf(plu::kMaxPrice);
 
     explicit CurrencyEdit(QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "editor/PluSave.h"
 
+#include "common/PluRules.h"
 #include "store/Field.h"
 #include "store/Table.h"
 
@@ -39,7 +40,7 @@ SaveResult savePlu(store::Table& t, const PluInput& in, bool newRecord, qint32 o
         return SaveResult::NoName;
     if (in.afaIndex < 0)
         return SaveResult::NoVat;
-    if (!in.ean.isEmpty() && in.ean.size() < 13)
+    if (!in.ean.isEmpty() && in.ean.size() < plu::kBarcodeDigits)
         return SaveResult::ShortBarcode;
 
     if (newRecord) {

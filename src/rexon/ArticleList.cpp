@@ -3,7 +3,7 @@
 #include "common/Ansi.h"
 #include "common/Errors.h"
 #include "common/TextFile.h"
-#include "rexon/Failure.h"
+#include "rexon/FailureTexts.h"
 
 #include "protocol/Checksum.h"
 
@@ -21,10 +21,7 @@ namespace {
 [[noreturn]] void bad(int lineNumber, const QByteArray& pluText, const QString& why)
 {
     const QString plu = pluText.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pluText);
-    throw Failure(Code::Article,
-                  QStringLiteral("Hibás sor az ARTICLE.TXT fájlban (%1. sor, PLU %2): %3. "
-                                 "Javítsa a terméket, majd töltse fel újra!")
-                      .arg(lineNumber).arg(plu, why));
+    throw failure(Situation::ArticleBadLine, {QString::number(lineNumber), plu, why});
 }
 
 // Unsigned decimal digits; an empty text is "no value".
@@ -106,17 +103,15 @@ ArticleList readArticleList(const QString& fileName)
             protocol::Article a = parseArticleLine(line, lineNumber);
             const auto [it, fresh] = lineOf.emplace(a.plu, lineNumber);
             if (!fresh)
-                throw Failure(Code::Article,
-                              QStringLiteral("A(z) %1 PLU kétszer szerepel az ARTICLE.TXT fájlban "
-                                             "(%2. és %3. sor).")
-                                  .arg(a.plu).arg(it->second).arg(lineNumber));
+                throw failure(Situation::ArticleDuplicate,
+                              {QString::number(a.plu), QString::number(it->second),
+                               QString::number(lineNumber)});
             list.order.push_back(a.plu);
             list.byPlu.emplace(a.plu, std::move(a));
         }
         f.close();
     } catch (const common::Error& e) {
-        throw Failure(Code::Article,
-                      QStringLiteral("Az ARTICLE.TXT nem olvasható: %1.").arg(e.text()));
+        throw failure(Situation::ArticleUnreadable, {e.text()});
     }
     return list;
 }

@@ -1,6 +1,7 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Ansi.h"
+#include "common/PluRules.h"
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
 #include "upload/ArticleFile.h"
@@ -106,7 +107,9 @@ namespace {
 
 QString vatText(uint32_t vat)
 {
-    return vat >= 1 && vat <= 5 ? QString(QChar(u'A' + int(vat) - 1)) : QString::number(vat);
+    if (vat >= uint32_t(plu::kMinVat) && vat <= uint32_t(plu::kMaxVat))
+        return QString(QChar(u'A' + int(vat) - 1));
+    return QString::number(vat);
 }
 
 QString barcodeText(const std::string& b)

@@ -191,7 +191,7 @@ QString reasonText(const Rejection& r, int departments)
     case Reason::Vat:
         return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
     case Reason::Department:
-        return QStringLiteral("a gyűjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
+        return QStringLiteral("a gyüjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
             .arg(r.value).arg(departments);
     case Reason::Price:
         return QStringLiteral("az ár (%1) érvénytelen (0–%2 Ft)").arg(r.value).arg(protocol::kMaxPrice);

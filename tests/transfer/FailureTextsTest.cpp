@@ -101,7 +101,7 @@ TEST(FailureTexts, ARefusalNamesTheFirstRecordItsReasonAndTheCount)
         bool saysCount;
     };
     const Case cases[] = {
-        {&dept, 1, 12, "A pénztárgép elutasította a(z) 00042 PLU-t: a gyűjtő (13) nincs beállítva "
+        {&dept, 1, 12, "A pénztárgép elutasította a(z) 00042 PLU-t: a gyüjtő (13) nincs beállítva "
                        "a pénztárgépen (1–12).", false},
         {&dept, 40, 12, "Összesen 40 PLU-t utasított el", true},
         {nullptr, 3, 12, "A pénztárgép elutasított PLU-kat.", true},

@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -95,9 +93,6 @@ struct Case {
 
 TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "links, FIFOs and permission bits are POSIX matters";
-#else
     const QStringList upload = {QStringLiteral("upload")};
     const Case cases[] = {
         {"KONFIG.TXT", {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("19200")}, true},
@@ -175,16 +170,12 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
                 EXPECT_FALSE(n.contains(QStringLiteral(".tmp"))) << n.toStdString();
         }
     }
-#endif
 }
 
 // Reading never waits either: a FIFO to import is refused at once, and a character device is
 // written in place only where a user could mean it (an export), never as the table.
 TEST(FileRules, AFifoToImportIsRefusedAndADeviceIsNeverTheTable)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "FIFOs and /dev/null are POSIX matters";
-#else
     QTemporaryDir dir;
     writeAll(dir.filePath(QStringLiteral("a.csv")), csv(5, 100));
     ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
@@ -211,5 +202,4 @@ TEST(FileRules, AFifoToImportIsRefusedAndADeviceIsNeverTheTable)
     ASSERT_FALSE(r.timedOut);
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(QFileInfo(db).isSymbolicLink());
-#endif
 }

@@ -21,6 +21,8 @@ public:
     // Stores the number as given; leaving the field checks its range.
     void setValue(double v);
     void clearValue() { setValue(0); }
+    // Whether the number held, or typed, lies within 0 to 9999999: what leaving the field checks.
+    bool inRange() const;
 
     static QString rangeErrorText();
     // The text typing would leave is acceptable: a non-negative number with no decimals.
@@ -36,6 +38,8 @@ private:
     // Inserts text as typing would: refused with the beep when the result is no valid price.
     void insertChecked(const QString& text);
     static bool parseNumber(const QString& text, double* out);
+    // The number typed (while editing) or held, unclamped; a text that is no number reads as 0.
+    double held() const;
     void showPlain();
     void showDisplay();
     double number_ = 0;

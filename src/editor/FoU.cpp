@@ -239,10 +239,8 @@ void TFoF::buildControls()
 
     PMenu = new QMenu(this);
     PMenu->setObjectName(QStringLiteral("PMenu"));
-    beallitG = PMenu->addAction(QStringLiteral("&Beállítás"));
-    beallitG->setObjectName(QStringLiteral("beallitG"));
-    nevjegyG = PMenu->addAction(QStringLiteral("&Névjegy"));
-    nevjegyG->setObjectName(QStringLiteral("nevjegyG"));
+    // Every command has a shortcut, shown in the menu: a keyboard without a Menu key reaches
+    // them all.
     auto command = [this](const char* name, const char* caption, const QKeySequence& key) {
         QAction* a = PMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
@@ -251,6 +249,8 @@ void TFoF::buildControls()
         addAction(a);
         return a;
     };
+    beallitG = command("beallitG", "&Beállítás", QKeySequence(Qt::CTRL | Qt::Key_B));
+    nevjegyG = command("nevjegyG", "&Névjegy", QKeySequence(Qt::CTRL | Qt::Key_N));
     PMenu->addSeparator();
     keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
     kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
@@ -258,8 +258,8 @@ void TFoF::buildControls()
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     PMenu->addSeparator();
-    naploG = command("naploG", "Feltöltési nap&ló", QKeySequence());
-    visszaG = command("visszaG", "&Visszaállítás…", QKeySequence());
+    naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
+    visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
     PMenu->addSeparator();
     sugoG = command("sugoG", "&Súgó", QKeySequence(Qt::Key_F1));
 
@@ -672,6 +672,8 @@ void TFoF::megsemGClick()
     }
     aktiv(false);
     ures();
+    // Nothing typed is kept, so neither is a record the table refused to post.
+    cancelPending();
 }
 
 void TFoF::DBGrid1CellClick()
@@ -687,6 +689,14 @@ void TFoF::DBGrid1DblClick()
 
 void TFoF::mentGClick()
 {
+    // Alt+S saves without leaving the field that has the focus: the limits apply here as
+    // leaving the field applies them, so nothing the register refuses is stored.
+    kodE->correct();
+    gyujtoE->correct();
+    if (!arE->inRange()) {
+        arE->setFocus(Qt::OtherFocusReason);
+        throw common::Error(editor::CurrencyEdit::rangeErrorText());
+    }
     editor::PluInput in;
     in.kodValue = kodE->value();
     in.kodText = kodE->text();

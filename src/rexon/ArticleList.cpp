@@ -76,7 +76,7 @@ protocol::Article parseArticleLine(const QByteArray& line, int lineNumber)
         bad(lineNumber, pluText, QStringLiteral("a név túl hosszú (%1 karakter)").arg(name.size()));
     a.name = name.toStdString();
     a.vat = number(cols[2], lineNumber, pluText, QStringLiteral("az ÁFA-kulcs"));
-    a.department = number(cols[3], lineNumber, pluText, QStringLiteral("a gyűjtő"));
+    a.department = number(cols[3], lineNumber, pluText, QStringLiteral("a gyüjtő"));
     if (cols[4].size() > 64)
         bad(lineNumber, pluText, QStringLiteral("a vonalkód túl hosszú"));
     a.barcode = cols[4].toStdString();

@@ -214,9 +214,9 @@ QString reasonText(const Rejection& r, int departments)
         return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
     case Reason::Department:
         if (departments <= 0)
-            return QStringLiteral("a gyűjtő (%1) nincs beállítva: a pénztárgépen nincs egy gyűjtő "
+            return QStringLiteral("a gyüjtő (%1) nincs beállítva: a pénztárgépen nincs egy gyüjtő "
                                   "sem beállítva").arg(r.value);
-        return QStringLiteral("a gyűjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
+        return QStringLiteral("a gyüjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
             .arg(r.value).arg(departments);
     case Reason::Price:
         return QStringLiteral("az ár (%1) érvénytelen (0–%2 Ft)").arg(r.value).arg(protocol::kMaxPrice);

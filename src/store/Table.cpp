@@ -298,7 +298,7 @@ void Table::post()
     d->commit([&](Rows& rows) {
         if (!original) {
             if (d->keyCount > 0 && detail::locate(rows, rec, d->keyCount) >= 0)
-                throw DatabaseError(QStringLiteral("Key violation"));
+                throw common::KeyViolation();
             rows.insert(detail::lowerBound(rows, rec, d->keyCount), rec);
             return;
         }
@@ -311,7 +311,7 @@ void Table::post()
             return;
         }
         if (d->keyCount > 0 && detail::locate(rows, rec, d->keyCount) >= 0)
-            throw DatabaseError(QStringLiteral("Key violation"));
+            throw common::KeyViolation();
         rows.erase(static_cast<std::size_t>(at));
         if (d->keyCount == 0)
             rows.insert(static_cast<std::size_t>(at), rec);

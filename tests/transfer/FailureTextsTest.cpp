@@ -107,12 +107,12 @@ TEST(FailureTexts, ARefusalNamesTheFirstRecordItsReasonAndTheCount)
         bool saysCount;
     };
     const Case cases[] = {
-        {&dept, 1, 12, "A pénztárgép elutasította a(z) 00042 PLU-t: a gyűjtő (13) nincs beállítva "
+        {&dept, 1, 12, "A pénztárgép elutasította a(z) 00042 PLU-t: a gyüjtő (13) nincs beállítva "
                        "a pénztárgépen (1–12).", false},
         {&dept, 40, 12, "Összesen 40 PLU-t utasított el", true},
         {nullptr, 3, 12, "A pénztárgép elutasított PLU-kat.", true},
         // A register that states no departments: no range "(1–0)".
-        {&dept, 1, 0, "a gyűjtő (13) nincs beállítva: a pénztárgépen nincs egy gyűjtő sem", false},
+        {&dept, 1, 0, "a gyüjtő (13) nincs beállítva: a pénztárgépen nincs egy gyüjtő sem", false},
     };
     for (const Case& c : cases) {
         const rexon::Failure f = rexon::refusal(c.first, c.count, c.departments);

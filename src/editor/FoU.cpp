@@ -13,6 +13,7 @@
 #include "editor/PluSave.h"
 #include "editor/SpinEdit.h"
 #include "editor/RestoreWindow.h"
+#include "editor/BulkChangeDialog.h"
 #include "editor/UploadLogWindow.h"
 #include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
@@ -272,6 +273,7 @@ void TFoF::buildControls()
     PMenu->addSeparator();
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence());
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence());
@@ -314,6 +316,7 @@ void TFoF::buildControls()
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
+    connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -570,7 +573,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG, tomegesG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();
@@ -943,6 +946,19 @@ void TFoF::visszaGClick()
         PluT().open();
     }
     ui::infoWindow(QStringLiteral("A mentés visszaállítva."), this);
+}
+
+void TFoF::tomegesGClick()
+{
+    if (!gombokBe)
+        return;
+    std::vector<qint32> selected;
+    const int plu = PluT().fieldByName(QStringLiteral("PluSz")).index();
+    for (const QModelIndex& i : DBGrid1->selectionModel()->selectedRows()) {
+        if (const auto* v = std::get_if<qint32>(&PluT().value(i.row(), plu)))
+            selected.push_back(*v);
+    }
+    editor::runBulkChange(this, PluT(), selected);
 }
 
 // ---- barcode field --------------------------------------------------------------------------

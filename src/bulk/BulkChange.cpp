@@ -208,7 +208,7 @@ QString changeLine(const Change& c)
         parts << t;
     }
     field("ÁFA", ColVat, vatText);
-    field("gyűjtő", ColDepartment, valueText);
+    field("gyüjtő", ColDepartment, valueText);
     field("tizedesjegy", ColDecimals, valueText);
     QString line = QStringLiteral("PLU %1 %2: %3").arg(valueText(c.before[ColPlu]), nameOf(c.before), parts.join(QStringLiteral("; ")));
     if (!c.refusal.isEmpty())

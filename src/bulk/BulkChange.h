@@ -5,6 +5,7 @@
 // product would get a price the register cannot hold is refused whole: nothing is written.
 // The window's dialog and `plutool change` both go through here.
 #include "bulk/PriceRule.h"
+#include "common/PluRules.h"
 #include "store/Backups.h"
 #include "store/paradox/Paradox.h"
 
@@ -19,12 +20,12 @@ class Table;
 
 namespace bulk {
 
-// What a product may hold; the editor's and the register's limits.
-inline constexpr qint32 kMaxPlu = 8179;
-inline constexpr std::int64_t kMaxPrice = 9'999'999;
-inline constexpr qint32 kMaxVat = 5;           // A..E
-inline constexpr qint32 kMaxDepartment = 12;
-inline constexpr qint32 kMaxDecimals = 3;
+// What a product may hold, from the one home of the PLU limits.
+inline constexpr qint32 kMaxPlu = plu::kMaxNumber;
+inline constexpr std::int64_t kMaxPrice = plu::kMaxPrice;
+inline constexpr qint32 kMaxVat = plu::kMaxVat;
+inline constexpr qint32 kMaxDepartment = plu::kMaxDepartment;
+inline constexpr qint32 kMaxDecimals = plu::kMaxDecimals;
 
 // A product's values in the PLU table's field order.
 enum Column { ColPlu, ColName, ColVat, ColDepartment, ColEan, ColPrice, ColDecimals, ColumnCount };

@@ -20,7 +20,7 @@ std::optional<qint32> vatOf(const QString& t)
     const QString s = t.trimmed().toUpper();
     if (s.size() == 1 && s[0] >= u'A' && s[0] <= QChar(u'A' + kMaxVat - 1))
         return s[0].unicode() - u'A' + 1;
-    return number(s, 1, kMaxVat);
+    return number(s, plu::kMinVat, kMaxVat);
 }
 
 } // namespace
@@ -74,9 +74,9 @@ std::variant<std::vector<qint32>, QString> parseDepartmentList(const QString& te
 {
     std::vector<qint32> out;
     for (const QString& part : text.split(u',')) {
-        const auto v = number(part, 1, kMaxDepartment);
+        const auto v = number(part, plu::kMinDepartment, kMaxDepartment);
         if (!v)
-            return QStringLiteral("A gyűjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!")
+            return QStringLiteral("A gyüjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!")
                 .arg(part.trimmed()).arg(kMaxDepartment);
         out.push_back(*v);
     }
@@ -86,8 +86,8 @@ std::variant<std::vector<qint32>, QString> parseDepartmentList(const QString& te
 std::variant<std::pair<qint32, qint32>, QString> parsePluRange(const QString& text)
 {
     const QStringList ends = text.split(u'-');
-    const auto a = ends.size() <= 2 ? number(ends[0], 1, kMaxPlu) : std::nullopt;
-    const auto b = ends.size() == 2 ? number(ends[1], 1, kMaxPlu) : a;
+    const auto a = ends.size() <= 2 ? number(ends[0], plu::kMinNumber, kMaxPlu) : std::nullopt;
+    const auto b = ends.size() == 2 ? number(ends[1], plu::kMinNumber, kMaxPlu) : a;
     if (!a || !b || *a > *b)
         return QStringLiteral("A PLU tartomány (\"%1\") érvénytelen: például 100-199, 1 és %2 között!").arg(text).arg(kMaxPlu);
     return std::pair{*a, *b};
@@ -175,9 +175,9 @@ std::variant<ChangeRequest, QString> parseChangeArgs(const QStringList& args)
                 return QStringLiteral("Az új ÁFA-kulcs (\"%1\") érvénytelen: A és E közötti betűt adjon meg!").arg(value);
             req.rules.setVat = *v;
         } else if (opt == QStringLiteral("--set-department")) {
-            const auto v = number(value, 1, kMaxDepartment);
+            const auto v = number(value, plu::kMinDepartment, kMaxDepartment);
             if (!v)
-                return QStringLiteral("Az új gyűjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!").arg(value).arg(kMaxDepartment);
+                return QStringLiteral("Az új gyüjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!").arg(value).arg(kMaxDepartment);
             req.rules.setDepartment = *v;
         } else {
             const auto v = number(value, 0, kMaxDecimals);

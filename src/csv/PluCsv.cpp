@@ -1,6 +1,7 @@
 #include "PluCsv.h"
 
 #include "common/Ansi.h"
+#include "common/PluRules.h"
 
 #include <QHash>
 
@@ -111,8 +112,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     const QString& plu = cells[ColPluSz];
     if (plu.trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a PLU szám");
-    else if (auto v = wholeNumber(plu); !v || *v < 1 || *v > 8179)
-        reasons << QStringLiteral("a PLU szám 1 és 8179 közötti egész szám lehet, nem %1").arg(quoted(plu));
+    else if (auto v = wholeNumber(plu); !v || *v < plu::kMinNumber || *v > plu::kMaxNumber)
+        reasons << QStringLiteral("a PLU szám %1 és %2 közötti egész szám lehet, nem %3")
+                       .arg(plu::kMinNumber).arg(plu::kMaxNumber).arg(quoted(plu));
     else
         row.pluSz = *v;
 
@@ -123,8 +125,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(c);
     if (row.nev.isEmpty())
         reasons << QStringLiteral("a nevet meg kell adni");
-    else if (row.nev.size() > 18)
-        reasons << QStringLiteral("a név legfeljebb 18 karakter lehet, ez %1 karakter").arg(row.nev.size());
+    else if (row.nev.size() > plu::kMaxTypedName)
+        reasons << QStringLiteral("a név legfeljebb %1 karakter lehet, ez %2 karakter")
+                       .arg(plu::kMaxTypedName).arg(row.nev.size());
     if (!common::fitsAnsi(row.nev)) {
         QString bad;
         for (QChar c : row.nev)
@@ -138,7 +141,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("az ÁFA-t meg kell adni");
     else if (afa.size() == 1 && QStringLiteral("ABCDE").contains(afa, Qt::CaseInsensitive))
         row.afa = afa.toUpper().at(0).unicode() - u'A' + 1;
-    else if (afa.size() == 1 && afa[0] >= u'1' && afa[0] <= u'5')
+    else if (afa.size() == 1 && afa[0].unicode() >= u'0' + plu::kMinVat && afa[0].unicode() <= u'0' + plu::kMaxVat)
         row.afa = afa[0].unicode() - u'0';
     else
         reasons << QStringLiteral("az ÁFA-kulcs A–E vagy 1–5 lehet, nem %1").arg(quoted(cells[ColAfa]));
@@ -146,16 +149,18 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     const QString& gy = cells[ColGyujto];
     if (gy.trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a gyüjtő száma");
-    else if (auto v = wholeNumber(gy); !v || *v < 1 || *v > 12)
-        reasons << QStringLiteral("a gyüjtő száma 1 és 12 közötti egész szám lehet, nem %1").arg(quoted(gy));
+    else if (auto v = wholeNumber(gy); !v || *v < plu::kMinDepartment || *v > plu::kMaxDepartment)
+        reasons << QStringLiteral("a gyüjtő száma %1 és %2 közötti egész szám lehet, nem %3")
+                       .arg(plu::kMinDepartment).arg(plu::kMaxDepartment).arg(quoted(gy));
     else
         row.gyujto = *v;
 
     const QString& ar = cells[ColAr];
     if (ar.trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik az ár");
-    else if (auto v = price(ar); !v || *v > 9999999)
-        reasons << QStringLiteral("az ár 0 és 9999999 közötti egész forint lehet, nem %1").arg(quoted(ar));
+    else if (auto v = price(ar); !v || *v > plu::kMaxPrice)
+        reasons << QStringLiteral("az ár %1 és %2 közötti egész forint lehet, nem %3")
+                       .arg(plu::kMinPrice).arg(plu::kMaxPrice).arg(quoted(ar));
     else
         row.ar = qint32(*v);
 
@@ -163,17 +168,18 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     if (!ean.isEmpty()) {
         if (const QString c = controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
-        else if (!allDigits(ean) || ean.size() > 13)
+        else if (!allDigits(ean) || ean.size() > plu::kBarcodeDigits)
             reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1").arg(quoted(cells[ColEan]));
         else
-            row.ean = ean.rightJustified(13, u'0');
+            row.ean = ean.rightJustified(plu::kBarcodeDigits, u'0');
     }
 
     const QString& pd = cells[ColPd];
     if (pd.trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a tizedesjegyek száma");
-    else if (auto v = wholeNumber(pd); !v || *v > 3)
-        reasons << QStringLiteral("a tizedesjegyek száma 0 és 3 közötti egész szám lehet, nem %1").arg(quoted(pd));
+    else if (auto v = wholeNumber(pd); !v || *v > plu::kMaxDecimals)
+        reasons << QStringLiteral("a tizedesjegyek száma 0 és %1 közötti egész szám lehet, nem %2")
+                       .arg(plu::kMaxDecimals).arg(quoted(pd));
     else
         row.pd = *v;
 

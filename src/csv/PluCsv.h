@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Csv.h"
+#include "common/PluRules.h"
 #include "store/paradox/Paradox.h"
 
 namespace plucsv {
@@ -22,7 +23,7 @@ const std::array<QString, ColumnCount>& columnTitles();
 const std::array<Column, ColumnCount>& gridOrder();
 
 // The register holds at most this many PLUs, so no sound file has more rows.
-inline constexpr int kMaxRows = 8179;
+inline constexpr int kMaxRows = plu::kMaxNumber;
 // A generous bound for kMaxRows rows (over 500 bytes a row, where a full row takes under 100):
 // a larger file is refused before it is read.
 inline constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;

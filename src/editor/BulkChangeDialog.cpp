@@ -71,7 +71,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     scope_ = combo(which, "hatokorE", scopes);
     addRow(whichForm, "&Melyik termékek:", scope_);
     departments_ = lineEdit(which, "gyujtoSzuroE", "például 1,3 (üres: mind)");
-    addRow(whichForm, "&Gyűjtő:", departments_);
+    addRow(whichForm, "&Gyüjtő:", departments_);
     vat_ = lineEdit(which, "afaSzuroE", "például A,B (üres: mind)");
     addRow(whichForm, "ÁF&A:", vat_);
     pluRange_ = lineEdit(which, "pluSzuroE", "például 100-199 (üres: mind)");
@@ -107,7 +107,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     for (int d = 1; d <= bulk::kMaxDepartment; ++d)
         departments << QString::number(d);
     setDepartment_ = combo(what, "ujGyujtoE", departments);
-    addRow(whatForm, "Új g&yűjtő:", setDepartment_);
+    addRow(whatForm, "Új g&yüjtő:", setDepartment_);
     setDecimals_ = combo(what, "ujTizedesE", {QStringLiteral("nem változik"), QStringLiteral("0"), QStringLiteral("1"),
                                               QStringLiteral("2"), QStringLiteral("3")});
     addRow(whatForm, "Új tize&desjegy:", setDecimals_);
@@ -117,7 +117,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     list_->setObjectName(QStringLiteral("elonezetLista"));
     list_->setRootIsDecorated(false);
     list_->setHeaderLabels({QStringLiteral("PLU"), QStringLiteral("Név"), QStringLiteral("Régi ár"), QStringLiteral("Új ár"),
-                            QStringLiteral("Változás"), QStringLiteral("ÁFA"), QStringLiteral("Gyűjtő"),
+                            QStringLiteral("Változás"), QStringLiteral("ÁFA"), QStringLiteral("Gyüjtő"),
                             QStringLiteral("Tiz."), QStringLiteral("Megjegyzés")});
     list_->setMinimumHeight(160);
     layout->addWidget(list_, 1);
@@ -242,7 +242,7 @@ void BulkChangeDialog::preview()
         return;
     }
     if (rules.empty()) {
-        ui::errorBox(QStringLiteral("Adja meg, mi változzon: ár, ÁFA, gyűjtő vagy tizedesjegy!"), this);
+        ui::errorBox(QStringLiteral("Adja meg, mi változzon: ár, ÁFA, gyüjtő vagy tizedesjegy!"), this);
         return;
     }
     bulk::Plan plan = bulk::makePlan(products_, s, rules);

@@ -60,6 +60,10 @@ QString runDialog(QWidget* parent, bool save)
         d.setDefaultSuffix(QStringLiteral("csv"));
         d.selectFile(QStringLiteral("plu-lista.csv"));
     }
+    // Qt's translation says "Mégse"; every other window of the program says "Mégsem". Set
+    // last: the modes above set the buttons' texts again.
+    if (d.testOption(QFileDialog::DontUseNativeDialog))
+        d.setLabelText(QFileDialog::Reject, QStringLiteral("Mégsem"));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
     return d.selectedFiles().constFirst();

@@ -162,7 +162,7 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
     plan = makePlan(all, s, rules);
     ASSERT_EQ(plan.changes.size(), 4u);
     EXPECT_EQ(changeLine(plan.changes[3]),
-              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyűjtő 2 → 4; tizedesjegy 0 → 2"));
+              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedesjegy 0 → 2"));
 
     // Any price the register cannot hold refuses the whole change, each product named.
     struct Refusal {
@@ -231,9 +231,9 @@ TEST(BulkArgs, CommandLineWords)
         {{"--price", "=10000000"}, "érvénytelen"},
         {{"--price", "+5%", "--round", "3"}, "kerekítés"},
         {{"--set-vat", "F"}, "ÁFA"},
-        {{"--set-department", "13"}, "gyűjtő"},
+        {{"--set-department", "13"}, "gyüjtő"},
         {{"--set-decimals", "4"}, "tizedesjegy"},
-        {{"--department", "0", "--set-vat", "A"}, "gyűjtő"},
+        {{"--department", "0", "--set-vat", "A"}, "gyüjtő"},
         {{"--plu", "200-10", "--set-vat", "A"}, "PLU tartomány"},
         {{"--plu", "1-8180", "--set-vat", "A"}, "PLU tartomány"},
         {{"--price-from", "500", "--price-to", "100", "--set-vat", "A"}, "alsó határa nagyobb"},

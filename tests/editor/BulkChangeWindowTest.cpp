@@ -128,7 +128,7 @@ private slots:
         QStringList rows;
         QString count;
         whenDialogShown([&](QDialog& d) {
-            key(Qt::Key_G, Qt::AltModifier);   // &Gyűjtő
+            key(Qt::Key_G, Qt::AltModifier);   // &Gyüjtő
             type(QStringLiteral("1"));
             count = d.findChild<QLabel*>(QStringLiteral("talalatL"))->text();
             key(Qt::Key_R, Qt::AltModifier);   // Á&r

@@ -58,7 +58,7 @@ TEST(UploadPreview, ComparesByPlu)
     EXPECT_FALSE(p.changes[3].priceJump);
     EXPECT_EQ(upload::changeText(p.changes[0]), QStringLiteral("ár: 200 Ft → 2000 Ft"));
     EXPECT_EQ(upload::changeText(p.changes[3]),
-              QStringLiteral("ÁFA: A → B; gyűjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
+              QStringLiteral("ÁFA: A → B; gyüjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
 
     EXPECT_TRUE(upload::comparePlus(after, after, Basis::LastUpload).nothingChanged());
     const upload::UploadPreview all = upload::comparePlus({}, after, Basis::Nothing);

@@ -312,8 +312,9 @@ int cmdRestore(const QString& number)
     return 0;
 }
 
-// The settings dialog's rules: both given, the port as its key filter lets it through (small
-// c, m, o raised), at most 5 characters each.
+// The settings dialog's rules for the port: given, as its key filter lets it through (small
+// c, m, o raised), at most 5 characters. The speed only given and printable: the dialog's
+// 5 characters stop at 57600, and plutool takes every speed the transfer library takes.
 QString checkConnection(QString& port, const QString& speed)
 {
     QStringList faults;
@@ -330,8 +331,6 @@ QString checkConnection(QString& port, const QString& speed)
     }
     if (speed.isEmpty())
         faults << QStringLiteral("A sebességet meg kell adni!");
-    else if (speed.size() > 5)
-        faults << QStringLiteral("A sebesség legfeljebb 5 karakter lehet.");
     for (QChar c : speed) {
         if (c.unicode() < 32 || c.unicode() == 127) {
             faults << QStringLiteral("A sebességben nem állhat vezérlőkarakter.");

@@ -11,6 +11,7 @@
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/Backups.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
@@ -105,6 +106,9 @@ bool openTable(store::TaF& taf, bool forImport)
         err(QStringLiteral("A PLU tábla nem nyitható meg: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
+    // Listed and exported as it is, but said before any command tries to change it.
+    if (const QString problem = taf.PluT.writeProblem(); !problem.isEmpty())
+        err(store::unwritableTableText(taf.PluT.filePath(), problem));
     return true;
 }
 

@@ -342,3 +342,53 @@ TEST(Plutool, StartUpFailureIsReported)
 }
 
 } // namespace
+
+namespace {
+
+// What plutool says when a file cannot be used: in Hungarian, naming the file and what to do,
+// nothing cut short; PLU.db byte for byte as it was.
+TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("good.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
+    ASSERT_EQ(plutool({"import", "good.csv"}).status, 0);
+    const QByteArray before = readAll(dir.file("PLU.db"));
+    QDir(dir.path()).mkdir(QStringLiteral("mappa"));
+    writeAll(dir.file("nul.csv"), kTitles + "2;K\xc3\xb6rte;A;1;1" + QByteArray(1, '\0') + "00;;0\r\n");
+    writeAll(dir.file("hibas.xlsx"), "PK\x03\x04 not really a spreadsheet");
+
+    struct Case {
+        QStringList args;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {{"import", "nincs.csv"}, {"nincs.csv fájl nem olvasható: nincs ilyen fájl"}},
+        {{"import", "mappa"}, {"mappa fájl nem olvasható: ez mappa, nem fájl"}},
+        {{"import", "nul.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
+        {{"import", "hibas.xlsx"}, {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = plutool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(u' ').toStdString();
+        for (const QString& s : c.says)
+            EXPECT_TRUE(r.err.contains(s)) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        for (const char* english : {"No such file", "is a directory", "denied"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(english))) << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    }
+
+#ifndef _WIN32
+    // A read-only table refuses the import's write: named, kept, with what to do.
+    writeAll(dir.file("more.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Körte;A;1;100;;0\r\n");
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const ToolRun r = plutool({"import", "more.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU.db tábla nem írható (File access denied), ezért az importálás "
+                                              "elmaradt; a PLU tábla nem változott. Ellenőrizze, hogy a PLU.db")))
+        << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
+} // namespace

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -67,14 +68,17 @@ const char* const kUsage =
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
+// Whole: a NUL inside a text (a damaged table's name) must not cut the rest off.
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 void err(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stderr);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     if (!text.endsWith(u'\n'))
         std::fputc('\n', stderr);
 }
@@ -474,7 +478,8 @@ int main(int argc, char** argv)
     try {
         status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
-        err(QStringLiteral("Fájlhiba: %1").arg(e.text()));
+        err(QStringLiteral("Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
+                           "majd próbálja újra!").arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
     } catch (const std::exception& e) {
         err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
     }

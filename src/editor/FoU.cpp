@@ -14,6 +14,7 @@
 #include "settings/KonfigFile.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
@@ -257,6 +258,7 @@ void TFoF::buildControls()
     PMenu->addSeparator();
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -299,6 +301,7 @@ void TFoF::buildControls()
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
+    connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -555,7 +558,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG, tomegesG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();
@@ -610,6 +613,9 @@ void TFoF::FormActivate()
     bindGrid();
     PluT().open();
     settings::ensureKonfig();
+    // A table that shows but cannot take a change is said now, not at the first Save.
+    if (const QString problem = PluT().writeProblem(); !problem.isEmpty())
+        ui::errorBox(store::unwritableTableText(PluT().filePath(), problem), this);
 }
 
 void TFoF::FormCloseQuery(bool& canClose)

@@ -1,4 +1,5 @@
 #include "store/TableImpl.h"
+#include "store/TableDamage.h"
 
 #include "common/NameOrder.h"
 
@@ -143,7 +144,13 @@ void Table::open()
             kept.reset();   // the read below reports what is wrong with the file
         }
     }
-    Snapshot s = kept ? std::move(*kept) : detail::readSnapshot(path);
+    Snapshot s = kept ? std::move(*kept) : [&] {
+        try {
+            return detail::readSnapshot(path);
+        } catch (const paradox::FormatError& e) {
+            throw DamagedTable(path, e.text());
+        }
+    }();
     const auto& header = s.data.header;
     d->fieldDefs.clear();
     for (const auto& f : header.fields)
@@ -168,9 +175,14 @@ void Table::open()
     const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id);
     // A file this program wrote: the first change encodes only the records it replaces.
-    if (inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
-                             QFileInfo(path).fileName(), d->language))
+    const bool own = inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
+                                                         QFileInfo(path).fileName(), d->language);
+    if (own)
         d->knownRecords.bytes = s.data.bytes;
+    // A file this program laid out is encoded again only where it changes; any other is tried
+    // in memory once. Either may hold a value no write takes (a damaged byte).
+    d->writeProblem = detail::writeProblemOf(d->stored, d->keyCount, d->rows.recs, QFileInfo(path).fileName(),
+                                             d->language, !own);
     d->openedHeader = std::move(s.data.header);
     d->keepable = true;
     d->state = State::Browse;
@@ -181,6 +193,11 @@ void Table::open()
     d->modified = false;
     d->editOriginal.reset();
     d->emitAll();
+}
+
+QString Table::writeProblem() const
+{
+    return d->state == State::Inactive ? QString() : d->writeProblem;
 }
 
 void Table::close()
@@ -573,6 +590,88 @@ void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
     if (row < 0)
         row = d->recordCount() > 0 ? 0 : -1;
     d->pos = row;
+    d->eof = d->recordCount() == 0;
+    d->bof = d->pos <= 0;
+    d->emitAll();
+}
+
+void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes,
+                           const std::function<void()>& beforeWrite)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    const QString changed = QStringLiteral(
+        "A PLU táblát közben egy másik program megváltoztatta, ezért a módosítás elmaradt; a PLU tábla nem változott. "
+        "Nézze át újra a változásokat!");
+    std::vector<std::pair<Record, Record>> converted;
+    converted.reserve(changes.size());
+    for (const auto& [before, after] : changes) {
+        // The record as read is compared as the table holds it; only its replacement is checked.
+        if (before.size() != d->binding.size())
+            throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
+                                    .arg(d->objectName).arg(before.size()).arg(d->binding.size()));
+        Record b(d->stored.size()), a(d->stored.size());
+        for (std::size_t f = 0; f < d->binding.size(); ++f)
+            b[d->binding[f]] = before[f];
+        // Values that stay as they were need no conversion (nor their text a code-page check).
+        Record probe = after;
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (probe[f] == before[f])
+                probe[f] = paradox::Value{};
+        }
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, a);
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (after[f] == before[f])
+                a[d->binding[f]] = b[d->binding[f]];
+        }
+        if (d->keyCount == 0 || detail::compareKey(a, b, d->keyCount) != 0)
+            throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
+        converted.emplace_back(std::move(b), std::move(a));
+    }
+    std::optional<Record> cur;
+    if (const Record* c = d->currentRecord())
+        cur = *c;
+    DirLock lock(QFileInfo(d->openPath).absolutePath());
+    if (d->creating || fileIdOf(d->openPath) != d->fileId) {
+        d->catchUpWithDisk();
+        int row = cur ? d->rowOfRecord(*cur) : -1;
+        d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
+        d->emitAll();
+        throw DatabaseError(changed);
+    }
+    std::vector<int> at;
+    at.reserve(converted.size());
+    for (const auto& [before, after] : converted) {
+        const int i = detail::locate(d->rows, before, d->keyCount);
+        if (i < 0)
+            throw DatabaseError(changed);
+        for (int b : d->binding) {
+            if (!(d->rows.recs[std::size_t(i)][b] == before[b]))
+                throw DatabaseError(changed);
+        }
+        at.push_back(i);
+    }
+    if (beforeWrite)
+        beforeWrite();
+    d->commit([&](Rows& rows) {
+        for (std::size_t k = 0; k < converted.size(); ++k) {
+            // Stored fields that are not declared keep their values.
+            Record& m = converted[k].second;
+            if (d->binding.size() != m.size()) {
+                const Record& old = rows.recs[std::size_t(at[k])];
+                std::vector<bool> declared(m.size());
+                for (int b : d->binding)
+                    declared[std::size_t(b)] = true;
+                for (std::size_t f = 0; f < m.size(); ++f) {
+                    if (!declared[f])
+                        m[f] = old[f];
+                }
+            }
+            rows.replace(std::size_t(at[k]), std::move(m));
+        }
+    });
+    const int row = cur ? d->rowOfRecord(*cur) : -1;
+    d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
     d->eof = d->recordCount() == 0;
     d->bof = d->pos <= 0;
     d->emitAll();

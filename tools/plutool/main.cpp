@@ -1,7 +1,9 @@
 // plutool: the PLU table, the article file and the connection file from the command line,
 // in the current directory, through the same modules as the window.
+#include "DocumentCommands.h"
 #include "TableCsv.h"
 
+#include "bulk/ChangeArgs.h"
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/OsConsole.h"
@@ -10,19 +12,25 @@
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/Backups.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <future>
+#include <optional>
 
 
 namespace {
@@ -43,8 +51,24 @@ const char* const kUsage =
     "                          feltöltés a pénztárgépre a KONFIG.TXT szerinti porton; előtte\n"
     "                          a tábla mentése a MENTESEK mappába, utána egy sor a FELTOLTES.LOG-ba;\n"
     "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
+    "  change [SZŰRŐK] VÁLTOZÁSOK [--dry-run]\n"
+    "                          tömeges módosítás; szűrők: --plu A-B, --department N[,N…],\n"
+    "                          --vat X[,X…], --name SZÖVEG, --price-from F, --price-to F;\n"
+    "                          változások: --price +P% | -P% | +N | -N | =N,\n"
+    "                          --round 1|5|10|50|100|9|90|99, --set-vat X, --set-department N,\n"
+    "                          --set-decimals D; előtte mentés a MENTESEK mappába;\n"
+    "                          --dry-run: csak kiírja a változásokat, semmit sem ír\n"
     "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
     "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
+    "  labels FÁJL.pdf [--template NÉV] [--start N] [--plu A-B] [--department N]\n"
+    "                [--pending | --last-upload]\n"
+    "                          polccímkék PDF-be: név, ár, egységár, PLU, vonalkód; alapból az\n"
+    "                          összes termék, --pending: amit a következő feltöltés új vagy\n"
+    "                          módosított PLU-ként küld, --last-upload: amit az utolsó sikeres\n"
+    "                          feltöltés megváltoztatott; --start: az első szabad hely az íven\n"
+    "  labels --templates      a címkeívek, soronként egy, elöl a neve\n"
+    "  pricelist FÁJL.pdf [--by-name]\n"
+    "                          árlista PDF-be (A4, gyűjtőnként, PLU vagy név szerint)\n"
     "%1"
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"
@@ -53,14 +77,17 @@ const char* const kUsage =
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
+// Whole: a NUL inside a text (a damaged table's name) must not cut the rest off.
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 void err(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stderr);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     if (!text.endsWith(u'\n'))
         std::fputc('\n', stderr);
 }
@@ -92,6 +119,9 @@ bool openTable(store::TaF& taf, bool forImport)
         err(QStringLiteral("A PLU tábla nem nyitható meg: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
+    // Listed and exported as it is, but said before any command tries to change it.
+    if (const QString problem = taf.PluT.writeProblem(); !problem.isEmpty())
+        err(store::unwritableTableText(taf.PluT.filePath(), problem));
     return true;
 }
 
@@ -200,6 +230,9 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     const upload::UploadPreview preview = previewJob.get();
     if (progress)
         std::fputc('\n', stderr);
+    if (outcome.success && !upload::keepLastChanges(preview))
+        err(QStringLiteral("Figyelem: a %1 nem írható, a változott PLU-k címkéi nem nyomtathatók később.")
+                .arg(QString::fromLatin1(upload::kLastChangesName)));
     if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))
         err(QStringLiteral("Figyelem: a %1 nem írható, ez a feltöltés nem került a naplóba.")
                 .arg(QString::fromLatin1(upload::kUploadLogName)));
@@ -210,6 +243,24 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     else
         err(text);
     return outcome.success ? 0 : 1;
+}
+
+// A bulk change: the plan printed (--dry-run) or written with its backup; a refused change
+// writes nothing and exits 1 with the reasons.
+int cmdChange(store::Table& t, const bulk::ChangeRequest& req)
+{
+    const bulk::Plan plan = bulk::makePlan(bulk::readProducts(t), req.selection, req.rules);
+    if (req.dryRun) {
+        out(bulk::previewText(plan));
+        return plan.refused() ? 1 : 0;
+    }
+    const bulk::Outcome outcome = bulk::applyPlan(t, plan);
+    if (!outcome.ok()) {
+        err(outcome.message);
+        return 1;
+    }
+    out(outcome.message + u'\n');
+    return 0;
 }
 
 // The table's file as the program names it, found without opening it: a damaged table can
@@ -269,8 +320,9 @@ int cmdRestore(const QString& number)
     return 0;
 }
 
-// The settings dialog's rules: both given, the port as its key filter lets it through (small
-// c, m, o raised), at most 5 characters each.
+// The settings dialog's rules for the port: given, as its key filter lets it through (small
+// c, m, o raised), at most 5 characters. The speed only given and printable: the dialog's
+// 5 characters stop at 57600, and plutool takes every speed the transfer library takes.
 QString checkConnection(QString& port, const QString& speed)
 {
     QStringList faults;
@@ -287,8 +339,6 @@ QString checkConnection(QString& port, const QString& speed)
     }
     if (speed.isEmpty())
         faults << QStringLiteral("A sebességet meg kell adni!");
-    else if (speed.size() > 5)
-        faults << QStringLiteral("A sebesség legfeljebb 5 karakter lehet.");
     for (QChar c : speed) {
         if (c.unicode() < 32 || c.unicode() == 127) {
             faults << QStringLiteral("A sebességben nem állhat vezérlőkarakter.");
@@ -315,15 +365,24 @@ int cmdConfig(const QStringList& args)
             }
         }
     }
-    // As the window's activation does: a missing file starts as the default line.
-    settings::ensureKonfig();
-    if (args.size() == 2)
-        settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    const QString name = QString::fromLatin1(settings::kKonfigFileName);
+    try {
+        // As the window's activation does: a missing file starts as the default line.
+        settings::ensureKonfig();
+        if (args.size() == 2)
+            settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    } catch (const common::IoError& e) {
+        err(QStringLiteral("A %1 nem írható (%2)%3. Ellenőrizze, hogy nem írásvédett-e, és van-e szabad hely, majd "
+                           "próbálja újra!")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
+        return 1;
+    }
     QString line;
     try {
         line = settings::readKonfigLine();
     } catch (const common::IoError& e) {
-        err(QStringLiteral("A %1 nem olvasható: %2").arg(QString::fromLatin1(settings::kKonfigFileName), e.text()));
+        err(QStringLiteral("A %1 nem olvasható (%2)%3.")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
         return 1;
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);
@@ -391,12 +450,22 @@ int run(const QStringList& argv)
             return usageError(QStringLiteral("A restore parancs a mentés számát várja (plutool backups)."));
         return cmdRestore(args[0]);
     }
+    if (plutool::isDocumentCommand(cmd))
+        return plutool::runDocumentCommand(cmd, args);
     if (cmd == QStringLiteral("port")) {
         if (args.size() != 2)
             return usageError(QStringLiteral("A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
         return cmdPort(args[0], args[1]);
     }
 
+    std::optional<bulk::ChangeRequest> change;
+    if (cmd == QStringLiteral("change")) {
+        auto parsed = bulk::parseChangeArgs(args);
+        if (const QString* fault = std::get_if<QString>(&parsed))
+            return usageError(*fault);
+        change = std::get<bulk::ChangeRequest>(std::move(parsed));
+        args.clear();
+    }
     bool byName = false, replace = false, dryRun = false;
     QString file;
     if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article") || cmd == QStringLiteral("upload")) {
@@ -408,6 +477,7 @@ int run(const QStringList& argv)
         if (args.size() != 1)
             return usageError(QStringLiteral("Az import parancs egy fájlnevet vár."));
         file = args.takeFirst();
+    } else if (change) {
     } else if (cmd == QStringLiteral("export")) {
         if (args.size() != 1)
             return usageError(QStringLiteral("Az export parancs egy fájlnevet vár."));
@@ -431,6 +501,8 @@ int run(const QStringList& argv)
         return cmdUpload(t, byName, dryRun);
     if (cmd == QStringLiteral("import"))
         return cmdImport(t, file, replace);
+    if (change)
+        return cmdChange(t, *change);
     return cmdExport(t, file);
 }
 
@@ -438,14 +510,23 @@ int run(const QStringList& argv)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Documents need fonts, so a GUI application; a console tool never needs a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && plutool::isDocumentCommand(QString::fromLocal8Bit(argv[1]))) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     common::useUtf8Console();
     common::applyUserLocale();  // the same texts as the window
     int status = 1;
     try {
-        status = run(app.arguments().mid(1));
+        status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
-        err(QStringLiteral("Fájlhiba: %1").arg(e.text()));
+        err(QStringLiteral("Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
+                           "majd próbálja újra!").arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
     } catch (const std::exception& e) {
         err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
     }

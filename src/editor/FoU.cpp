@@ -258,6 +258,9 @@ void TFoF::buildControls()
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     PMenu->addSeparator();
+    cimkeG = command("cimkeG", "&Címkék…", QKeySequence(Qt::CTRL | Qt::Key_P));
+    arlistaG = command("arlistaG", "&Árlista…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
     PMenu->addSeparator();
@@ -298,6 +301,8 @@ void TFoF::buildControls()
     connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
+    connect(cimkeG, &QAction::triggered, this, guardedSlot(&TFoF::cimkeGClick));
+    connect(arlistaG, &QAction::triggered, this, guardedSlot(&TFoF::arlistaGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
@@ -744,7 +749,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader());
+    editor::uploadTable(this, PluT(), loader(), documentFiles_);
 }
 
 // ---- barcode field --------------------------------------------------------------------------

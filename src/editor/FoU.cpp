@@ -258,6 +258,7 @@ void TFoF::buildControls()
     PMenu->addSeparator();
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();
     cimkeG = command("cimkeG", "&Címkék…", QKeySequence(Qt::CTRL | Qt::Key_P));
     arlistaG = command("arlistaG", "&Árlista…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
@@ -305,6 +306,7 @@ void TFoF::buildControls()
     connect(cimkeG, &QAction::triggered, this, guardedSlot(&TFoF::cimkeGClick));
     connect(arlistaG, &QAction::triggered, this, guardedSlot(&TFoF::arlistaGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
+    connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -561,7 +563,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG, tomegesG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();

@@ -104,6 +104,7 @@ public:
     QAction* visszaG;      // restoring a backup of the table
     QAction* cimkeG;       // shelf labels as PDF, Ctrl+P
     QAction* arlistaG;     // the price list as PDF, Ctrl+Shift+P
+    QAction* tomegesG;     // bulk change of the selected or filtered products, Ctrl+T
     editor::FindBar* keresSor;
 
     // Handlers.
@@ -133,6 +134,7 @@ public:
     void visszaGClick();
     void cimkeGClick();
     void arlistaGClick();
+    void tomegesGClick();
 
     // Routines.
     void aktiv(bool edit);

@@ -256,9 +256,12 @@ void TFoF::buildControls()
     keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
     kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
     PMenu->addSeparator();
-    importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
+    importG = command("importG", "&Importálás fájlból…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
+    PMenu->addSeparator();
+    cimkeG = command("cimkeG", "&Címkék…", QKeySequence(Qt::CTRL | Qt::Key_P));
+    arlistaG = command("arlistaG", "&Árlista…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -300,6 +303,8 @@ void TFoF::buildControls()
     connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
+    connect(cimkeG, &QAction::triggered, this, guardedSlot(&TFoF::cimkeGClick));
+    connect(arlistaG, &QAction::triggered, this, guardedSlot(&TFoF::arlistaGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
     connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
@@ -750,7 +755,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader());
+    editor::uploadTable(this, PluT(), loader(), documentFiles_);
 }
 
 // ---- barcode field --------------------------------------------------------------------------

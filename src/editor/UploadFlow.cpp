@@ -8,6 +8,7 @@
 #include "store/Table.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/RexonLoader.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
@@ -26,7 +27,7 @@ namespace editor {
 namespace {
 
 // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
-bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
+bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const DocumentFiles& files)
 {
     if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
         // No list to show; the register may still have been changed at its own keyboard.
@@ -45,12 +46,20 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
         return same.clickedButton() == yes;
     }
     UploadPreviewDialog dialog(preview, parent);
+    // Labels for exactly what this upload sends, before it is sent.
+    const protocol::Memory sent = upload::sentRecords(preview);
+    if (!sent.empty()) {
+        dialog.offerLabels([&dialog, &files, sent] {
+            LabelsDialog labels(documents::itemsFromArticles(sent), files, &dialog);
+            labels.exec();
+        });
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
 
-void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader)
+void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader, const DocumentFiles& files)
 {
     loader.load();   // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
@@ -66,7 +75,7 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
         preview = upload::previewTableUpload(table);
         if (preview) {
             preview->changedMeanwhile = changedMeanwhile;
-            if (!confirmUpload(*preview, window))
+            if (!confirmUpload(*preview, window, files))
                 return;
         }
         store::DirLock lock(QFileInfo(table.filePath()).absolutePath());
@@ -110,6 +119,8 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
         outcome = upload::uzenet();
     }
     // The history never stands in the way of the upload's own message.
+    if (outcome.success && preview)
+        upload::keepLastChanges(*preview);
     upload::appendUploadLog(upload::logEntryFor(preview.value_or(upload::UploadPreview{}), outcome));
     ui::infoWindow(outcome.text, window);
 }

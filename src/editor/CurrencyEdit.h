@@ -21,6 +21,9 @@ public:
     void clearValue() { setValue(0); }
 
     static QString rangeErrorText();
+    // Shown from a refused key until the field is left: whole forints only, so "1.299" keeps 1.
+    static QString refusedText();
+    bool showsRefusal() const { return refused_; }
     // The text typing would leave is acceptable: a non-negative number with no decimals.
     static bool acceptableText(const QString& text);
 
@@ -36,7 +39,9 @@ private:
     static bool parseNumber(const QString& text, double* out);
     void showPlain();
     void showDisplay();
+    void showRefusal(bool on);
     double number_ = 0;
+    bool refused_ = false;
     bool plain_ = false;   // the text is the editable form
 };
 

@@ -8,6 +8,7 @@
 #include "editor/HelpWindow.h"
 #include "editor/Layout.h"
 #include "editor/LimitedEdit.h"
+#include "editor/OneKeyChoice.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
 #include "editor/PluSave.h"
@@ -30,8 +31,11 @@
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
+#include "store/paradox/Paradox.h"
+#include "ui/CommandButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -47,6 +51,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
@@ -118,6 +123,8 @@ TFoF::TFoF(QWidget* parent) : QWidget(parent)
     buildControls();
     FormCreate();
     updateMinimumSize();
+    // The keyboard starts in the grid, where the browse state's keys (Enter, a scanner) act.
+    DBGrid1->setFocus(Qt::OtherFocusReason);
     FoF = this;
 }
 
@@ -131,7 +138,8 @@ void TFoF::buildControls()
 {
     auto button = [this](QWidget* parent, const char* name, const char* caption, int left,
                          int top, int height) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+        // Alt letters act at once: the keys typed after Alt+U reach the opened panel.
+        auto* b = new ui::CommandButton(QString::fromUtf8(caption), parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, top, 75, height);
         b->setAutoDefault(false);
@@ -241,6 +249,8 @@ void TFoF::buildControls()
     pdE->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                    QStringLiteral("3")});
     pdE->setToolTip(lines({"A megadható mennyiség", "tizedes jegyeinek száma,", "max. 3."}));
+    editor::chooseByOneKey(afaE);
+    editor::chooseByOneKey(pdE);
 
     mentG = button(Panel1, "mentG", "Menté&s", 213, 62, 20);
     megsemG = button(Panel1, "megsemG", "Mégs&em", 321, 62, 20);
@@ -280,6 +290,18 @@ void TFoF::buildControls()
 
     keresSor = new editor::FindBar(this);
 
+    // Shift+F10 is the pop-up menu's key as the Menu key is: the focused control's menu, the
+    // window's own where the control has none.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* w = QApplication::focusWidget();
+        if (!w || w->window() != this)
+            w = this;
+        const QPoint pos = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos));
+        QApplication::sendEvent(w, &e);
+    });
+
     // A disabled button swallows the right click; the window's menu should still open there.
     for (QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG})
         b->installEventFilter(this);
@@ -317,6 +339,10 @@ void TFoF::buildControls()
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
+    connect(keresSor, &editor::FindBar::scanned, this,
+            [this](const QString& code) { ui::guarded([&] { showScanned(code, true); }); });
+    connect(DBGrid1, &editor::PluGrid::barcodeScanned, this,
+            [this](const QString& code) { ui::guarded([&] { showScanned(code, false); }); });
     connect(keresSor, &editor::FindBar::closed, this, [this] { DBGrid1->setFocus(Qt::OtherFocusReason); });
     connect(DBGrid1, &editor::PluGrid::cellClicked, this, guardedSlot(&TFoF::DBGrid1CellClick));
     connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this, thenFocus(&TFoF::DBGrid1DblClick, nevE));
@@ -720,6 +746,36 @@ void TFoF::showFound(int row)
         t.setCurrentRow(row);
 }
 
+void TFoF::showScanned(const QString& code, bool fromFindBar)
+{
+    if (!gombokBe)
+        return;
+    if (finderStale_) {
+        finder_.readTable(PluT());
+        finderStale_ = false;
+    }
+    const int row = finder_.findBarcode(code);
+    showFound(row);
+    if (row < 0 && !fromFindBar)
+        ui::infoWindow(QStringLiteral("Nincs PLU ezzel a vonalkóddal: %1").arg(code), this);
+}
+
+QWidget* TFoF::fieldNamedBy(int saveResult) const
+{
+    switch (editor::SaveResult(saveResult)) {
+    case editor::SaveResult::DuplicateNumber:
+        return kodE;
+    case editor::SaveResult::NoName:
+        return nevE;
+    case editor::SaveResult::NoVat:
+        return afaE;
+    case editor::SaveResult::ShortBarcode:
+        return EANE;
+    default:
+        return nullptr;
+    }
+}
+
 void TFoF::importGClick()
 {
     if (!gombokBe)
@@ -817,6 +873,7 @@ void TFoF::mentGClick()
             ui::errorBox(editor::saveMessage(r), this);
         else
             ui::infoWindow(editor::saveMessage(r), this);
+        focusAfterCommand(fieldNamedBy(int(r)));
         return;
     }
     ures();
@@ -909,8 +966,8 @@ bool TFoF::confirmUpload(const upload::UploadPreview& preview)
                          QMessageBox::NoButton, this);
         same.setObjectName(QStringLiteral("nincsValtozas"));
         same.setTextFormat(Qt::PlainText);
-        QPushButton* yes = same.addButton(QStringLiteral("Feltöltés"), QMessageBox::AcceptRole);
-        QPushButton* no = same.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+        QPushButton* yes = ui::addCommandButton(same, QStringLiteral("&Feltöltés"), QMessageBox::AcceptRole);
+        QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
         same.setDefaultButton(no);
         same.setEscapeButton(no);
         same.exec();
@@ -1037,6 +1094,10 @@ void TFoF::deleteRecord()
     store::Table& t = PluT();
     if (!t.active() || t.recordCount() == 0)
         return;
+    // A table that cannot be written is named before the question, not after it.
+    const QFileInfo db(t.filePath());
+    paradox::checkReplaceable(db.filePath());
+    paradox::checkReplaceable(db.dir().filePath(db.completeBaseName() + QStringLiteral(".PX")));
     if (ui::confirmDelete(this))
         t.del();
 }

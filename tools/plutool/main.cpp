@@ -54,14 +54,13 @@ const char* const kUsage =
 
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    common::writeOut(text.toUtf8().toStdString());
 }
 
 void err(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stderr);
-    if (!text.endsWith(u'\n'))
-        std::fputc('\n', stderr);
+    common::writeErr(text.endsWith(u'\n') ? text.toUtf8().toStdString()
+                                           : (text + u'\n').toUtf8().toStdString());
 }
 
 int usageError(const QString& text)
@@ -178,7 +177,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     std::function<void(int, int)> progress;
     if (common::stderrIsTerminal()) {
         progress = [](int done, int total) {
-            std::fprintf(stderr, "\rFeltöltés: %d / %d", done, total);
+            common::writeErr(QStringLiteral("\rFeltöltés: %1 / %2").arg(done).arg(total).toStdString());
             std::fflush(stderr);
         };
     }
@@ -198,7 +197,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     const upload::Outcome outcome = upload::runUpload(loader, progress);
     const upload::UploadPreview preview = previewJob.get();
     if (progress)
-        std::fputc('\n', stderr);
+        common::writeErr("\n");
     if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))
         err(QStringLiteral("Figyelem: a %1 nem írható, ez a feltöltés nem került a naplóba.")
                 .arg(QString::fromLatin1(upload::kUploadLogName)));

@@ -41,6 +41,12 @@ public:
     using Error::Error;
 };
 
+// Post refused a record whose key another record holds.
+class KeyViolation : public DatabaseError {
+public:
+    KeyViolation() : DatabaseError(QStringLiteral("Key violation")) {}
+};
+
 // A text that cannot be written in the file's 8-bit code page.
 class EncodingError : public Error {
 public:

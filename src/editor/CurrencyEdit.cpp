@@ -108,10 +108,7 @@ bool CurrencyEdit::acceptableText(const QString& text)
 
 double CurrencyEdit::value() const
 {
-    double v = number_;
-    if (plain_ && !parseNumber(text(), &v))
-        v = 0;
-    return std::clamp(v, kMinimum, kMaximum);
+    return std::clamp(held(), kMinimum, kMaximum);
 }
 
 void CurrencyEdit::setValue(double v)
@@ -188,10 +185,7 @@ void CurrencyEdit::focusOutEvent(QFocusEvent* e)
     // A message box or pop-up taking the focus is no leaving of the field.
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
         return;
-    double v = 0;
-    if (!parseNumber(text(), &v))
-        v = 0;
-    if ((v < kMinimum || v > kMaximum) && isEnabled() && isVisible()) {
+    if (!inRange() && isEnabled() && isVisible()) {
         // The move is refused: the focus comes back and the top-level handler shows the error.
         QMetaObject::invokeMethod(
             this,
@@ -202,9 +196,23 @@ void CurrencyEdit::focusOutEvent(QFocusEvent* e)
             Qt::QueuedConnection);
         return;
     }
-    number_ = v;
+    number_ = held();
     showRefusal(false);
     showDisplay();
+}
+
+double CurrencyEdit::held() const
+{
+    double v = number_;
+    if (plain_ && !parseNumber(text(), &v))
+        v = 0;
+    return v;
+}
+
+bool CurrencyEdit::inRange() const
+{
+    const double v = held();
+    return v >= kMinimum && v <= kMaximum;
 }
 
 } // namespace editor

@@ -1,6 +1,8 @@
 #pragma once
 // Price field: holds a number of whole forints. Focused it shows the plain number (empty for 0);
 // unfocused the display form ",0 Ft;-,0 Ft" with the locale's grouping.
+#include "common/PluRules.h"
+
 #include <QLineEdit>
 
 namespace editor {
@@ -8,9 +10,9 @@ namespace editor {
 class CurrencyEdit : public QLineEdit {
     Q_OBJECT
 public:
-    static constexpr double kMinimum = 0;
-    static constexpr double kMaximum = 9999999;
-    static constexpr int kMaxLength = 7;
+    static constexpr double kMinimum = plu::kMinPrice;
+    static constexpr double kMaximum = plu::kMaxPrice;
+    static constexpr int kMaxLength = plu::digitsOf(plu::kMaxPrice);
 
     explicit CurrencyEdit(QWidget* parent = nullptr);
 
@@ -19,6 +21,8 @@ public:
     // Stores the number as given; leaving the field checks its range.
     void setValue(double v);
     void clearValue() { setValue(0); }
+    // Whether the number held, or typed, lies within 0 to 9999999: what leaving the field checks.
+    bool inRange() const;
 
     static QString rangeErrorText();
     // Shown from a refused key until the field is left: whole forints only, so "1.299" keeps 1.
@@ -37,6 +41,8 @@ private:
     // Inserts text as typing would: refused with the beep when the result is no valid price.
     void insertChecked(const QString& text);
     static bool parseNumber(const QString& text, double* out);
+    // The number typed (while editing) or held, unclamped; a text that is no number reads as 0.
+    double held() const;
     void showPlain();
     void showDisplay();
     void showRefusal(bool on);

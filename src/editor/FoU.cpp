@@ -1,11 +1,9 @@
 #include "editor/FoU.h"
 
-#include "common/BuildInfo.h"
 #include "common/Errors.h"
-#include "editor/CsvCommands.h"
+#include "common/PluRules.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
-#include "editor/HelpWindow.h"
 #include "editor/Layout.h"
 #include "editor/LimitedEdit.h"
 #include "editor/OneKeyChoice.h"
@@ -13,41 +11,30 @@
 #include "editor/PluGridModel.h"
 #include "editor/PluSave.h"
 #include "editor/SpinEdit.h"
-#include "editor/RestoreWindow.h"
-#include "editor/UploadLogWindow.h"
-#include "editor/UploadPreviewDialog.h"
-#include "editor/UploadProgress.h"
+#include "editor/UploadFlow.h"
 #include "settings/KonfigFile.h"
-#include "settings/beallitU.h"
-#include "rexon/Failure.h"
-#include "store/Backups.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/aU.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
-#include "upload/ArticleFile.h"
 #include "upload/RexonLoader.h"
-#include "upload/UploadLog.h"
-#include "upload/UploadPreview.h"
-#include "upload/UploadRun.h"
 #include "store/paradox/Paradox.h"
 #include "ui/CommandButton.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QScreen>
@@ -201,16 +188,16 @@ void TFoF::buildControls()
     kodE = new editor::SpinEdit(Panel1);
     kodE->setObjectName(QStringLiteral("kodE"));
     kodE->setGeometry(8, 24, 57, 21);
-    kodE->setRange(1, 8179);
-    kodE->setMaxLength(4);
+    kodE->setRange(plu::kMinNumber, plu::kMaxNumber);
+    kodE->setMaxLength(plu::digitsOf(plu::kMaxNumber));
     kodE->setValue(1);
-    kodE->setToolTip(QStringLiteral("PLU szám, max. 8179"));
+    kodE->setToolTip(QStringLiteral("PLU szám, max. %1").arg(plu::kMaxNumber));
 
     nevE = new editor::LimitedEdit(Panel1);
     nevE->setObjectName(QStringLiteral("nevE"));
     nevE->setGeometry(88, 24, 129, 21);
-    nevE->setInputLimit(18);
-    nevE->setToolTip(QStringLiteral("PLU (termék) neve, max. 18 karakter"));
+    nevE->setInputLimit(plu::kMaxTypedName);
+    nevE->setToolTip(QStringLiteral("PLU (termék) neve, max. %1 karakter").arg(plu::kMaxTypedName));
 
     afaE = new QComboBox(Panel1);
     afaE->setObjectName(QStringLiteral("afaE"));
@@ -224,8 +211,8 @@ void TFoF::buildControls()
     gyujtoE = new editor::SpinEdit(Panel1);
     gyujtoE->setObjectName(QStringLiteral("gyujtoE"));
     gyujtoE->setGeometry(296, 24, 41, 21);
-    gyujtoE->setRange(1, 12);
-    gyujtoE->setMaxLength(2);
+    gyujtoE->setRange(plu::kMinDepartment, plu::kMaxDepartment);
+    gyujtoE->setMaxLength(plu::digitsOf(plu::kMaxDepartment));
     gyujtoE->setValue(1);
     gyujtoE->setToolTip(lines({"Gyüjtő száma, max.12 ",
                                "(Csak a pénztárgépben definiált számú gyüjtő használható!)",
@@ -239,7 +226,7 @@ void TFoF::buildControls()
     EANE = new editor::LimitedEdit(Panel1);
     EANE->setObjectName(QStringLiteral("EANE"));
     EANE->setGeometry(448, 24, 89, 21);
-    EANE->setInputLimit(13);
+    EANE->setInputLimit(plu::kBarcodeDigits);
     EANE->setToolTip(QStringLiteral("Vonalkód  (EAN13)"));
     EANE->installEventFilter(this);
 
@@ -264,10 +251,8 @@ void TFoF::buildControls()
 
     PMenu = new QMenu(this);
     PMenu->setObjectName(QStringLiteral("PMenu"));
-    beallitG = PMenu->addAction(QStringLiteral("&Beállítás"));
-    beallitG->setObjectName(QStringLiteral("beallitG"));
-    nevjegyG = PMenu->addAction(QStringLiteral("&Névjegy"));
-    nevjegyG->setObjectName(QStringLiteral("nevjegyG"));
+    // Every command has a shortcut, shown in the menu: a keyboard without a Menu key reaches
+    // them all.
     auto command = [this](const char* name, const char* caption, const QKeySequence& key) {
         QAction* a = PMenu->addAction(QString::fromUtf8(caption));
         a->setObjectName(QString::fromLatin1(name));
@@ -276,6 +261,8 @@ void TFoF::buildControls()
         addAction(a);
         return a;
     };
+    beallitG = command("beallitG", "&Beállítás", QKeySequence(Qt::CTRL | Qt::Key_B));
+    nevjegyG = command("nevjegyG", "&Névjegy", QKeySequence(Qt::CTRL | Qt::Key_N));
     PMenu->addSeparator();
     keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
     kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
@@ -283,8 +270,8 @@ void TFoF::buildControls()
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     PMenu->addSeparator();
-    naploG = command("naploG", "Feltöltési nap&ló", QKeySequence());
-    visszaG = command("visszaG", "&Visszaállítás…", QKeySequence());
+    naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
+    visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
     PMenu->addSeparator();
     sugoG = command("sugoG", "&Súgó", QKeySequence(Qt::Key_F1));
 
@@ -613,6 +600,22 @@ void TFoF::ures()
     pdE->setCurrentIndex(3);
 }
 
+QWidget* TFoF::fieldNamedBy(int saveResult) const
+{
+    switch (editor::SaveResult(saveResult)) {
+    case editor::SaveResult::DuplicateNumber:
+        return kodE;
+    case editor::SaveResult::NoName:
+        return nevE;
+    case editor::SaveResult::NoVat:
+        return afaE;
+    case editor::SaveResult::ShortBarcode:
+        return EANE;
+    default:
+        return nullptr;
+    }
+}
+
 void TFoF::focusAfterCommand(QWidget* editor)
 {
     if (gombokBe) {
@@ -674,136 +677,6 @@ void TFoF::KilepGClick()
     close();
 }
 
-void TFoF::beallitGClick()
-{
-    if (beallitF)
-        beallitF->exec();
-}
-
-// The version, where the data lies and which transfer library an upload would use.
-void TFoF::nevjegyGClick()
-{
-    QString library;
-    try {
-        loader().load();
-        const QFileInfo file(loader().fileName());
-        library = QDir::toNativeSeparators(file.exists() ? file.canonicalFilePath() : loader().fileName());
-    } catch (const common::Error& e) {
-        library = e.text();
-    }
-    ui::infoWindow(QStringLiteral("PLU feltöltő %1\n\nAdatmappa: %2\nÁtviteli könyvtár: %3")
-                       .arg(QLatin1String(common::kVersion),
-                            QDir::toNativeSeparators(QDir::currentPath()), library),
-                   this);
-}
-
-void TFoF::keresGClick()
-{
-    if (!gombokBe)
-        return;
-    keresSor->open();
-    if (!keresSor->text().isEmpty())
-        findText(keresSor->text());
-}
-
-void TFoF::kovetkezoGClick()
-{
-    if (!gombokBe)
-        return;
-    if (!keresSor->isVisible())
-        keresSor->open();
-    const QString text = keresSor->text();
-    if (text.isEmpty())
-        return;
-    if (finderStale_) {
-        finder_.readTable(PluT());
-        finderStale_ = false;
-    }
-    showFound(finder_.find(text, PluT().currentRow() + 1));
-}
-
-void TFoF::findText(const QString& text)
-{
-    if (!gombokBe)
-        return;
-    if (text.isEmpty()) {
-        keresSor->setFound(true);
-        return;
-    }
-    if (finderStale_) {
-        finder_.readTable(PluT());
-        finderStale_ = false;
-    }
-    showFound(finder_.find(text, 0));
-}
-
-void TFoF::showFound(int row)
-{
-    keresSor->setFound(row >= 0);
-    store::Table& t = PluT();
-    // Only the cursor moves; a pending record would be posted by a move, so none is made then.
-    if (row >= 0 && t.state() == store::Table::State::Browse)
-        t.setCurrentRow(row);
-}
-
-void TFoF::showScanned(const QString& code, bool fromFindBar)
-{
-    if (!gombokBe)
-        return;
-    if (finderStale_) {
-        finder_.readTable(PluT());
-        finderStale_ = false;
-    }
-    const int row = finder_.findBarcode(code);
-    showFound(row);
-    if (row < 0 && !fromFindBar)
-        ui::infoWindow(QStringLiteral("Nincs PLU ezzel a vonalkóddal: %1").arg(code), this);
-}
-
-QWidget* TFoF::fieldNamedBy(int saveResult) const
-{
-    switch (editor::SaveResult(saveResult)) {
-    case editor::SaveResult::DuplicateNumber:
-        return kodE;
-    case editor::SaveResult::NoName:
-        return nevE;
-    case editor::SaveResult::NoVat:
-        return afaE;
-    case editor::SaveResult::ShortBarcode:
-        return EANE;
-    default:
-        return nullptr;
-    }
-}
-
-void TFoF::importGClick()
-{
-    if (!gombokBe)
-        return;
-    editor::importCsv(this, PluT(), csvDialogs_);
-}
-
-void TFoF::exportGClick()
-{
-    if (!gombokBe)
-        return;
-    editor::exportCsv(this, PluT(), csvDialogs_);
-}
-
-void TFoF::sugoGClick()
-{
-    if (!sugo_)
-        sugo_ = new editor::HelpWindow(this);
-    sugo_->show();
-    sugo_->raise();
-    sugo_->activateWindow();
-}
-
-void TFoF::contextMenuEvent(QContextMenuEvent* e)
-{
-    PMenu->popup(e->globalPos());
-}
-
 // ---- commands -------------------------------------------------------------------------------
 
 void TFoF::ujGClick()
@@ -843,6 +716,8 @@ void TFoF::megsemGClick()
     }
     aktiv(false);
     ures();
+    // Nothing typed is kept, so neither is a record the table refused to post.
+    cancelPending();
 }
 
 void TFoF::DBGrid1CellClick()
@@ -858,6 +733,14 @@ void TFoF::DBGrid1DblClick()
 
 void TFoF::mentGClick()
 {
+    // Alt+S saves without leaving the field that has the focus: the limits apply here as
+    // leaving the field applies them, so nothing the register refuses is stored.
+    kodE->correct();
+    gyujtoE->correct();
+    if (!arE->inRange()) {
+        arE->setFocus(Qt::OtherFocusReason);
+        throw common::Error(editor::CurrencyEdit::rangeErrorText());
+    }
     editor::PluInput in;
     in.kodValue = kodE->value();
     in.kodText = kodE->text();
@@ -906,100 +789,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    loader().load();   // a missing library is named before anything is written
-    // What the register will receive against what it holds, counted before ARTICLE.TXT is
-    // replaced (the last one stands in when no copy of the last upload is kept). A record the
-    // library cannot carry is left to its run, which reports it in its own words.
-    upload::UploadPreview preview;
-    bool previewed = false;
-    try {
-        preview = upload::previewUpload(upload::tableArticles(PluT()));
-        previewed = true;
-    } catch (const rexon::Failure&) {
-    }
-    if (previewed && !confirmUpload(preview))
-        return;
-    try {
-        store::backupTable(PluT().filePath(), store::BackupReason::Upload);
-    } catch (const common::Error& e) {
-        throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
-                                .arg(e.text()));
-    }
-
-    upload::writeArticleFile(PluT());
-
-    // The run sets the previous RAPORT.TXT aside, builds the two file-name arrays and calls the
-    // library on a worker thread; this thread keeps painting and shows the progress.
-    auto run = std::make_unique<upload::UploadRun>(loader());
-    upload::Outcome outcome;
-    bool over = false;
-    run->start(QString::fromLatin1(upload::kArticleFileName), QStringLiteral("OUT.TXT"));
-
-    editor::UploadProgress progress(run->hasProgress(), run->canCancel(), this);
-    connect(run.get(), &upload::UploadRun::progress, &progress, &editor::UploadProgress::setProgress);
-    connect(&progress, &editor::UploadProgress::cancelRequested, run.get(), &upload::UploadRun::cancel);
-    connect(run.get(), &upload::UploadRun::finished, &progress, [&](const QString& text, bool ok) {
-        outcome = {text, ok};
-        over = true;
-        progress.finish();
-    });
-    repaint();
-    progress.exec();
-    if (!over) {
-        // The event loop was told to quit during the call: wait for the library to return,
-        // then read its report all the same.
-        progress.hide();
-        run.reset();
-        outcome = upload::uzenet();
-    }
-    // The history never stands in the way of the upload's own message.
-    upload::appendUploadLog(upload::logEntryFor(preview, outcome));
-    ui::infoWindow(outcome.text, this);
-}
-
-bool TFoF::confirmUpload(const upload::UploadPreview& preview)
-{
-    if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
-        // No list to show; the register may still have been changed at its own keyboard.
-        QMessageBox same(QMessageBox::Question, ui::applicationTitle(),
-                         QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
-                         QMessageBox::NoButton, this);
-        same.setObjectName(QStringLiteral("nincsValtozas"));
-        same.setTextFormat(Qt::PlainText);
-        QPushButton* yes = ui::addCommandButton(same, QStringLiteral("&Feltöltés"), QMessageBox::AcceptRole);
-        QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
-        same.setDefaultButton(no);
-        same.setEscapeButton(no);
-        same.exec();
-        return same.clickedButton() == yes;
-    }
-    editor::UploadPreviewDialog dialog(preview, this);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-void TFoF::naploGClick()
-{
-    if (!gombokBe)
-        return;
-    editor::UploadLogWindow log(QStringLiteral("."), this);
-    log.exec();
-}
-
-void TFoF::visszaGClick()
-{
-    if (!gombokBe)
-        return;
-    editor::RestoreWindow restore(PluT().filePath(), this);
-    if (restore.exec() != QDialog::Accepted)
-        return;
-    // The table on disk was replaced: show it.
-    try {
-        PluT().refresh();
-    } catch (const common::DatabaseError&) {
-        PluT().close();
-        PluT().open();
-    }
-    ui::infoWindow(QStringLiteral("A mentés visszaállítva."), this);
+    editor::uploadTable(this, PluT(), loader());
 }
 
 // ---- barcode field --------------------------------------------------------------------------
@@ -1015,8 +805,8 @@ void TFoF::EANEExit()
     const QString t = EANE->text();
     if (t.isEmpty())
         return;
-    if (t.size() < 13)
-        EANE->setText(QString(13 - t.size(), QLatin1Char('0')) + t);
+    if (t.size() < plu::kBarcodeDigits)
+        EANE->setText(QString(plu::kBarcodeDigits - t.size(), QLatin1Char('0')) + t);
 }
 
 bool TFoF::eventFilter(QObject* watched, QEvent* e)
@@ -1047,44 +837,7 @@ bool TFoF::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-// ---- grid -----------------------------------------------------------------------------------
-
-void TFoF::bindGrid()
-{
-    if (bound_)
-        return;
-    store::Table& t = PluT();
-    bound_ = true;
-    DataSource1->setTable(&t);
-    connect(&t, &store::Table::currentRowChanged, this, &TFoF::syncGridToTable);
-    connect(&t, &store::Table::rowsReset, this, [this] { finderStale_ = true; });
-}
-
-void TFoF::syncGridToTable()
-{
-    if (syncing_ || !DataSource1->table())
-        return;
-    syncing_ = true;
-    const int row = DataSource1->table()->currentRow();
-    if (row >= 0 && row < DataSource1->rowCount()) {
-        const int col = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
-        const QModelIndex idx = DataSource1->index(row, col);
-        DBGrid1->setCurrentIndex(idx);
-        DBGrid1->scrollTo(idx);
-    } else {
-        DBGrid1->selectionModel()->clear();
-    }
-    syncing_ = false;
-}
-
-void TFoF::gridCurrentChanged(int row)
-{
-    if (syncing_ || row < 0 || !DataSource1->table())
-        return;
-    store::Table& t = *DataSource1->table();
-    if (t.active() && t.currentRow() != row)
-        t.setCurrentRow(row);
-}
+// ---- records ------------------------------------------------------------------------------
 
 void TFoF::deleteRecord()
 {
@@ -1107,37 +860,4 @@ void TFoF::cancelPending()
     store::Table& t = PluT();
     if (t.state() == store::Table::State::Insert || t.state() == store::Table::State::Edit)
         t.cancel();
-}
-
-// ---- sorting --------------------------------------------------------------------------------
-
-QColor TFoF::titleColourAt(int position) const
-{
-    return DataSource1->titleColour(DBGrid1->header()->logicalIndex(position));
-}
-
-void TFoF::setTitleColourAt(int position, const QColor& c)
-{
-    DataSource1->setTitleColour(DBGrid1->header()->logicalIndex(position), c);
-}
-
-void TFoF::DBGrid1TitleClick(int position)
-{
-    if (gombokBe)
-        rendez(position);
-}
-
-void TFoF::rendez(int position)
-{
-    const QColor unsorted = titleColourAt(5).toRgb();
-    if (position == 0) {
-        PluT().setIndexName(QString());
-        setTitleColourAt(0, editor::colourBtnFace());
-        setTitleColourAt(1, unsorted);
-    } else if (position == 1) {
-        PluT().setIndexName(QStringLiteral("nevidx"));
-        setTitleColourAt(0, unsorted);
-        setTitleColourAt(1, editor::colourBtnFace());
-    }
-    PluT().refresh();
 }

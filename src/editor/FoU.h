@@ -1,6 +1,8 @@
 #pragma once
 // The main window FoF: command buttons, the editor panel and the PLU grid, with the browse and
-// edit states, saving, sorting by a title click, the proportional layout and the upload run.
+// edit states, saving and the proportional layout (FoU.cpp); the pop-up menu's commands
+// (FoUMenu.cpp); the grid's sync with the table and sorting by a title click (FoUGrid.cpp). The
+// upload itself is editor/UploadFlow.
 #include "editor/CsvFileDialogs.h"
 #include "editor/Layout.h"
 #include "editor/PluFinder.h"
@@ -22,7 +24,6 @@ class Table;
 }
 namespace upload {
 class RexonLoader;
-struct UploadPreview;
 }
 namespace editor {
 class CurrencyEdit;
@@ -171,8 +172,6 @@ private:
     void applyFonts(int cellPt, int titlePt, int editorPt);
     void fixOuterSize();
     upload::RexonLoader& loader();
-    // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
-    bool confirmUpload(const upload::UploadPreview& preview);
     // After New PLU, Modify, Save or Cancel: `editor` gets the focus when the edit state holds,
     // the grid when the browse state does.
     void focusAfterCommand(QWidget* editor);

@@ -1,5 +1,7 @@
 #include "editor/PluSave.h"
 
+#include "common/Errors.h"
+#include "common/PluRules.h"
 #include "store/Field.h"
 #include "store/Table.h"
 
@@ -30,6 +32,14 @@ bool inErrorBox(SaveResult r)
         || r == SaveResult::RecordGone;
 }
 
+QString keyViolationText(int kodValue)
+{
+    return QStringLiteral("Key violation.\n\nA PLU nincs elmentve: már van PLU ezzel a számmal "
+                          "(%1). Az üres PLU szám 1-nek számít. Írjon be másik PLU számot, vagy "
+                          "nyomja meg a Mégsem gombot.")
+        .arg(kodValue);
+}
+
 SaveResult savePlu(store::Table& t, const PluInput& in, bool newRecord, qint32 originalKey)
 {
     t.first();
@@ -39,7 +49,7 @@ SaveResult savePlu(store::Table& t, const PluInput& in, bool newRecord, qint32 o
         return SaveResult::NoName;
     if (in.afaIndex < 0)
         return SaveResult::NoVat;
-    if (!in.ean.isEmpty() && in.ean.size() < 13)
+    if (!in.ean.isEmpty() && in.ean.size() < plu::kBarcodeDigits)
         return SaveResult::ShortBarcode;
 
     if (newRecord) {
@@ -54,14 +64,22 @@ SaveResult savePlu(store::Table& t, const PluInput& in, bool newRecord, qint32 o
             return SaveResult::RecordGone;
         t.edit();   // on an empty table this starts a new record
     }
-    t.fieldByName(QStringLiteral("PluSz")).setAsFloat(in.kodValue);
-    t.fieldByName(QStringLiteral("nev")).setAsString(in.nev);
-    t.fieldByName(QStringLiteral("afa")).setAsInteger(in.afaIndex + 1);
-    t.fieldByName(QStringLiteral("gyujto")).setAsFloat(in.gyujtoValue);
-    t.fieldByName(QStringLiteral("EAN")).setAsString(in.ean);
-    t.fieldByName(QStringLiteral("ar")).setAsFloat(in.ar);
-    t.fieldByName(QStringLiteral("pd")).setAsInteger(in.pdIndex);
-    t.post();
+    try {
+        t.fieldByName(QStringLiteral("PluSz")).setAsFloat(in.kodValue);
+        t.fieldByName(QStringLiteral("nev")).setAsString(in.nev);
+        t.fieldByName(QStringLiteral("afa")).setAsInteger(in.afaIndex + 1);
+        t.fieldByName(QStringLiteral("gyujto")).setAsFloat(in.gyujtoValue);
+        t.fieldByName(QStringLiteral("EAN")).setAsString(in.ean);
+        t.fieldByName(QStringLiteral("ar")).setAsFloat(in.ar);
+        t.fieldByName(QStringLiteral("pd")).setAsInteger(in.pdIndex);
+        t.post();
+    } catch (const common::KeyViolation&) {
+        t.cancel();
+        throw common::DatabaseError(keyViolationText(in.kodValue));
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
     t.refresh();
     return SaveResult::Saved;
 }

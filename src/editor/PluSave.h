@@ -35,10 +35,16 @@ enum class SaveResult {
 QString saveMessage(SaveResult r);
 bool inErrorBox(SaveResult r);
 
+// The table's "Key violation." with what it means here, in Hungarian: the number, as read and
+// written, is taken (an emptied number field reads as 1, while the lookup used the empty text).
+QString keyViolationText(int kodValue);
+
 // Runs the save on a table in PLU-number order. newRecord: the edit began with New PLU;
 // originalKey: the PLU number Modify opened (0 after New PLU). Table failures propagate.
 // A record opened by Modify is found again by its original number, never by position, so a
 // table that changed during the edit cannot make the save overwrite another record.
+// A Post that fails leaves no pending record behind: the editors still hold the input, and a
+// pending copy would be posted again, and fail again, by the next move of the table.
 SaveResult savePlu(store::Table& table, const PluInput& in, bool newRecord, qint32 originalKey);
 
 } // namespace editor

@@ -105,6 +105,11 @@ void SpinEdit::focusOutEvent(QFocusEvent* e)
     // the focus does not.
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
         return;
+    correct();
+}
+
+void SpinEdit::correct()
+{
     int v = 0;
     if (parse(&v) && (v < min_ || v > max_))
         setValue(v);

@@ -21,6 +21,9 @@ public:
     void setValue(double v);
     // Empties the text.
     void clear() override;
+    // What leaving the field does: a number outside the limits becomes the nearer limit; an
+    // empty text or one that is no number stays as it is.
+    void correct();
 
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;

@@ -1,6 +1,7 @@
 #pragma once
 // One PLU record as it travels and as the register keeps it, and the digests both ends
 // compute over records (per PLU range and over the whole memory).
+#include "common/PluRules.h"
 #include "protocol/Bytes.h"
 
 #include <cstdint>
@@ -9,9 +10,9 @@
 
 namespace protocol {
 
-inline constexpr uint32_t kMaxPlu = 8179;
-inline constexpr uint32_t kMaxPrice = 9999999;
-inline constexpr size_t kMaxNameBytes = 24;
+inline constexpr uint32_t kMaxPlu = plu::kMaxNumber;
+inline constexpr uint32_t kMaxPrice = plu::kMaxPrice;
+inline constexpr size_t kMaxNameBytes = plu::kMaxStoredName;
 inline constexpr const char* kNoBarcode = "0000000000000";
 
 struct Article {

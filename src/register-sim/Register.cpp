@@ -1,6 +1,7 @@
 #include "register-sim/Register.h"
 
 #include "common/Errors.h"
+#include "common/PluRules.h"
 #include "common/TextFile.h"
 
 #include <QFile>
@@ -14,19 +15,19 @@ using namespace protocol;
 std::optional<Rejection> validate(const Article& a, int departments)
 {
     auto reject = [&](Reason r, uint32_t v) { return Rejection {a.plu, r, v}; };
-    if (a.plu < 1 || a.plu > kMaxPlu)
+    if (a.plu < uint32_t(plu::kMinNumber) || a.plu > kMaxPlu)
         return reject(Reason::Plu, a.plu);
     if (a.name.size() > kMaxNameBytes)
         return reject(Reason::Name, uint32_t(a.name.size()));
-    if (a.vat < 1 || a.vat > 5)
+    if (a.vat < uint32_t(plu::kMinVat) || a.vat > uint32_t(plu::kMaxVat))
         return reject(Reason::Vat, a.vat);
-    if (a.department < 1 || int64_t(a.department) > departments)
+    if (a.department < uint32_t(plu::kMinDepartment) || int64_t(a.department) > departments)
         return reject(Reason::Department, a.department);
     if (a.price > kMaxPrice)
         return reject(Reason::Price, a.price);
-    if (a.decimals > 3)
+    if (a.decimals > uint32_t(plu::kMaxDecimals))
         return reject(Reason::Decimals, a.decimals);
-    if (a.barcode.empty() || a.barcode.size() > 13)
+    if (a.barcode.empty() || a.barcode.size() > size_t(plu::kBarcodeDigits))
         return reject(Reason::Barcode, uint32_t(a.barcode.size()));
     for (char c : a.barcode)
         if (c < '0' || c > '9')

@@ -3,7 +3,7 @@
 #include "common/Ansi.h"
 #include "common/Errors.h"
 #include "common/TextFile.h"
-#include "rexon/Failure.h"
+#include "rexon/FailureTexts.h"
 
 #include "protocol/Checksum.h"
 
@@ -21,10 +21,7 @@ namespace {
 [[noreturn]] void bad(int lineNumber, const QByteArray& pluText, const QString& why)
 {
     const QString plu = pluText.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pluText);
-    throw Failure(Code::Article,
-                  QStringLiteral("Hibás sor az ARTICLE.TXT fájlban (%1. sor, PLU %2): %3. "
-                                 "Javítsa a terméket, majd töltse fel újra!")
-                      .arg(lineNumber).arg(plu, why));
+    throw failure(Situation::ArticleBadLine, {QString::number(lineNumber), plu, why});
 }
 
 // Unsigned decimal digits; an empty text is "no value".
@@ -79,7 +76,7 @@ protocol::Article parseArticleLine(const QByteArray& line, int lineNumber)
         bad(lineNumber, pluText, QStringLiteral("a név túl hosszú (%1 karakter)").arg(name.size()));
     a.name = name.toStdString();
     a.vat = number(cols[2], lineNumber, pluText, QStringLiteral("az ÁFA-kulcs"));
-    a.department = number(cols[3], lineNumber, pluText, QStringLiteral("a gyűjtő"));
+    a.department = number(cols[3], lineNumber, pluText, QStringLiteral("a gyüjtő"));
     if (cols[4].size() > 64)
         bad(lineNumber, pluText, QStringLiteral("a vonalkód túl hosszú"));
     a.barcode = cols[4].toStdString();
@@ -106,17 +103,15 @@ ArticleList readArticleList(const QString& fileName)
             protocol::Article a = parseArticleLine(line, lineNumber);
             const auto [it, fresh] = lineOf.emplace(a.plu, lineNumber);
             if (!fresh)
-                throw Failure(Code::Article,
-                              QStringLiteral("A(z) %1 PLU kétszer szerepel az ARTICLE.TXT fájlban "
-                                             "(%2. és %3. sor).")
-                                  .arg(a.plu).arg(it->second).arg(lineNumber));
+                throw failure(Situation::ArticleDuplicate,
+                              {QString::number(a.plu), QString::number(it->second),
+                               QString::number(lineNumber)});
             list.order.push_back(a.plu);
             list.byPlu.emplace(a.plu, std::move(a));
         }
         f.close();
     } catch (const common::Error& e) {
-        throw Failure(Code::Article,
-                      QStringLiteral("Az ARTICLE.TXT nem olvasható: %1.").arg(e.text()));
+        throw failure(Situation::ArticleUnreadable, {e.text()});
     }
     return list;
 }

@@ -1,6 +1,6 @@
 #include "rexon/HostSession.h"
 
-#include "rexon/Failure.h"
+#include "rexon/FailureTexts.h"
 
 #include "protocol/OpStream.h"
 
@@ -13,142 +13,25 @@ namespace rexon {
 
 using namespace protocol;
 
-namespace {
-
-constexpr int kSilenceMs = 2500;      // a register silent this long (beyond line time) is gone
-constexpr int kHelloExtraMs = 1500;   // the handshake repeats more often: a little longer
-constexpr int kBudgetBaseMs = 10000;  // each phase: this plus its line time several times over
-constexpr int kBudgetLineFactor = 8;
-// Once the register has answered in this upload, silence ends it only after this many requests
-// in a row got no byte back: on a lossy line a few requests in a row are lost outright.
-constexpr int kSilentAttempts = 12;
-constexpr int kMinSlackMs = 100;  // scheduling jitter of both ends, as TCP's minimum
-constexpr int kMaxSlackMs = 2000;
-constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
-constexpr size_t kMinPayload = 32;
-constexpr uint64_t kNoiseBytes = 16;
-constexpr uint32_t kTopSpan = 128;    // digest ranges: 128 PLUs, then 8, then single PLUs
-constexpr uint32_t kTopRanges = 64;   // 1 .. 8192
-
-uint32_t childSpan(uint32_t span)
-{
-    return span == kTopSpan ? 8 : 1;
-}
-
-QString reasonText(const Rejection& r, int departments)
-{
-    switch (r.reason) {
-    case Reason::Plu:
-        return QStringLiteral("a PLU-szám (%1) érvénytelen (1–%2)").arg(r.value).arg(kMaxPlu);
-    case Reason::Vat:
-        return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
-    case Reason::Department:
-        return QStringLiteral("a gyűjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
-            .arg(r.value).arg(departments);
-    case Reason::Price:
-        return QStringLiteral("az ár (%1) érvénytelen (0–%2 Ft)").arg(r.value).arg(kMaxPrice);
-    case Reason::Decimals:
-        return QStringLiteral("a tizedesjegyek száma (%1) érvénytelen (0–3)").arg(r.value);
-    case Reason::Barcode:
-        return QStringLiteral("a vonalkód nem legfeljebb 13 számjegyből áll");
-    case Reason::Name:
-        return QStringLiteral("a név túl hosszú (%1 karakter, legfeljebb %2)")
-            .arg(r.value).arg(kMaxNameBytes);
-    case Reason::Malformed:
-        return QStringLiteral("a pénztárgép hibásnak találta az adatot");
-    case Reason::Refused:
-        break;
-    }
-    return QStringLiteral("a pénztárgép nem fogadta el");
-}
-
-} // namespace
-
 HostSession::HostSession(Line& line, uint32_t baud, Progress& progress)
-    : line_(line), timing_(baud), progress_(progress)
+    : line_(line), progress_(progress), wait_(baud),
+      window_(*this, wait_, progress_, summary_, portLabel)
 {
 }
 
-int HostSession::replyWaitMs(size_t outBytes, size_t inBytes) const
+Heard HostSession::heard() const
 {
-    return timing_.bytesMs(outBytes + inBytes) + slackMs_;
+    return {summary_.bytesIn, receiver_.stats().skippedBytes};
 }
 
-void HostSession::backOff()
-{
-    slackMs_ = std::min(kMaxSlackMs, slackMs_ * 2);
-}
-
-// Every phase gets the time its bytes take at the line speed several times over, plus a fixed
-// allowance: a line that is slower than that is not worth waiting for.
-void HostSession::setDeadline(uint64_t wireBytes)
-{
-    budgetMs_ = kBudgetBaseMs + kBudgetLineFactor * timing_.bytesMs(wireBytes);
-    deadline_ = Clock::now() + std::chrono::milliseconds(budgetMs_);
-}
-
-HostSession::Waiting HostSession::startWaiting() const
-{
-    return {Clock::now(), summary_.bytesIn, receiver_.stats().skippedBytes, 0};
-}
-
-// After an unanswered attempt: goes on only while the register may still answer.
 void HostSession::judge(Waiting& w, int extraMs)
 {
-    ++w.attempts;
-    const auto now = Clock::now();
-    if (now >= deadline_)
-        overdue(w);
-    const int limit = kSilenceMs + extraMs
-        + timing_.bytesMs(unackedBytes() + 2 * frameWireSize(kMaxPayload));
-    if (now - w.start < std::chrono::milliseconds(limit))
-        return;
-    if (summary_.bytesIn == w.bytesIn) {
-        if (sessionOpen_ && w.attempts < kSilentAttempts)
-            return;
-        noAnswer(w);
-    }
-    if (w.stray > 0 && receiver_.stats().skippedBytes == w.skipped)
-        throw Failure(Code::Transfer,
-                      QStringLiteral("A pénztárgép nem a kérdésekre válaszol (%1): a válaszai "
-                                     "nem ehhez a feltöltéshez tartoznak. Kapcsolja ki és be a "
-                                     "pénztárgépet, majd próbálja újra!").arg(portLabel));
-    // Only garbage, or garbage and stray frames: a line that loses bytes. Worth trying until
-    // the upload's deadline.
+    wait_.judge(w, extraMs, heard(), window_.unackedBytes(), sessionOpen_, portLabel);
 }
 
-void HostSession::noAnswer(const Waiting& w) const
-{
-    // A few stray bytes happen on any line (plugging in, a register starting up); more than
-    // a frame's header of garbage is a register talking through a bad line or at another speed.
-    if (receiver_.stats().skippedBytes - w.skipped > kNoiseBytes)
-        overdue(w);
-    throw Failure(Code::NoAnswer,
-                  QStringLiteral("Nincs válasz a pénztárgéptől (%1). Ellenőrizze, hogy a "
-                                 "pénztárgép be van-e kapcsolva, a kábel csatlakozik-e, és a "
-                                 "beállított port és sebesség egyezik-e a pénztárgépével, majd "
-                                 "próbálja újra!")
-                      .arg(portLabel));
-}
-
-// Answers came, but spoilt: the line, not a silent register.
 void HostSession::overdue(const Waiting& w) const
 {
-    if (summary_.bytesIn == w.bytesIn)
-        throw Failure(Code::NoAnswer,
-                      QStringLiteral("Nincs válasz a pénztárgéptől (%1). Ellenőrizze, hogy a "
-                                     "pénztárgép be van-e kapcsolva, a kábel csatlakozik-e, és a "
-                                     "beállított port és sebesség egyezik-e a pénztárgépével, "
-                                     "majd próbálja újra!")
-                          .arg(portLabel));
-    throw Failure(Code::Transfer,
-                  QStringLiteral("A soros vonal zajos (%1): a pénztárgép válaszol, de a "
-                                 "válaszai hibásan érkeznek, így a feltöltés a kiszabott %2 "
-                                 "másodperc alatt sem sikerült. Ellenőrizze a kábelt, és hogy "
-                                 "a beállított sebesség egyezik-e a pénztárgépével; ha igen, "
-                                 "válasszon kisebb sebességet!")
-                      .arg(portLabel)
-                      .arg((budgetMs_ + 999) / 1000));
+    wait_.overdue(w, heard(), portLabel);
 }
 
 void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
@@ -161,16 +44,14 @@ void HostSession::sendBytes(const Bytes& wire)
     summary_.bytesOut += wire.size();
     // The bytes queue up in the port and leave at the line's speed.
     lineFreeAt_ = std::max(lineFreeAt_, Clock::now())
-        + std::chrono::microseconds(int64_t(double(wire.size()) * timing_.byteMs() * 1000));
+        + std::chrono::microseconds(int64_t(double(wire.size()) * wait_.timing().byteMs() * 1000));
     if (!line_.write(wire))
-        throw Failure(Code::Port,
-                      QStringLiteral("Írási hiba a soros vonalon (%1). Ellenőrizze a kábelt és "
-                                     "a port beállítását!").arg(portLabel));
+        throw failure(Situation::WriteError, {portLabel});
 }
 
 std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cancellable)
 {
-    const int idleMs = std::max(20, timing_.bytesMs(24));
+    const int idleMs = std::max(20, wait_.timing().bytesMs(24));
     for (;;) {
         if (!queued_.empty()) {
             Frame f = std::move(queued_.front());
@@ -183,9 +64,7 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             throw Abandoned {};
         // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
         if (cancellable && !outcomePending_ && progress_.cancel.load())
-            throw Failure(Code::Cancelled,
-                          QStringLiteral("A feltöltést megszakították; a pénztárgép PLU-i nem "
-                                         "változtak."));
+            throw failure(Situation::Cancelled);
         const auto now = Clock::now();
         if (now >= deadline)
             return std::nullopt;
@@ -194,9 +73,7 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         try {
             got = line_.read(std::min(left, idleMs));
         } catch (const std::exception&) {
-            throw Failure(Code::Port,
-                          QStringLiteral("Olvasási hiba a soros vonalon (%1). Ellenőrizze a "
-                                         "kábelt és a port beállítását!").arg(portLabel));
+            throw failure(Situation::ReadError, {portLabel});
         }
         if (got.empty()) {
             receiver_.lineIdle();
@@ -215,7 +92,7 @@ void HostSession::noteAck(const Ack& a)
         return;
     if (a.session != session_ || a.state == SessionState::None)
         throw SessionLost {};
-    applyAck(a);
+    window_.apply(a, session_);
 }
 
 // Frames that arrive while waiting for something else: acknowledgements still count.
@@ -241,13 +118,13 @@ Frame HostSession::request(FrameType type, const Bytes& payload, FrameType reply
         const uint8_t seq = nextRequest_++;
         seqs.insert(seq);
         sendFrame(type, seq, payload);
-        const int lineMs = timing_.bytesMs(unackedBytes() + frameWireSize(payload.size())
+        const int lineMs = wait_.timing().bytesMs(window_.unackedBytes() + frameWireSize(payload.size())
                                            + frameWireSize(replyPayloadMax));
         const int waitMs = fixedSlackMs
             ? lineMs + fixedSlackMs
-            : replyWaitMs(unackedBytes() + frameWireSize(payload.size()),
+            : wait_.replyWaitMs(window_.unackedBytes() + frameWireSize(payload.size()),
                           frameWireSize(replyPayloadMax)) + extraMs;
-        const auto deadline = std::min(deadline_, Clock::now() + std::chrono::milliseconds(waitMs));
+        const auto deadline = std::min(wait_.deadline(), Clock::now() + std::chrono::milliseconds(waitMs));
         while (auto f = receive(deadline)) {
             if (f->type == replyType && seqs.count(f->seq))
                 return *f;
@@ -255,7 +132,7 @@ Frame HostSession::request(FrameType type, const Bytes& payload, FrameType reply
                 ++w.stray;
         }
         if (!fixedSlackMs)
-            backOff();
+            wait_.backOff();
         judge(w, extraMs);
     }
 }
@@ -266,8 +143,8 @@ Ack HostSession::status(int extraMs)
     for (;;) {
         sendFrame(FrameType::Status, nextRequest_++, {});
         const auto deadline = std::min(
-            deadline_, Clock::now()
-                           + std::chrono::milliseconds(replyWaitMs(unackedBytes() + frameWireSize(0),
+            wait_.deadline(), Clock::now()
+                           + std::chrono::milliseconds(wait_.replyWaitMs(window_.unackedBytes() + frameWireSize(0),
                                                                    frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
@@ -283,7 +160,7 @@ Ack HostSession::status(int extraMs)
                 ++w.stray;
             }
         }
-        backOff();
+        wait_.backOff();
         judge(w, extraMs);
     }
 }
@@ -322,9 +199,7 @@ void HostSession::hello(const std::string& model)
     summary_.correctedBytes += receiver_.stats().correctedBytes;
     receiver_ = FrameReceiver();
     queued_.clear();
-    window_.clear();
-    nextSeq_ = 0;
-    dataFramesSent_ = 0;
+    window_.reset();
     ++summary_.sessions;
 
     Hello h;
@@ -332,31 +207,22 @@ void HostSession::hello(const std::string& model)
     h.key = key_;
     h.model = model;
     const Bytes payload = encode(h);
-    setDeadline(16 * (frameWireSize(payload.size()) + frameWireSize(64)));
+    wait_.startPhase(16 * (frameWireSize(payload.size()) + frameWireSize(64)));
     // A lost Hello costs nothing to repeat: the handshake asks again at a steady pace, so that
     // a line that loses bytes gets many tries before the register counts as silent.
     const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64,
-                            kHelloExtraMs, LineTiming::kTurnaroundMs);
+                            WaitPolicy::kHelloExtraMs, LineTiming::kTurnaroundMs);
     try {
         hello_ = decodeHelloReply(f.payload);
     } catch (const MalformedPayload&) {
-        throw Failure(Code::Register, QStringLiteral("A pénztárgép érthetetlen választ adott (%1).")
-                                          .arg(portLabel));
+        throw failure(Situation::UnreadableHello, {portLabel});
     }
     sessionOpen_ = true;
     summary_.departments = hello_.departments;
     if (hello_.version != kProtocolVersion)
-        throw Failure(Code::Register,
-                      QStringLiteral("A pénztárgép programja (%1. változat) nem ehhez a "
-                                     "feltöltőhöz készült (%2. változat). Kérje a szerviz "
-                                     "segítségét!").arg(hello_.version).arg(kProtocolVersion));
+        throw failure(Situation::WrongVersion, {QString::number(hello_.version), QString::number(kProtocolVersion)});
     if (!model.empty() && hello_.model != model)
-        throw Failure(Code::Register,
-                      QStringLiteral("A pénztárgép típusa (%1) nem az, amelyik a KONFIG.TXT-ben "
-                                     "szerepel (%2). Ellenőrizze, jó pénztárgéphez "
-                                     "csatlakozik-e!")
-                          .arg(QString::fromLatin1(hello_.model.c_str()),
-                               QString::fromLatin1(model.c_str())));
+        throw failure(Situation::WrongModel, {QString::fromLatin1(hello_.model.c_str()), QString::fromLatin1(model.c_str())});
 }
 
 std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
@@ -372,10 +238,10 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
     uint64_t wire = 0;
     for (const auto& q : qs)
         wire += frameWireSize(encode(q).size()) + frameWireSize(7 + 5 * size_t(q.count));
-    setDeadline(wire);
+    wait_.startPhase(wire);
     Waiting w = startWaiting();
     while (!byRequest.empty()) {
-        size_t outBytes = unackedBytes(), inBytes = 0;
+        size_t outBytes = window_.unackedBytes(), inBytes = 0;
         for (const auto& [request, i] : byRequest) {
             const Bytes payload = encode(qs[i]);
             sendFrame(FrameType::Digest, nextRequest_++, payload);
@@ -384,7 +250,7 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
             inBytes += frameWireSize(7 + 5 * size_t(qs[i].count));
         }
         const auto deadline = std::min(
-            deadline_, Clock::now() + std::chrono::milliseconds(replyWaitMs(outBytes, inBytes)));
+            wait_.deadline(), Clock::now() + std::chrono::milliseconds(wait_.replyWaitMs(outBytes, inBytes)));
         const size_t before = byRequest.size();
         while (!byRequest.empty()) {
             auto f = receive(deadline);
@@ -415,290 +281,13 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
             break;
         if (byRequest.size() < before)
             w = startWaiting();  // answers came: the register is there
-        backOff();
+        wait_.backOff();
         judge(w, 0);
     }
     std::vector<DigestReply> out;
     for (auto& r : replies)
         out.push_back(std::move(*r));
     return out;
-}
-
-std::vector<Op> HostSession::planFull(const Memory& articles, bool clearFirst)
-{
-    std::vector<Op> ops;
-    if (clearFirst) {
-        Op c;
-        c.kind = Op::Clear;
-        c.plu = 0;
-        c.last = 0xffff;
-        ops.push_back(c);
-        summary_.clearedRanges.push_back({0, 0xffff});
-        summary_.deleted = int(hello_.memory.count);
-    }
-    for (const auto& [plu, a] : articles) {
-        Op op;
-        op.article = a;
-        ops.push_back(std::move(op));
-        summary_.sentPlus.insert(plu);
-    }
-    summary_.fullUpload = true;
-    return ops;
-}
-
-std::vector<Op> HostSession::planDifference(const Memory& articles)
-{
-    std::vector<Op> ops;
-    auto upsertRange = [&](uint32_t first, uint32_t span) {
-        for (auto it = articles.lower_bound(first); it != articles.end() && it->first < first + span; ++it) {
-            Op op;
-            op.article = it->second;
-            ops.push_back(std::move(op));
-            summary_.sentPlus.insert(it->first);
-        }
-    };
-    // PLU numbers no digest range covers: the register holds none of them, so send them as
-    // they are and let it judge them.
-    for (const auto& [plu, a] : articles)
-        if (plu < 1 || plu >= 1 + kTopSpan * kTopRanges)
-            upsertRange(plu, 1);
-
-    // Level by level: ranges of 128 PLUs, then 8, then single PLUs, descending only into
-    // ranges that differ.
-    std::vector<DigestQuery> qs;
-    for (uint32_t i = 0; i < kTopRanges; i += kMaxDigestsPerReply)
-        qs.push_back({uint16_t(1 + i * kTopSpan), uint16_t(kTopSpan),
-                      uint8_t(std::min<uint32_t>(kMaxDigestsPerReply, kTopRanges - i))});
-    while (!qs.empty()) {
-        const std::vector<DigestReply> replies = queryDigests(qs);
-        std::vector<DigestQuery> nextQs;
-        for (const DigestReply& r : replies) {
-            // A range whose sub-ranges mostly differ (both sides holding records in them) goes
-            // whole: asking for each of its PLUs would cost more than sending them.
-            if (r.query.span == childSpan(kTopSpan) && r.query.count > 1) {
-                uint32_t mixed = 0;
-                for (uint32_t i = 0; i < r.query.count; ++i) {
-                    const RangeDigest mine =
-                        rangeDigest(articles, r.query.first + i * r.query.span, r.query.span);
-                    const RangeDigest& theirs = r.digests[i];
-                    mixed += !(mine == theirs) && mine.count > 0 && theirs.count > 0;
-                }
-                if (2 * mixed > r.query.count) {
-                    const uint32_t span = uint32_t(r.query.span) * r.query.count;
-                    Op op;
-                    op.kind = Op::Clear;
-                    op.plu = r.query.first;
-                    op.last = r.query.first + span - 1;
-                    summary_.clearedRanges.push_back({op.plu, op.last});
-                    ops.push_back(op);
-                    upsertRange(r.query.first, span);
-                    continue;
-                }
-            }
-            for (uint32_t i = 0; i < r.query.count; ++i) {
-                const uint32_t first = r.query.first + i * r.query.span;
-                const uint32_t span = r.query.span;
-                const RangeDigest mine = rangeDigest(articles, first, span);
-                const RangeDigest& theirs = r.digests[i];
-                if (mine == theirs)
-                    continue;
-                if (theirs.count == 0) {
-                    upsertRange(first, span);
-                } else if (mine.count == 0) {
-                    Op op;
-                    if (span == 1) {
-                        op.kind = Op::Delete;
-                        op.plu = first;
-                        summary_.deletedPlus.push_back(first);
-                    } else {
-                        op.kind = Op::Clear;
-                        op.plu = first;
-                        op.last = first + span - 1;
-                        summary_.clearedRanges.push_back({op.plu, op.last});
-                    }
-                    summary_.deleted += int(theirs.count);
-                    ops.push_back(op);
-                } else if (span == 1) {
-                    upsertRange(first, 1);
-                } else {
-                    const uint32_t cs = childSpan(span);
-                    nextQs.push_back({uint16_t(first), uint16_t(cs), uint8_t(span / cs)});
-                }
-            }
-        }
-        qs = std::move(nextQs);
-    }
-    return ops;
-}
-
-// The register holds exactly `held`: the operations follow from comparing the two lists.
-HostSession::Plan HostSession::planFromKnown(const Memory& held, const Memory& articles,
-                                             bool compress)
-{
-    Plan plan;
-    std::vector<Op>& ops = plan.ops;
-    // Runs of held PLUs with no article between them go as one Clear.
-    uint32_t runFirst = 0, runLast = 0, runCount = 0;
-    auto flushRun = [&] {
-        if (runCount == 0)
-            return;
-        Op op;
-        op.plu = runFirst;
-        if (runCount == 1) {
-            op.kind = Op::Delete;
-            plan.deletedPlus.push_back(runFirst);
-        } else {
-            op.kind = Op::Clear;
-            op.last = runLast;
-            plan.clearedRanges.push_back({runFirst, runLast});
-        }
-        plan.deleted += int(runCount);
-        ops.push_back(op);
-        runCount = 0;
-    };
-    auto h = held.begin();
-    for (const auto& [plu, a] : articles) {
-        for (; h != held.end() && h->first < plu; ++h) {
-            if (runCount == 0)
-                runFirst = h->first;
-            runLast = h->first;
-            ++runCount;
-        }
-        flushRun();
-        const bool same = h != held.end() && h->first == plu && h->second == a;
-        if (h != held.end() && h->first == plu)
-            ++h;
-        if (same)
-            continue;
-        Op op;
-        op.article = a;
-        ops.push_back(std::move(op));
-        plan.sentPlus.insert(plu);
-    }
-    for (; h != held.end(); ++h) {
-        if (runCount == 0)
-            runFirst = h->first;
-        runLast = h->first;
-        ++runCount;
-    }
-    flushRun();
-    if (compress)
-        plan.stream = compressOps(ops);
-    return plan;
-}
-
-void HostSession::usePlan(const Plan& plan)
-{
-    summary_.sentPlus.insert(plan.sentPlus.begin(), plan.sentPlus.end());
-    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(),
-                                plan.deletedPlus.end());
-    summary_.clearedRanges.insert(summary_.clearedRanges.end(), plan.clearedRanges.begin(),
-                                  plan.clearedRanges.end());
-    summary_.deleted += plan.deleted;
-    summary_.fromLastUpload = true;
-}
-
-size_t HostSession::unackedBytes() const
-{
-    size_t n = 0;
-    for (const auto& f : window_)
-        if (!f.acked)
-            n += f.wire.size();
-    return n;
-}
-
-void HostSession::transmit(InFlight& f)
-{
-    f.sentAt = Clock::now();
-    f.txOrder = ++txCounter_;
-    ++f.tries;
-    // Sent again on a line that loses frames: in pieces of the current, smaller frame size,
-    // so that each piece has the better chance of getting through.
-    const size_t pieceSize = maxPayload_ - 1;
-    if (f.tries == 1 || f.data.size() <= pieceSize) {
-        sendBytes(f.wire);
-    } else {
-        const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
-        for (size_t i = 0; i < count; ++i) {
-            Bytes payload {pieceByte(int(i), int(count))};
-            payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
-                           f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
-            sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
-        }
-    }
-    // It has arrived once everything written before it, copies sent again included, has
-    // crossed the line; its acknowledgement follows.
-    const auto answered = lineFreeAt_ + std::chrono::milliseconds(timing_.bytesMs(frameWireSize(18)));
-    f.wireMs = int(std::chrono::ceil<std::chrono::milliseconds>(answered - f.sentAt).count());
-    f.deadline = answered + std::chrono::milliseconds(slackMs_);
-    f.sendings.emplace_back(f.txOrder, answered);
-}
-
-void HostSession::applyAck(const Ack& a)
-{
-    if (a.session != session_)
-        return;
-    uint64_t newest = 0;
-    for (auto& f : window_) {
-        if (f.acked)
-            continue;
-        const int before = seqDistance(f.seq, a.nextSeq);
-        bool got = before >= 1 && before <= 128;
-        if (!got) {
-            const int k = seqDistance(a.nextSeq, f.seq) - 1;
-            got = k >= 0 && k < 32 && ((a.sack >> k) & 1u);
-        }
-        if (!got)
-            continue;
-        f.acked = true;
-        progress_.done += f.records;
-        summary_.acknowledged += f.upserts;
-        if (f.tries == 1) {
-            // Only first transmissions tell how long the register takes (a retransmitted
-            // frame's acknowledgement may answer either copy).
-            const double sample = std::max(
-                0.0, std::chrono::duration<double, std::milli>(Clock::now() - f.sentAt).count()
-                         - f.wireMs);
-            if (turnaroundMs_ < 0) {
-                turnaroundMs_ = sample;
-                turnaroundVarMs_ = sample / 2;
-            } else {
-                turnaroundVarMs_ = (3 * turnaroundVarMs_ + std::abs(sample - turnaroundMs_)) / 4;
-                turnaroundMs_ = (7 * turnaroundMs_ + sample) / 8;
-            }
-            slackMs_ = std::clamp(int(turnaroundMs_ + 4 * turnaroundVarMs_), kMinSlackMs,
-                                  kMaxSlackMs);
-        }
-        // Which copy got through is known only by when the answer came: the latest one that
-        // could have been answered by now. Taking a later copy would call frames lost that are
-        // still on their way ahead of it.
-        uint64_t answered = f.sendings.front().first;
-        const auto now = Clock::now();
-        for (const auto& [order, earliest] : f.sendings)
-            if (earliest <= now)
-                answered = order;
-        newest = std::max(newest, answered);
-        if (f.tries == 1 && ++cleanStreak_ >= 16) {
-            maxPayload_ = std::min(kMaxPayload, maxPayload_ + 24);
-            cleanStreak_ = 0;
-        }
-    }
-    // A frame sent after one that is still missing got through: the missing one was lost.
-    for (auto& f : window_) {
-        if (!f.acked && f.txOrder < newest) {
-            ++summary_.retransmissions;
-            maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
-            cleanStreak_ = 0;
-            if (f.tries >= kMaxFrameTries)
-                throw Failure(Code::Transfer,
-                              QStringLiteral("A soros vonal túl zajos (%1): az adatok ismételt "
-                                             "küldés után sem jutottak át. Ellenőrizze a kábelt, "
-                                             "vagy válasszon kisebb sebességet!").arg(portLabel));
-            transmit(f);
-        }
-    }
-    while (!window_.empty() && window_.front().acked)
-        window_.pop_front();
 }
 
 void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compressed)
@@ -710,87 +299,50 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
     progress_.total = records;
     progress_.done = 0;
 
-    const size_t maxInflight = std::max<size_t>(2048, timing_.baud / 10);
+    const size_t maxInflight = std::max<size_t>(2048, wait_.timing().baud / 10);
     // One compressed stream for the whole list, cut into frames as the window allows.
     const CompressedOps stream = compressed ? *compressed : compressOps(ops);
     {
         // The data, its acknowledgements, the check and the commit.
         const uint64_t frames = stream.stream.size() / kMaxPayload + 1;
-        setDeadline(stream.stream.size() + frames * (frameWireSize(0) + frameWireSize(32))
+        wait_.startPhase(stream.stream.size() + frames * (frameWireSize(0) + frameWireSize(32))
                     + 4 * frameWireSize(kMaxPayload));
     }
     Waiting w = startWaiting();
     size_t at = 0, nextOp = 0;
     for (;;) {
         // Fill the window.
-        while (at < stream.stream.size() && int(window_.size()) < kWindowFrames
-               && unackedBytes() < maxInflight) {
-            InFlight f;
-            f.seq = nextSeq_++;
-            const size_t n = std::min(maxPayload_ - 1, stream.stream.size() - at);
-            f.data.assign(stream.stream.begin() + ptrdiff_t(at),
-                          stream.stream.begin() + ptrdiff_t(at + n));
-            Bytes payload {pieceByte(0, 1)};
-            payload.insert(payload.end(), f.data.begin(), f.data.end());
+        while (at < stream.stream.size() && window_.hasRoom(maxInflight)) {
+            const size_t n = std::min(window_.payloadRoom(), stream.stream.size() - at);
+            Bytes data(stream.stream.begin() + ptrdiff_t(at), stream.stream.begin() + ptrdiff_t(at + n));
             at += n;
             // The operations the register can execute once it has this frame.
+            int records = 0, upserts = 0;
             for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
                 if (ops[nextOp].kind != Op::Clear)
-                    ++f.records;
+                    ++records;
                 if (ops[nextOp].kind == Op::Upsert)
-                    ++f.upserts;
+                    ++upserts;
             }
-            f.wire = encodeFrame(Frame {FrameType::Data, f.seq, payload});
-            ++dataFramesSent_;
-            window_.push_back(std::move(f));
-            transmit(window_.back());
+            window_.send(std::move(data), records, upserts);
         }
         if (window_.empty() && at >= stream.stream.size())
             break;
 
-        Clock::time_point earliest = Clock::time_point::max();
-        for (const auto& f : window_)
-            if (!f.acked)
-                earliest = std::min(earliest, f.deadline);
-        if (auto f = receive(std::min(earliest, deadline_))) {
+        if (auto f = receive(std::min(window_.earliestDeadline(), wait_.deadline()))) {
             if (absorb(*f))
                 w = startWaiting();
             continue;
         }
-        if (Clock::now() >= deadline_)
+        if (Clock::now() >= wait_.deadline())
             overdue(w);
         // Something is overdue: ask where the register stands before sending anything again.
         const Ack a = status();
         if (a.state != SessionState::Open)
-            throw Failure(Code::Transfer,
-                          QStringLiteral("A pénztárgép megszakította a feltöltést (%1). "
-                                         "Próbálja újra!").arg(portLabel));
-        const auto now = Clock::now();
-        std::vector<InFlight*> lost;
-        for (auto& f : window_) {
-            if (f.acked || f.deadline > now)
-                continue;
-            if (f.tries >= kMaxFrameTries)
-                throw Failure(Code::Transfer,
-                              QStringLiteral("A soros vonal túl zajos (%1): az adatok ismételt "
-                                             "küldés után sem jutottak át. Ellenőrizze a kábelt, "
-                                             "vagy válasszon kisebb sebességet!").arg(portLabel));
-            lost.push_back(&f);
-        }
-        // Smaller first, by a quarter for each lost frame, so that what is sent again goes in
-        // the smaller pieces. The allowance stays: a lost frame says the line loses bytes, not
-        // that the register is slow (the acknowledgements' turnaround tells that, and status()
-        // backs off).
-        for (size_t i = 0; i < lost.size(); ++i) {
-            maxPayload_ = std::max(kMinPayload, maxPayload_ * 3 / 4);
-            cleanStreak_ = 0;
-        }
-        for (InFlight* f : lost) {
-            ++summary_.retransmissions;
-            transmit(*f);
-        }
+            throw failure(Situation::RegisterAborted, {portLabel});
+        window_.resendOverdue();
     }
-    summary_.dataFrames = int(dataFramesSent_);
+    summary_.dataFrames = int(window_.framesSent());
 }
 
 // The register reports the keyed digest of what it staged; only when that equals the host's own
@@ -799,7 +351,7 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
 {
     const MemoryDigest mine = keyedDigest(articles, key_);
     Check c;
-    c.dataFrames = dataFramesSent_;
+    c.dataFrames = window_.framesSent();
     const size_t replyMax = 20 + 7 * size_t(kMaxRejectionsPerReply);
     CheckReply reply;
     for (;;) {
@@ -815,9 +367,7 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
     case CheckReply::NoSession:
         throw SessionLost {};
     case CheckReply::FramesMissing:
-        throw Failure(Code::Transfer,
-                      QStringLiteral("A pénztárgép nem kapott meg minden adatot (%1); a PLU-i "
-                                     "nem változtak. Próbálja újra!").arg(portLabel));
+        throw failure(Situation::FramesMissing, {portLabel});
     case CheckReply::Rejected: {
         // Every refused record, page by page, so the log can name each one.
         summary_.rejectedCount = int(reply.rejectedCount);
@@ -835,21 +385,8 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
             summary_.rejections.insert(summary_.rejections.end(), reply.rejections.begin(),
                                        reply.rejections.end());
         }
-        QString text;
-        if (!summary_.rejections.empty()) {
-            const Rejection& r = summary_.rejections.front();
-            text = QStringLiteral("A pénztárgép elutasította a(z) %1 PLU-t: %2.")
-                       .arg(r.plu, 5, 10, QLatin1Char('0'))
-                       .arg(reasonText(r, summary_.departments));
-        } else {
-            text = QStringLiteral("A pénztárgép elutasított PLU-kat.");
-        }
-        if (summary_.rejectedCount > 1)
-            text += QStringLiteral(" Összesen %1 PLU-t utasított el (lásd OUT.TXT).")
-                        .arg(summary_.rejectedCount);
-        text += QStringLiteral(" A pénztárgép PLU-i nem változtak. Javítsa a terméket, majd "
-                               "töltse fel újra!");
-        throw Failure(Code::Rejected, text);
+        throw refusal(summary_.rejections.empty() ? nullptr : &summary_.rejections.front(),
+                      summary_.rejectedCount, summary_.departments);
     }
     case CheckReply::Ready:
         break;
@@ -864,7 +401,7 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
 void HostSession::commit(const MemoryDigest& mine)
 {
     Commit c;
-    c.dataFrames = dataFramesSent_;
+    c.dataFrames = window_.framesSent();
     c.confirmed = mine;
     const Bytes payload = encode(c);
     outcomePending_ = true;
@@ -873,8 +410,8 @@ void HostSession::commit(const MemoryDigest& mine)
         const uint8_t seq = nextRequest_++;
         sendFrame(FrameType::Commit, seq, payload);
         const auto deadline = std::min(
-            deadline_, Clock::now()
-                           + std::chrono::milliseconds(replyWaitMs(frameWireSize(payload.size()),
+            wait_.deadline(), Clock::now()
+                           + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(payload.size()),
                                                                    frameWireSize(16))
                                                        + LineTiming::kCommitMs));
         std::optional<CommitReply> reply;
@@ -897,10 +434,7 @@ void HostSession::commit(const MemoryDigest& mine)
                 outcomePending_ = false;
                 sessionOpen_ = false;
                 if (!(a.memory == mine))
-                    throw Failure(Code::Transfer,
-                                  QStringLiteral("A pénztárgép memóriája a feltöltés után nem "
-                                                 "egyezik az ARTICLE.TXT tartalmával. Töltse fel "
-                                                 "újra!"));
+                    throw failure(Situation::MemoryDiffers, {portLabel});
                 summary_.registerCount = int(a.memory.count);
                 return;
             }
@@ -908,18 +442,13 @@ void HostSession::commit(const MemoryDigest& mine)
                 // Aborted: the session ended without storing.
                 outcomePending_ = false;
                 sessionOpen_ = false;
-                throw Failure(Code::Transfer,
-                              QStringLiteral("A pénztárgép megszakította a feltöltést (%1); a "
-                                             "PLU-i nem változtak. Próbálja újra!").arg(portLabel));
+                throw failure(Situation::RegisterAborted, {portLabel});
             }
             // Still open: the commit has not been stored. Only so long.
             if (Clock::now() - w.start > std::chrono::milliseconds(
-                    kSilenceMs + LineTiming::kCommitMs) || Clock::now() >= deadline_) {
+                    WaitPolicy::kSilenceMs + LineTiming::kCommitMs) || Clock::now() >= wait_.deadline()) {
                 outcomePending_ = false;
-                throw Failure(Code::Transfer,
-                              QStringLiteral("A pénztárgép nem hajtotta végre a véglegesítést "
-                                             "(%1); a PLU-i nem változtak. Kapcsolja ki és be a "
-                                             "pénztárgépet, majd próbálja újra!").arg(portLabel));
+                throw failure(Situation::CommitNotExecuted, {portLabel});
             }
             continue;
         }
@@ -928,9 +457,7 @@ void HostSession::commit(const MemoryDigest& mine)
             outcomePending_ = false;
             sessionOpen_ = false;
             if (!(reply->memory == mine))
-                throw Failure(Code::Transfer,
-                              QStringLiteral("A pénztárgép memóriája a feltöltés után nem egyezik "
-                                             "az ARTICLE.TXT tartalmával. Töltse fel újra!"));
+                throw failure(Situation::MemoryDiffers, {portLabel});
             summary_.registerCount = int(reply->memory.count);
             return;
         case CommitReply::NoSession:
@@ -941,17 +468,25 @@ void HostSession::commit(const MemoryDigest& mine)
         case CommitReply::FramesMissing:
             outcomePending_ = false;
             sessionOpen_ = false;
-            throw Failure(Code::Transfer,
-                          QStringLiteral("A pénztárgép nem fogadta el a véglegesítést (%1); a "
-                                         "PLU-i nem változtak. Próbálja újra!").arg(portLabel));
+            throw failure(Situation::CommitRefused, {portLabel});
         case CommitReply::StorageFailed:
             outcomePending_ = false;
             sessionOpen_ = false;
-            throw Failure(Code::Transfer,
-                          QStringLiteral("A pénztárgép nem tudta eltárolni a PLU-kat; a régi "
-                                         "PLU-k maradtak meg. Próbálja újra!"));
+            throw failure(Situation::StorageFailed, {portLabel});
         }
     }
+}
+
+void HostSession::usePlan(const Plan& plan, bool fromLastUpload)
+{
+    summary_.sentPlus.insert(plan.sentPlus.begin(), plan.sentPlus.end());
+    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(),
+                                plan.deletedPlus.end());
+    summary_.clearedRanges.insert(summary_.clearedRanges.end(), plan.clearedRanges.begin(),
+                                  plan.clearedRanges.end());
+    summary_.deleted += plan.deleted;
+    summary_.fullUpload = summary_.fullUpload || plan.full;
+    summary_.fromLastUpload = summary_.fromLastUpload || fromLastUpload;
 }
 
 void HostSession::abortQuietly()
@@ -962,7 +497,7 @@ void HostSession::abortQuietly()
     try {
         sendFrame(FrameType::Abort, nextRequest_++, {});
         const auto deadline = Clock::now()
-            + std::chrono::milliseconds(replyWaitMs(frameWireSize(0), frameWireSize(0)));
+            + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(0), frameWireSize(0)));
         while (auto f = receive(deadline, false))
             if (f->type == FrameType::AbortReply)
                 break;
@@ -1028,28 +563,33 @@ void HostSession::run(const Memory& articles, const std::string& model,
                 }
                 std::vector<Op> ops;
                 const CompressedOps* compressed = nullptr;
-                std::optional<Plan> fromLast;
-                if (fullPass)
-                    ops = planFull(articles, true);
-                else if (hello_.memory == mine)
-                    ;  // the register already holds exactly this list: the commit only checks it
-                else if (hello_.memory.count == 0)
-                    ops = planFull(articles, false);
-                else if (lastUploaded
-                         && (knownKey && known->lastUploaded ? *known->lastUploaded
-                                                             : keyedDigest(*lastUploaded, key_))
-                             == hello_.memory) {
+                auto take = [&](Plan plan, bool fromLastUpload) {
+                    usePlan(plan, fromLastUpload);
+                    ops = std::move(plan.ops);
+                };
+                if (fullPass) {
+                    take(planFull(articles, true, int(hello_.memory.count)), false);
+                } else if (hello_.memory == mine) {
+                    // The register already holds exactly this list: the commit only checks it.
+                } else if (hello_.memory.count == 0) {
+                    take(planFull(articles, false, 0), false);
+                } else if (lastUploaded
+                           && (knownKey && known->lastUploaded ? *known->lastUploaded
+                                                               : keyedDigest(*lastUploaded, key_))
+                               == hello_.memory) {
                     if (known && known->fromLastUpload) {
-                        usePlan(*known->fromLastUpload);
+                        usePlan(*known->fromLastUpload, true);
                         ops = known->fromLastUpload->ops;
                         compressed = &known->fromLastUpload->stream;
                     } else {
-                        fromLast = planFromKnown(*lastUploaded, articles, false);
-                        usePlan(*fromLast);
-                        ops = std::move(fromLast->ops);
+                        take(planFromKnown(*lastUploaded, articles, false), true);
                     }
                 } else {
-                    ops = planDifference(articles);
+                    take(planDifference(articles,
+                                        [this](std::vector<DigestQuery> qs) {
+                                            return queryDigests(std::move(qs));
+                                        }),
+                         false);
                 }
                 sendOps(ops, compressed);
                 if (finish(articles) == CommitOutcome::Done)
@@ -1058,21 +598,14 @@ void HostSession::run(const Memory& articles, const std::string& model,
                 // (the register changed meanwhile, or a range digest collided): replace
                 // everything once.
                 if (fullPass)
-                    throw Failure(Code::Transfer,
-                                  QStringLiteral("A pénztárgép memóriája a feltöltés után sem "
-                                                 "egyezett az ARTICLE.TXT tartalmával; a PLU-i nem "
-                                                 "változtak. Töltse fel újra!"));
+                    throw failure(Situation::StillDiffers);
                 abortQuietly();
                 fullPass = true;
                 beginPass();
             } catch (const SessionLost&) {
                 sessionOpen_ = false;
                 if (rehandshaken)
-                    throw Failure(Code::Transfer,
-                                  QStringLiteral("A pénztárgép újraindult a feltöltés közben (%1), "
-                                                 "az újrakezdés után is; a PLU-i nem változtak. "
-                                                 "Ellenőrizze a pénztárgépet és a kábelt, majd "
-                                                 "próbálja újra!").arg(portLabel));
+                    throw failure(Situation::RestartedTwice, {portLabel});
                 rehandshaken = true;
                 if (!outcomePending_)
                     beginPass();
@@ -1086,11 +619,8 @@ void HostSession::run(const Memory& articles, const std::string& model,
         }
         // The commit went out and neither its answer nor the register's state came back.
         summary_.outcomeUnknown = true;
-        throw Failure(f.code() == Code::NoAnswer ? Code::NoAnswer : Code::Transfer,
-                      QStringLiteral("A pénztárgép nem válaszolt a véglegesítésre (%1), ezért nem "
-                                     "tudni, eltárolta-e az új PLU-kat. A következő feltöltés ezt "
-                                     "ellenőrzi: töltse fel újra, amint a pénztárgép válaszol!")
-                          .arg(portLabel));
+        const QString text = failureText(Situation::CommitUnanswered, {portLabel});
+        throw Failure(f.code() == Code::NoAnswer ? Code::NoAnswer : Code::Transfer, text);
     } catch (...) {
         summary_.correctedBytes += receiver_.stats().correctedBytes;
         abortQuietly();

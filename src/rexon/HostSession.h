@@ -1,12 +1,16 @@
 #pragma once
-// The host's side of the register protocol: handshake, difference against the register's
-// digests, windowed data frames, commit. See docs/protocol.md.
+// The host's side of the register protocol, the session's dialogue: handshake, difference
+// against the register's digests, data, check, commit. The waits are WaitPolicy's, the data
+// frames DataWindow's, what to send UploadPlan's. See docs/protocol.md.
 #include "protocol/Frame.h"
 #include "protocol/KeyedDigest.h"
 #include "protocol/Messages.h"
 #include "protocol/OpStream.h"
 #include "protocol/Record.h"
+#include "rexon/DataWindow.h"
 #include "rexon/Line.h"
+#include "rexon/UploadPlan.h"
+#include "rexon/WaitPolicy.h"
 
 #include <QString>
 
@@ -51,7 +55,7 @@ struct Summary {
     int sessions = 0;            // handshakes of this upload
 };
 
-class HostSession {
+class HostSession : private DataWindow::Port {
 public:
     HostSession(Line& line, uint32_t baud, Progress& progress);
 
@@ -77,20 +81,14 @@ public:
     void pickKey();
     const protocol::DigestKey& key() const { return key_; }
     void open(const std::string& model, const std::atomic<bool>* giveUp);
-    // The operations that take a register holding `held` to `articles` (runs of removed PLUs
-    // with no article between them as one Clear), with the stream they make and what they
-    // send and delete. Needs no session: the local work computes it before the register
-    // answers, for the usual re-upload.
-    struct Plan {
-        std::vector<protocol::Op> ops;
-        protocol::CompressedOps stream;
-        std::set<uint32_t> sentPlus;
-        std::vector<uint32_t> deletedPlus;
-        std::vector<std::pair<uint32_t, uint32_t>> clearedRanges;
-        int deleted = 0;
-    };
+    // Needs no session: the local work computes it before the register answers, for the
+    // usual re-upload.
+    using Plan = rexon::Plan;
     static Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& articles,
-                              bool compress);
+                              bool compress)
+    {
+        return rexon::planFromKnown(held, articles, compress);
+    }
     // Computed beforehand: the digests under `key`, used only while that key is the session's,
     // and the plan from the last upload, used when the register holds that upload.
     struct Prepared {
@@ -107,40 +105,13 @@ public:
     QString portLabel;           // "COM1, 9600" for messages
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct InFlight {
-        uint8_t seq = 0;
-        protocol::Bytes data;      // the stream bytes it carries
-        protocol::Bytes wire;      // sent whole
-        int records = 0;
-        int upserts = 0;           // of the records, those sent (not deleted)
-        Clock::time_point deadline;
-        Clock::time_point sentAt;
-        int wireMs = 0;            // line time of what was ahead of it, itself and its ack
-        uint64_t txOrder = 0;
-        // Each sending's order and the earliest moment its acknowledgement can be back: an
-        // acknowledgement that comes sooner answers an earlier copy.
-        std::vector<std::pair<uint64_t, Clock::time_point>> sendings;
-        int tries = 0;
-        bool acked = false;
-    };
     enum class CommitOutcome { Done, Mismatch };
     // The register answers for another session or none: it restarted or lost ours.
     struct SessionLost {};
-    // One request's wait: only its answer is progress.
-    struct Waiting {
-        Clock::time_point start;
-        uint64_t bytesIn = 0;
-        uint64_t skipped = 0;
-        int stray = 0;             // good frames that answered nothing we asked
-        int attempts = 0;
-    };
 
     void hello(const std::string& model);
     void beginPass();
-    std::vector<protocol::Op> planDifference(const protocol::Memory& articles);
-    std::vector<protocol::Op> planFull(const protocol::Memory& articles, bool clearFirst);
-    void usePlan(const Plan& plan);
+    void usePlan(const Plan& plan, bool fromLastUpload);
     void sendOps(const std::vector<protocol::Op>& ops,
                  const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
@@ -148,7 +119,8 @@ private:
     void abortQuietly();
 
     void sendFrame(protocol::FrameType type, uint8_t seq, const protocol::Bytes& payload);
-    void sendBytes(const protocol::Bytes& wire);
+    void sendBytes(const protocol::Bytes& wire) override;
+    Clock::time_point lineFreeAt() const override { return lineFreeAt_; }
     std::optional<protocol::Frame> receive(Clock::time_point deadline, bool cancellable = true);
     protocol::Frame request(protocol::FrameType type, const protocol::Bytes& payload,
                             protocol::FrameType replyType, size_t replyPayloadMax, int extraMs,
@@ -157,19 +129,12 @@ private:
     std::vector<protocol::DigestReply> queryDigests(std::vector<protocol::DigestQuery> qs);
     bool absorb(const protocol::Frame& f);
     void noteAck(const protocol::Ack& a);
-    Waiting startWaiting() const;
+    Heard heard() const;
+    Waiting startWaiting() const { return wait_.startWaiting(heard()); }
     void judge(Waiting& w, int extraMs);
-    void setDeadline(uint64_t wireBytes);
-    void applyAck(const protocol::Ack& a);
-    void transmit(InFlight& f);
-    size_t unackedBytes() const;
-    int replyWaitMs(size_t outBytes, size_t inBytes) const;
-    void backOff();
-    [[noreturn]] void noAnswer(const Waiting& w) const;
     [[noreturn]] void overdue(const Waiting& w) const;
 
     Line& line_;
-    protocol::LineTiming timing_;
     Progress& progress_;
     protocol::FrameReceiver receiver_;
     std::deque<protocol::Frame> queued_;
@@ -183,26 +148,12 @@ private:
     bool opened_ = false;         // open() made the handshake that run() goes on with
     const std::atomic<bool>* giveUp_ = nullptr;
     protocol::HelloReply hello_;
-    // The whole upload must end by then; set from the bytes still to send at the line speed.
-    Clock::time_point deadline_;
     Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
-    int budgetMs_ = 0;
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;
 
-    // Data window.
-    std::deque<InFlight> window_;
-    uint8_t nextSeq_ = 0;
-    uint64_t txCounter_ = 0;
-    size_t maxPayload_ = protocol::kMaxPayload;
-    int cleanStreak_ = 0;
-    uint32_t dataFramesSent_ = 0;
-
-    // How long the register takes beyond the line time: learnt from acknowledgements,
-    // doubled when an answer is late.
-    int slackMs_ = protocol::LineTiming::kTurnaroundMs;
-    double turnaroundMs_ = -1;
-    double turnaroundVarMs_ = 0;
+    WaitPolicy wait_;
+    DataWindow window_;
 };
 
 } // namespace rexon

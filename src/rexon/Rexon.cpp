@@ -4,7 +4,7 @@
 #include "common/Errors.h"
 #include "common/TextFile.h"
 #include "rexon/ArticleList.h"
-#include "rexon/Failure.h"
+#include "rexon/FailureTexts.h"
 #include "rexon/HostSession.h"
 #include "rexon/Ports.h"
 #include "rexon/SerialLine.h"
@@ -68,8 +68,7 @@ Config readConfig()
     try {
         line = settings::readKonfigLine();
     } catch (const common::Error& e) {
-        throw Failure(Code::Config, QStringLiteral("A KONFIG.TXT nem olvasható: %1. Állítsa be "
-                                                   "a portot és a sebességet!").arg(e.text()));
+        throw failure(Situation::ConfigUnreadable, {e.text()});
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);
     Config c;
@@ -217,8 +216,7 @@ Code transfer(const char* articleFile, const char* outFile)
     // so that even a crash mid-way leaves no success behind. Without a report there is no way
     // to tell the outcome: stop.
     try {
-        writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal,
-                    QStringLiteral("A feltöltés nem fejeződött be."));
+        writeReport(QStringLiteral("Feltöltés %1").arg(started), Code::Internal, unfinishedText());
     } catch (const std::exception&) {
         return Code::Internal;
     }
@@ -302,20 +300,18 @@ Code transfer(const char* articleFile, const char* outFile)
                 summary = session->summary();
             throw;
         }
-        message = QStringLiteral("Sikeres feltöltés: a pénztárgépen %1 PLU van (küldve %2, "
-                                 "törölve %3).")
-                      .arg(summary.registerCount).arg(summary.sent).arg(summary.deleted);
+        message = successText(summary.registerCount, summary.sent, summary.deleted);
     } catch (const Failure& f) {
         code = f.code();
         message = f.text();
     } catch (const std::exception& e) {
-        code = Code::Internal;
-        message = QStringLiteral("Váratlan hiba a feltöltés közben (%1); a pénztárgép PLU-i nem "
-                                 "változtak.").arg(QString::fromLocal8Bit(e.what()));
+        const Failure f = failure(Situation::Unexpected, {QString::fromLocal8Bit(e.what())});
+        code = f.code();
+        message = f.text();
     } catch (...) {
-        code = Code::Internal;
-        message = QStringLiteral("Váratlan hiba a feltöltés közben; a pénztárgép PLU-i nem "
-                                 "változtak.");
+        const Failure f = failure(Situation::UnexpectedUnknown);
+        code = f.code();
+        message = f.text();
     }
     // The first line counts what reached the register: records it confirmed, and only after
     // a commit are they stored and the deletions done.

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/OsFiles.h"
+#include "common/PluRules.h"
 #include "store/FileLock.h"
 
 #include <QDir>
@@ -127,18 +128,18 @@ bool isLayoutOf(const std::vector<paradox::FieldDef>& stored, Table& table)
 TaF::TaF()
 {
     PluTPluSz = &PluT.declareField(QStringLiteral("PluSz"), FieldType::Long);
-    PluTnev = &PluT.declareField(QStringLiteral("nev"), FieldType::Alpha, 24);
+    PluTnev = &PluT.declareField(QStringLiteral("nev"), FieldType::Alpha, plu::kMaxStoredName);
     PluTafa = &PluT.declareField(QStringLiteral("afa"), FieldType::Long);
     PluTgyujto = &PluT.declareField(QStringLiteral("gyujto"), FieldType::Long);
-    PluTEAN = &PluT.declareField(QStringLiteral("EAN"), FieldType::Alpha, 13);
+    PluTEAN = &PluT.declareField(QStringLiteral("EAN"), FieldType::Alpha, plu::kBarcodeDigits);
     PluTar = &PluT.declareField(QStringLiteral("ar"), FieldType::Money);
     PluTpd = &PluT.declareField(QStringLiteral("pd"), FieldType::Long);
 
     iPluTPluSz = &iPluT.declareField(QStringLiteral("PluSz"), FieldType::Long);
-    iPluTnev = &iPluT.declareField(QStringLiteral("nev"), FieldType::Alpha, 24);
+    iPluTnev = &iPluT.declareField(QStringLiteral("nev"), FieldType::Alpha, plu::kMaxStoredName);
     iPluTafa = &iPluT.declareField(QStringLiteral("afa"), FieldType::Long);
     iPluTgyujto = &iPluT.declareField(QStringLiteral("gyujto"), FieldType::Long);
-    iPluTEAN = &iPluT.declareField(QStringLiteral("EAN"), FieldType::Alpha, 13);
+    iPluTEAN = &iPluT.declareField(QStringLiteral("EAN"), FieldType::Alpha, plu::kBarcodeDigits);
     iPluTar = &iPluT.declareField(QStringLiteral("ar"), FieldType::Money);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Ansi.h"
 #include "common/Errors.h"
+#include "common/PluRules.h"
 #include "common/TextFile.h"
 #include "store/Table.h"
 
@@ -63,14 +64,14 @@ char* formatLine(char* p, const LineTexts& f)
     *p++ = '\t';
     char* const name = p;
     p = put(p, f.nev);
-    p = fill(p, p - name, 18, ' ');
+    p = fill(p, p - name, plu::kMaxTypedName, ' ');
     *p++ = '\t';
     p = put(p, f.afa);
     *p++ = '\t';
     p = put(p, f.gyujto);
     *p++ = '\t';
     if (f.ean.isEmpty())
-        p = std::fill_n(p, 13, '0');
+        p = std::fill_n(p, plu::kBarcodeDigits, '0');
     else
         p = put(p, f.ean);
     *p++ = '\t';
@@ -211,7 +212,7 @@ char* fastLine(char* p, const std::array<const paradox::Value*, 7>& v)
     char* const name = p;
     if (!(p = putPrintable(p, *v[1])))
         return nullptr;
-    p = fill(p, p - name, 18, ' ');
+    p = fill(p, p - name, plu::kMaxTypedName, ' ');
     *p++ = '\t';
     if (!(p = putWhole(p, *v[2])))
         return nullptr;
@@ -223,7 +224,7 @@ char* fastLine(char* p, const std::array<const paradox::Value*, 7>& v)
     if (!(p = putPrintable(p, *v[4])))
         return nullptr;
     if (p == ean)
-        p = std::fill_n(p, 13, '0');
+        p = std::fill_n(p, plu::kBarcodeDigits, '0');
     *p++ = '\t';
     if (!(p = putWhole(p, *v[5])))
         return nullptr;

@@ -3,6 +3,7 @@
 #include "upload/UploadPreview.h"
 
 #include "rexon/ArticleList.h"
+#include "rexon/Failure.h"
 #include "store/Table.h"
 
 #include <array>
@@ -42,6 +43,15 @@ protocol::Memory tableArticles(store::Table& table)
         memory.insert_or_assign(plu, std::move(a));
     }
     return memory;
+}
+
+std::optional<UploadPreview> previewTableUpload(store::Table& table, const QString& dir)
+{
+    try {
+        return previewUpload(tableArticles(table), dir);
+    } catch (const rexon::Failure&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace upload

@@ -1,6 +1,7 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Ansi.h"
+#include "common/PluRules.h"
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
 #include "upload/ArticleFile.h"
@@ -116,7 +117,9 @@ namespace {
 
 QString vatText(uint32_t vat)
 {
-    return vat >= 1 && vat <= 5 ? QString(QChar(u'A' + int(vat) - 1)) : QString::number(vat);
+    if (vat >= uint32_t(plu::kMinVat) && vat <= uint32_t(plu::kMaxVat))
+        return QString(QChar(u'A' + int(vat) - 1));
+    return QString::number(vat);
 }
 
 QString barcodeText(const std::string& b)
@@ -133,7 +136,7 @@ QString nameText(const std::string& n)
 
 QString articleText(const protocol::Article& a)
 {
-    return QStringLiteral("%1, ÁFA %2, gyűjtő %3, %4 Ft, vonalkód: %5, tizedes: %6")
+    return QStringLiteral("%1, ÁFA %2, gyüjtő %3, %4 Ft, vonalkód: %5, tizedes: %6")
         .arg(nameText(a.name), vatText(a.vat)).arg(a.department).arg(a.price)
         .arg(barcodeText(a.barcode)).arg(a.decimals);
 }
@@ -155,7 +158,7 @@ QString changeText(const PluChange& c)
     if (o.vat != n.vat)
         parts << QStringLiteral("ÁFA: %1%2%3").arg(vatText(o.vat), arrow, vatText(n.vat));
     if (o.department != n.department)
-        parts << QStringLiteral("gyűjtő: %1%2%3").arg(o.department).arg(arrow).arg(n.department);
+        parts << QStringLiteral("gyüjtő: %1%2%3").arg(o.department).arg(arrow).arg(n.department);
     if (o.barcode != n.barcode)
         parts << QStringLiteral("vonalkód: %1%2%3").arg(barcodeText(o.barcode), arrow, barcodeText(n.barcode));
     if (o.decimals != n.decimals)

@@ -65,10 +65,15 @@ UploadPreview previewUpload(const protocol::Memory& table, const QString& dir = 
 // reader's rexon::Failure for a record the upload could not send.
 protocol::Memory tableArticles(store::Table& table);
 
+// The preview of uploading `table`, or nothing when a record cannot pass the transfer library's
+// line reader: the upload itself then refuses it in the library's own words. The writer's
+// common::Error passes. The window's way in, so that no transfer failure reaches it.
+std::optional<UploadPreview> previewTableUpload(store::Table& table, const QString& dir = QStringLiteral("."));
+
 // Texts shown to the user (Hungarian).
 QString basisText(Basis basis);
 QString summaryText(const UploadPreview& p);
-QString articleText(const protocol::Article& a);   // "név, ÁFA B, gyűjtő 1, 150 Ft, ..."
+QString articleText(const protocol::Article& a);   // "név, ÁFA B, gyüjtő 1, 150 Ft, ..."
 QString changeText(const PluChange& c);           // the changed fields as old → new
 QString previewReport(const UploadPreview& p);      // the whole list, one PLU a line
 

@@ -7,6 +7,7 @@
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
+#include "editor/PluSave.h"
 #include "editor/SpinEdit.h"
 #include "settings/beallitU.h"
 #include "store/aU.h"
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(inEditState(*w));
     }
 
-    void refusedPostStaysPendingUntilEscape()
+    void refusedPostLeavesNothingPending()
     {
         start({{1, QStringLiteral("első")}, {2, QStringLiteral("második")}});
         w->ujGClick();
@@ -167,12 +168,11 @@ private slots:
         w->mentG->click();
         QTRY_COMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
-        QCOMPARE(table().state(), store::Table::State::Insert);
-        QVERIFY(inEditState(*w));
-        activate();
-        w->DBGrid1->setFocus();
-        QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
+        QCOMPARE(answerer.seen()[0].text, editor::keyViolationText(1));
+        // The window keeps the input; the table holds no refused copy to post again.
         QCOMPARE(table().state(), store::Table::State::Browse);
+        QVERIFY(inEditState(*w));
+        QCOMPARE(w->nevE->text(), QStringLiteral("harmadik"));
         QCOMPARE(editortest::readPluTable().size(), 2u);
     }
 

@@ -1,6 +1,7 @@
 #include "editor/PluSave.h"
 
 #include "PluFixture.h"
+#include "ErrorOf.h"
 #include "TempDir.h"
 #include "common/Errors.h"
 #include "store/aU.h"
@@ -144,11 +145,30 @@ TEST_F(PluSaveTest, AnEmptiedNumberFieldMissesTheLookupAndPostRefusesTheKey)
     // The field reads as 1 but the lookup used the empty text; PLU 10 exists as 10, so use 10.
     PluInput in = input(10, QStringLiteral("x"));
     in.kodText = QString();
-    EXPECT_THROW(savePlu(module.PluT, in, true, 0), common::DatabaseError);
+    const QString refused = testsupport::errorOf([&] { savePlu(module.PluT, in, true, 0); });
+    EXPECT_EQ(refused, keyViolationText(10));
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Key violation.\n\nA PLU nincs elmentve"))) << refused.toStdString();
     EXPECT_EQ(editortest::readPluTable(), rows);
+    // Nothing refused stays pending: the next save, with a free number, stores only itself.
+    EXPECT_EQ(module.PluT.state(), store::Table::State::Browse);
+    ASSERT_EQ(savePlu(module.PluT, input(11, QStringLiteral("y")), true, 0), SaveResult::Saved);
+    EXPECT_EQ(editortest::readPluTable().size(), 4u);
+    EXPECT_EQ(stored(11).nev, QStringLiteral("y"));
+    // A sign alone fails in the lookup, before anything is written or left pending.
     in.kodText = QStringLiteral("-");
-    module.PluT.cancel();
     EXPECT_THROW(savePlu(module.PluT, in, true, 0), common::DatabaseError);
+    EXPECT_EQ(module.PluT.state(), store::Table::State::Browse);
+}
+
+TEST_F(PluSaveTest, AnyRefusedPostLeavesNothingPending)
+{
+    // A name the table's code page cannot hold is refused while the fields are written.
+    PluInput in = input(40, QStringLiteral("ℤ név"));
+    EXPECT_THROW(savePlu(module.PluT, in, true, 0), common::EncodingError);
+    EXPECT_EQ(module.PluT.state(), store::Table::State::Browse);
+    EXPECT_EQ(editortest::readPluTable(), rows);
+    ASSERT_EQ(savePlu(module.PluT, input(40, QStringLiteral("név")), true, 0), SaveResult::Saved);
+    EXPECT_EQ(stored(40).nev, QStringLiteral("név"));
 }
 
 } // namespace

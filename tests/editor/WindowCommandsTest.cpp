@@ -13,6 +13,7 @@
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
+#include "editor/PluSave.h"
 #include "settings/beallitU.h"
 #include "store/aU.h"
 #include "ui/Application.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -32,17 +34,20 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using editortest::PluRow;
 
 Q_DECLARE_METATYPE(std::vector<PluRow>)
+Q_DECLARE_METATYPE(PluRow)
 
 namespace {
 
@@ -438,10 +443,162 @@ private slots:
         for (QAction* a : w->PMenu->actions())
             if (!a->isSeparator())
                 menu << a->text() + u'|' + a->shortcut().toString();
-        QCOMPARE(menu.first(), QStringLiteral("&Beállítás|"));
-        for (const char* item : {"&Keresés…|Ctrl+F", "Következő &találat|F3", "&Importálás CSV-ből…|Ctrl+I",
-                                 "&Exportálás CSV-be…|Ctrl+E", "&Súgó|F1"})
+        QCOMPARE(menu.first(), QStringLiteral("&Beállítás|Ctrl+B"));
+        for (const char* item : {"&Névjegy|Ctrl+N", "&Keresés…|Ctrl+F", "Következő &találat|F3",
+                                 "&Importálás CSV-ből…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
+                                 "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
+        // Every command of the menu has a key of its own, and the help names it.
+        for (QAction* a : w->PMenu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QString key = a->shortcut().toString();
+            QVERIFY2(!key.isEmpty(), qPrintable(a->text()));
+            QVERIFY2(text.contains(key), qPrintable(key));
+        }
+    }
+
+    // The keyboard alone reaches every command of the pop-up menu, also without a Menu key.
+    void menuCommandsByTheirKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Beállítás") << int(Qt::Key_B) << "beallitF";
+        QTest::newRow("Névjegy") << int(Qt::Key_N) << "infoWindow";
+        QTest::newRow("Feltöltési napló") << int(Qt::Key_L) << "feltoltesiNaplo";
+        QTest::newRow("Visszaállítás") << int(Qt::Key_R) << "visszaallitas";
+    }
+    void menuCommandsByTheirKeys()
+    {
+        QFETCH(int, key);
+        start(kShop);
+        TbeallitF settingsDialog(w.get());
+        beallitF = &settingsDialog;
+        auto noDialog = qScopeGuard([] { beallitF = nullptr; });
+        testsupport::ModalAnswerer answerer({}, 300);
+        press(w.get(), Qt::Key(key), Qt::ControlModifier);
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QTEST(answerer.seen()[0].objectName, "window");
+        QVERIFY(!w->PMenu->isVisible());
+    }
+
+    // Alt+S saves without leaving the field it is pressed in: the number fields are corrected
+    // and a price out of range is refused, as leaving the field would do.
+    void altSaveKeepsTheRegistersLimits_data()
+    {
+        QTest::addColumn<int>("tabs");   // from the VAT field to the one Alt+S is pressed in
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<PluRow>("saved");
+        const QString tej = QStringLiteral("Tej");
+        QTest::newRow("PLU number 9000") << -2 << "kodE" << "9000" << PluRow{8179, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("PLU number 0") << -2 << "kodE" << "0" << PluRow{1, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("PLU number -5") << -2 << "kodE" << "-5" << PluRow{1, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("department 13") << 1 << "gyujtoE" << "13" << PluRow{121, tej, 2, 12, {}, 0, 3};
+        QTest::newRow("department 0") << 1 << "gyujtoE" << "0" << PluRow{121, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("price at the limit") << 2 << "arE" << "9999999" << PluRow{121, tej, 2, 1, {}, 9999999, 3};
+    }
+    void altSaveKeepsTheRegistersLimits()
+    {
+        QFETCH(int, tabs);
+        QFETCH(PluRow, saved);
+        start(kShop);
+        altPress(w->ujG, Qt::Key_U);
+        press(w.get(), Qt::Key_Tab);
+        typeText(w.get(), QStringLiteral("Tej"));
+        press(w.get(), Qt::Key_Tab);
+        typeText(w.get(), QStringLiteral("B"));
+        for (int i = 0; i < std::abs(tabs); ++i)
+            press(w.get(), Qt::Key_Tab, tabs < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        press(w.get(), Qt::Key_A, Qt::ControlModifier);
+        QFETCH(QString, typed);
+        typeText(w.get(), typed);
+        QTEST(focused()->objectName(), "field");
+        altPress(w->mentG, Qt::Key_S);
+        QVERIFY(gombokBe);
+        std::vector<PluRow> expected = kShop;
+        expected.push_back(saved);
+        std::sort(expected.begin(), expected.end(), [](const PluRow& a, const PluRow& b) { return a.plu < b.plu; });
+        QCOMPARE(tableRows(), expected);
+    }
+
+    void altSaveRefusesAPriceOutOfRange_data()
+    {
+        QTest::addColumn<int>("tabs");   // from the name field, where Modify puts the keyboard
+        QTest::addColumn<double>("price");
+        QTest::newRow("from the name field, over the limit") << 0 << 12345678.0;
+        QTest::newRow("from the price field, over the limit") << 3 << 12345678.0;
+        QTest::newRow("from the PLU number field, negative") << -1 << -5.0;
+    }
+    void altSaveRefusesAPriceOutOfRange()
+    {
+        QFETCH(int, tabs);
+        QFETCH(double, price);
+        // A table of another program may hold a price the register refuses.
+        std::vector<PluRow> rows = kShop;
+        rows[0].ar = price;
+        start(rows);
+        press(w.get(), Qt::Key_Home);
+        QCOMPARE(currentPlu(), 7);
+        press(w.get(), Qt::Key_Return);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        for (int i = 0; i < std::abs(tabs); ++i)
+            press(w.get(), Qt::Key_Tab, tabs < 0 ? Qt::ShiftModifier : Qt::NoModifier);
+        testsupport::ModalAnswerer answerer;
+        altPress(w->mentG, Qt::Key_S);
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
+        QCOMPARE(answerer.seen()[0].text, QStringLiteral("Az értéknek 0 és 9999999 között kell lennie."));
+        QVERIFY(!gombokBe);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(focused(), static_cast<QWidget*>(w->arE));
+        QCOMPARE(tableRows(), rows);
+    }
+
+    // An emptied PLU number reads as 1 while the lookup misses it: the table refuses the key.
+    // Neither correcting the number nor Cancel then New PLU meets that refusal again.
+    void keyViolationIsSaidAndDoesNotStick()
+    {
+        start({{1, QStringLiteral("első")}, {2, QStringLiteral("második")}});
+        auto emptyNumberAndSave = [&](const QString& name) {
+            altPress(w->ujG, Qt::Key_U);
+            QCOMPARE(focused(), static_cast<QWidget*>(w->kodE));
+            press(w.get(), Qt::Key_Backspace);   // the proposed number was selected
+            QCOMPARE(w->kodE->text(), QString());
+            press(w.get(), Qt::Key_Tab);
+            typeText(w.get(), name);
+            press(w.get(), Qt::Key_Tab);
+            typeText(w.get(), QStringLiteral("A"));
+            testsupport::ModalAnswerer answerer;
+            altPress(w->mentG, Qt::Key_S);
+            QTRY_COMPARE(answerer.seen().size(), 1);
+            QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
+            QCOMPARE(answerer.seen()[0].text, editor::keyViolationText(1));
+            QVERIFY(!gombokBe);
+            QCOMPARE(w->nevE->text(), name);
+        };
+        emptyNumberAndSave(QStringLiteral("harmadik"));
+        // Corrected, the same input saves.
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->kodE->setFocus(Qt::MouseFocusReason);
+        typeText(w.get(), QStringLiteral("3"));
+        altPress(w->mentG, Qt::Key_S);
+        QVERIFY(gombokBe);
+        QCOMPARE(tableRows().size(), 3u);
+        QCOMPARE(tableRows()[2], (PluRow{3, QStringLiteral("harmadik"), 1, 1, {}, 0, 3}));
+        // Cancelled, the next New PLU starts clean.
+        emptyNumberAndSave(QStringLiteral("negyedik"));
+        altPress(w->megsemG, Qt::Key_E);
+        QVERIFY(gombokBe);
+        testsupport::ModalAnswerer none({}, 300);
+        altPress(w->ujG, Qt::Key_U);
+        QVERIFY(!gombokBe);
+        QCOMPARE(w->kodE->text(), QStringLiteral("4"));
+        QTest::qWait(50);
+        QCOMPARE(none.seen().size(), 0);
+        QCOMPARE(tableRows().size(), 3u);
     }
 
     // A typist who does not wait for the window: two products typed with no pause after the
@@ -682,8 +839,12 @@ private slots:
             QSKIP("the platform's own dialog");
         start(kShop);
         testsupport::writeAll(dir->file(QStringLiteral("lista.csv")), QByteArray(38, 'x'));
+        // Spreadsheets are offered beside CSV and text files; other files are not.
+        for (const char* other : {"lista.xlsx", "lista.ods", "jegyzet.doc"})
+            testsupport::writeAll(dir->file(QString::fromLatin1(other)), "x");
         w->setCsvFileDialogs(editor::systemCsvFileDialogs());
-        QString sizeText, dateText, expectedDate;
+        QString sizeText, dateText, expectedDate, cancelText;
+        QStringList listed;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -694,6 +855,11 @@ private slots:
                 return;
             QAbstractItemModel* m = view->model();
             const QModelIndex root = view->rootIndex();
+            if (m->rowCount(root) < 3)
+                return;   // the folder is still being read
+            listed.clear();
+            for (int r = 0; r < m->rowCount(root); ++r)
+                listed << m->index(r, 0, root).data().toString();
             for (int r = 0; r < m->rowCount(root); ++r) {
                 if (m->index(r, 0, root).data().toString() != QStringLiteral("lista.csv"))
                     continue;
@@ -702,6 +868,9 @@ private slots:
                 expectedDate = QLocale(QLocale::Hungarian, QLocale::Hungary)
                                    .toString(QFileInfo(dir->file(QStringLiteral("lista.csv"))).lastModified(),
                                              QLocale::ShortFormat);
+                if (auto* box = d->findChild<QDialogButtonBox*>())
+                    if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+                        cancelText = cancel->text();
                 d->reject();
             }
         });
@@ -714,6 +883,10 @@ private slots:
         poll.stop();
         QCOMPARE(sizeText, QStringLiteral("38 bájt"));
         QCOMPARE(dateText, expectedDate);
+        QCOMPARE(cancelText, QStringLiteral("Mégsem"));   // as every other window says
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("KONFIG.TXT"), QStringLiteral("lista.csv"), QStringLiteral("lista.ods"),
+                                      QStringLiteral("lista.xlsx")}));
     }
 
     void windowKeepsItsMinimumWhateverTheWindowManagerDoes()

@@ -195,7 +195,7 @@ TEST(Plutool, DryRunBackupsAndRestore)
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Első feltöltés")));
     EXPECT_EQ(lines[1], QStringLiteral("Új: 2, módosított: 0, törölt: 0 (a feltöltés után 2 PLU lesz a pénztárgépen)."));
-    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA C, gyűjtő 3, 2500 Ft, vonalkód: nincs, tizedes: 1"));
+    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA C, gyüjtő 3, 2500 Ft, vonalkód: nincs, tizedes: 1"));
 
     // One backup: the table before the replacing import (the first import had no table yet).
     r = plutool({"backups"});

@@ -214,7 +214,7 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     const QString status = statusLine();
     EXPECT_TRUE(status.startsWith(QStringLiteral("#6"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("00042"))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("gyűjtő (13)"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("gyüjtő (13)"))) << status.toStdString();
     EXPECT_EQ(testsupport::readAll(sim.memoryFile()), before);
     EXPECT_TRUE(sim.sessions(2).last().startsWith(QStringLiteral("SESSION rejected")));
     // Both changed records reached the register, and neither was stored.

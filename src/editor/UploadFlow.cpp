@@ -1,0 +1,97 @@
+#include "editor/UploadFlow.h"
+
+#include "common/Errors.h"
+#include "editor/UploadPreviewDialog.h"
+#include "editor/UploadProgress.h"
+#include "store/Backups.h"
+#include "store/Table.h"
+#include "ui/Messages.h"
+#include "upload/ArticleFile.h"
+#include "upload/RexonLoader.h"
+#include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
+#include "upload/UploadRun.h"
+#include "ui/CommandButton.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace editor {
+
+namespace {
+
+// Shows the preview (or, when nothing changed, asks); true to go on with the upload.
+bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
+{
+    if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
+        // No list to show; the register may still have been changed at its own keyboard.
+        QMessageBox same(QMessageBox::Question, ui::applicationTitle(),
+                         QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
+                         QMessageBox::NoButton, parent);
+        same.setObjectName(QStringLiteral("nincsValtozas"));
+        same.setTextFormat(Qt::PlainText);
+        QPushButton* yes = ui::addCommandButton(same, QStringLiteral("&Feltöltés"), QMessageBox::AcceptRole);
+        QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
+        same.setDefaultButton(no);
+        same.setEscapeButton(no);
+        same.exec();
+        return same.clickedButton() == yes;
+    }
+    UploadPreviewDialog dialog(preview, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader)
+{
+    loader.load();   // a missing library is named before anything is written
+    // What the register will receive against what it holds, counted before ARTICLE.TXT is
+    // replaced (the last one stands in when no copy of the last upload is kept). A record the
+    // library cannot carry is left to its run, which reports it in its own words.
+    const std::optional<upload::UploadPreview> preview = upload::previewTableUpload(table);
+    if (preview && !confirmUpload(*preview, window))
+        return;
+    try {
+        store::backupTable(table.filePath(), store::BackupReason::Upload);
+    } catch (const common::Error& e) {
+        throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
+                                .arg(e.text()));
+    }
+
+    upload::writeArticleFile(table);
+
+    // The run sets the previous RAPORT.TXT aside, builds the two file-name arrays and calls the
+    // library on a worker thread; this thread keeps painting and shows the progress.
+    auto run = std::make_unique<upload::UploadRun>(loader);
+    upload::Outcome outcome;
+    bool over = false;
+    run->start(QString::fromLatin1(upload::kArticleFileName), QStringLiteral("OUT.TXT"));
+
+    UploadProgress progress(run->hasProgress(), run->canCancel(), window);
+    QObject::connect(run.get(), &upload::UploadRun::progress, &progress, &UploadProgress::setProgress);
+    QObject::connect(&progress, &UploadProgress::cancelRequested, run.get(), &upload::UploadRun::cancel);
+    QObject::connect(run.get(), &upload::UploadRun::finished, &progress, [&](const QString& text, bool ok) {
+        outcome = {text, ok};
+        over = true;
+        progress.finish();
+    });
+    window->repaint();
+    progress.exec();
+    if (!over) {
+        // The event loop was told to quit during the call: wait for the library to return,
+        // then read its report all the same.
+        progress.hide();
+        run.reset();
+        outcome = upload::uzenet();
+    }
+    // The history never stands in the way of the upload's own message.
+    upload::appendUploadLog(upload::logEntryFor(preview.value_or(upload::UploadPreview{}), outcome));
+    ui::infoWindow(outcome.text, window);
+}
+
+} // namespace editor

@@ -1,0 +1,22 @@
+#pragma once
+// The window's upload, from the button to the message: the transfer library loaded, what will
+// change shown for confirmation, the table backed up, the article file written, the library's
+// run behind the progress window, the log entry and the outcome.
+class QWidget;
+
+namespace store {
+class Table;
+}
+namespace upload {
+class RexonLoader;
+}
+
+namespace editor {
+
+// Runs the upload of `table` with `window` as the parent of its dialogs; returns without
+// uploading when the user declines. A missing library, a failed backup or an article file that
+// cannot be written throw common::Error before the library is called. The caller keeps its
+// commands disabled until this returns.
+void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader);
+
+} // namespace editor

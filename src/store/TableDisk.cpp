@@ -1,0 +1,86 @@
+#include "store/TableImpl.h"
+
+namespace store {
+
+namespace detail {
+
+Snapshot readSnapshot(const QString& path)
+{
+    for (int attempt = 0;; ++attempt) {
+        Snapshot s;
+        s.id = fileIdOf(path);
+        s.data = paradox::readFile(path);
+        if (fileIdOf(path) == s.id || attempt >= 20)
+            return s;
+    }
+}
+
+Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored, int keyCount)
+{
+    Snapshot s = readSnapshot(path);
+    if (!(s.data.header.fields == stored) || s.data.header.keyFieldCount != keyCount)
+        throw common::DatabaseError(QStringLiteral(
+            "A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd nyissa meg újra a táblát."));
+    return {rowsInKeyOrder(std::move(s.data.records), keyCount), paradox::languageOf(s.data.header), s.id};
+}
+
+} // namespace detail
+
+void Table::Impl::catchUpWithDisk()
+{
+    if (creating) {
+        // Still no table: the write creates it. One that another process created meanwhile
+        // is read like any change of theirs, and the write goes into it.
+        const QString now = resolve();
+        if (!QFileInfo::exists(now))
+            return;
+        openPath = now;
+        creating = false;
+        fileId = FileId{};
+    }
+    const FileId id = fileIdOf(openPath);
+    if (id == fileId)
+        return;
+    keepable = false;
+    detail::Reread r = detail::reread(openPath, stored, keyCount);
+    language = r.language;
+    adopt(std::move(r.rows), r.id);
+}
+
+void Table::Impl::commit(const std::function<void(Rows&)>& apply)
+{
+    DirLock lock(QFileInfo(openPath).absolutePath());
+    catchUpWithDisk();
+    std::vector<Rows::Undo> log;
+    rows.journal = &log;
+    try {
+        apply(rows);
+        rows.journal = nullptr;
+        keepable = false;
+        // Records replaced in place need only their own bytes encoded again.
+        for (const Rows::Undo& u : log) {
+            if (u.kind == Rows::Undo::Kind::Replaced)
+                knownRecords.replaced.push_back(u.at);
+            else
+                knownRecords.rearranged = true;
+        }
+        paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex,
+                            &knownRecords);
+    } catch (...) {
+        rows.journal = nullptr;
+        rows.undo(log);
+        knownRecords = {};
+        throw;
+    }
+    creating = false;
+    rebuildOrder();
+    try {
+        fileId = fileIdOf(openPath);
+    } catch (const common::IoError&) {
+        // The change is on disk; not knowing the file's identity only means that the next
+        // change reads the file again first.
+        fileId = FileId{};
+    }
+}
+
+} // namespace store

@@ -1,0 +1,32 @@
+#pragma once
+// The table object's file on disk, beside another process that may be writing it: a read that
+// sees exactly one version of the file, and the re-read after another process's write.
+#include "store/FileLock.h"
+#include "store/TableRecords.h"
+#include "store/paradox/Paradox.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace store::detail {
+
+struct Snapshot {
+    paradox::TableData data;
+    FileId id;
+};
+
+// Reads the file and the identity of exactly the contents read: a writer that replaced the file
+// in between shows as a changed identity, and the read is repeated.
+Snapshot readSnapshot(const QString& path);
+
+// The records of the file once more, in key order, with its language setting and identity.
+// Throws when another program changed the table's structure meanwhile.
+struct Reread {
+    Rows rows;
+    paradox::Language language;
+    FileId id;
+};
+Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored, int keyCount);
+
+} // namespace store::detail

@@ -47,7 +47,7 @@ QString CurrencyEdit::rangeErrorText()
 
 QString CurrencyEdit::refusedText()
 {
-    return QStringLiteral("Az ár egész forint: a tizedesjel utáni számjegyeket és a más jeleket a mező nem veszi át.");
+    return QStringLiteral("Az ár egész forint: a mező nem veszi át a tizedesjel utáni számjegyeket és más jeleket.");
 }
 
 void CurrencyEdit::showRefusal(bool on)

@@ -21,24 +21,30 @@ for menu_key in Menu shift+F10; do
   sleep 0.5
   xdotool key b
   wine_window_wait 'Beállítás' 20 || fail "$menu_key then B opened no settings dialog"
-  dialog="$found"
   sleep 0.5
-  [ "$menu_key" = Menu ] && port=com3 || port=com4
-  # Rendben holds the focus first; Tab goes to the port box and selects its text.
-  xdotool key Tab
+  [ "$menu_key" = Menu ] && wine_window_shot "${shot%.png}-dialog.png"
+  # Rendben holds the focus at the first showing, Tab goes on to the port box; a later showing
+  # has it where it was left, in the port box. Its text is emptied and the port typed.
+  if [ "$menu_key" = Menu ]; then
+    port=com3
+    xdotool key Tab
+  else
+    port=com4
+  fi
+  xdotool key --delay 60 End BackSpace BackSpace BackSpace BackSpace BackSpace
   xdotool type --delay 60 "$port"
   xdotool key alt+r
   for _ in $(seq 20); do
     grep -q "${port^^}:9600" KONFIG.TXT && break
     sleep 0.25
   done
-  grep -q "${port^^}:9600" KONFIG.TXT || fail "after $menu_key, B, Tab, $port, Alt+R KONFIG.TXT holds: $(tr -d '\r' <KONFIG.TXT)"
+  grep -q "${port^^}:9600" KONFIG.TXT || fail "after $menu_key, B, $port, Alt+R KONFIG.TXT holds: $(tr -d '\r' <KONFIG.TXT)"
   for _ in $(seq 20); do
     xdotool search --onlyvisible --name 'Beállítás' >/dev/null 2>&1 || break
     sleep 0.25
   done
   ! xdotool search --onlyvisible --name 'Beállítás' >/dev/null 2>&1 || fail "the dialog stayed open"
-  echo "$menu_key, B, Tab, $port, Alt+R: KONFIG.TXT holds ${port^^}:9600"
+  echo "$menu_key, B, $port into the port box, Alt+R: KONFIG.TXT holds ${port^^}:9600"
 done
 wine_window_shot "$shot"
 xdotool key alt+k

@@ -55,6 +55,9 @@ void writeReport(const QString& first, Code code, const QString& message)
     f.close();
 }
 
+// Far more than any register's model name; the Hello carries it in one frame.
+constexpr qsizetype kMaxModelLength = 64;
+
 struct Config {
     QString port;
     QString device;
@@ -81,7 +84,17 @@ Config readConfig()
     const auto speed = lineSpeed(ps.speed);
     c.baud = *speed;
     c.device = devicePathFor(*number);
-    c.model = common::toAnsi(settings::kivag(line, QLatin1Char('\t'), 4)).toStdString();
+    // A file saved with LF line ends is one line to the text reader: the model ends at the
+    // first line feed, as the user sees it in an editor.
+    QString model = settings::kivag(line, QLatin1Char('\t'), 4);
+    if (const qsizetype lf = model.indexOf(u'\n'); lf >= 0)
+        model.truncate(lf);
+    if (model.size() > kMaxModelLength)
+        throw Failure(Code::Config, QStringLiteral("A KONFIG.TXT-ben a pénztárgép típusa %1 karakter hosszú, legfeljebb %2 "
+                                                   "lehet. Állítsa be újra a portot és a sebességet a Beállítás "
+                                                   "ablakban (az a típust is helyreírja)!")
+                                        .arg(model.size()).arg(kMaxModelLength));
+    c.model = common::toAnsi(model).toStdString();
     return c;
 }
 
@@ -94,9 +107,15 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     for (const auto& r : s.rejections)
         rejected[r.plu] = &r;
     const bool committed = code == Code::Success;
-    const QString notStored = s.outcomeUnknown
-        ? QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)")
-        : QStringLiteral("nincs tárolva");
+    // What the register holds of each PLU: after a failure it kept its old list (a sent PLU
+    // is not stored, one the difference left out is there unchanged), or which list it holds
+    // is not known.
+    const QString unknown = QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)");
+    const QString notStored = s.storedDiffering ? unknown : s.outcomeUnknown ? unknown
+                                                                             : QStringLiteral("nincs tárolva");
+    const QString unchanged = QStringLiteral("változatlan");
+    const QString notSent = s.storedDiffering ? unknown : s.planned ? unchanged
+                                                                    : QStringLiteral("nincs tárolva");
     for (uint32_t plu : list.order) {
         QString what;
         if (auto it = rejected.find(plu); it != rejected.end())
@@ -105,7 +124,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
         else if (s.sentPlus.count(plu))
             what = committed ? QStringLiteral("elküldve, tárolva") : notStored;
         else
-            what = committed ? QStringLiteral("változatlan") : notStored;
+            what = committed ? unchanged : notSent;
         f.writeLine(QStringLiteral("%1\t%2").arg(plu, 5, 10, QLatin1Char('0')).arg(what));
     }
     if (committed) {
@@ -319,6 +338,8 @@ Code transfer(const char* articleFile, const char* outFile)
     summary.sent = summary.acknowledged;
     // After a commit whose outcome is unknown nothing may be claimed either way.
     const QString sentText = stored || summary.sent == 0 ? QString::number(summary.sent)
+        : summary.storedDiffering
+        ? QStringLiteral("%1 (a pénztárgép tárolta, de a tartalma eltér)").arg(summary.sent)
         : summary.outcomeUnknown ? QStringLiteral("%1 (tárolásuk bizonytalan)").arg(summary.sent)
                                  : QStringLiteral("%1 (nem tárolva)").arg(summary.sent);
     if (!stored)

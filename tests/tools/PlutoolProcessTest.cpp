@@ -274,6 +274,7 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
         {"om3c", "9600", "A KONFIG.TXT-ben megadott port (\"OM3C\") érvénytelen"},
         {"COM3", "28000", "A KONFIG.TXT-ben megadott sebesség (\"28000\") nem használható"},
         {"COM3", "abc", "A KONFIG.TXT-ben megadott sebesség (\"abc\") nem használható"},
+        {"COM3", "1000000", "A KONFIG.TXT-ben megadott sebesség (\"1000000\") nem használható"},
     };
     for (const Case& c : cases) {
         r = plutool({QStringLiteral("config"), QString::fromLatin1(c.port), QString::fromLatin1(c.speed)});
@@ -281,6 +282,13 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
         EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
     EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    // Speeds longer than the dialog's 5 characters, which the library takes.
+    for (const char* speed : {"115200", "921600"}) {
+        r = plutool({QStringLiteral("config"), QStringLiteral("COM2"), QString::fromLatin1(speed)});
+        EXPECT_EQ(r.status, 0) << speed << " " << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("KONFIG.TXT")),
+                  QByteArray("$1\tCOM2:") + speed + QByteArray(":MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    }
 }
 
 TEST(Plutool, PortsListsDevicesAndLinks)
@@ -331,6 +339,56 @@ TEST(Plutool, StartUpFailureIsReported)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.isEmpty());
     EXPECT_EQ(readAll(dir.file("PLU.db")), QByteArray("this is no Paradox table"));
+}
+
+} // namespace
+
+namespace {
+
+// What plutool says when a file cannot be used: in Hungarian, naming the file and what to do,
+// nothing cut short; PLU.db byte for byte as it was.
+TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("good.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
+    ASSERT_EQ(plutool({"import", "good.csv"}).status, 0);
+    const QByteArray before = readAll(dir.file("PLU.db"));
+    QDir(dir.path()).mkdir(QStringLiteral("mappa"));
+    writeAll(dir.file("nul.csv"), kTitles + "2;K\xc3\xb6rte;A;1;1" + QByteArray(1, '\0') + "00;;0\r\n");
+    writeAll(dir.file("hibas.xlsx"), "PK\x03\x04 not really a spreadsheet");
+
+    struct Case {
+        QStringList args;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {{"import", "nincs.csv"}, {"nincs.csv fájl nem olvasható: nincs ilyen fájl"}},
+        {{"import", "mappa"}, {"mappa fájl nem olvasható: ez mappa, nem fájl"}},
+        {{"import", "nul.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
+        {{"import", "hibas.xlsx"}, {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = plutool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(u' ').toStdString();
+        for (const QString& s : c.says)
+            EXPECT_TRUE(r.err.contains(s)) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        for (const char* english : {"No such file", "is a directory", "denied"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(english))) << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    }
+
+#ifndef _WIN32
+    // A read-only table refuses the import's write: named, kept, with what to do.
+    writeAll(dir.file("more.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Körte;A;1;100;;0\r\n");
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const ToolRun r = plutool({"import", "more.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU.db tábla nem írható (File access denied), ezért az importálás "
+                                              "elmaradt; a PLU tábla nem változott. Ellenőrizze, hogy a PLU.db")))
+        << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
+#endif
 }
 
 } // namespace

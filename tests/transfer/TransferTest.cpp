@@ -223,6 +223,46 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     // The per-record log marks it.
     const QString log = common::fromAnsi(testsupport::readAll(QStringLiteral("OUT.TXT")));
     EXPECT_TRUE(log.contains(QStringLiteral("00042\tELUTASÍTVA"))) << log.left(200).toStdString();
+    // The register kept its list: the one other record sent is not stored, the 298 the
+    // difference left out are there as they are.
+    EXPECT_TRUE(log.contains(QStringLiteral("00100\tnincs tárolva"))) << log.left(200).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("\tnincs tárolva")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("\tváltozatlan")), 298);
+}
+
+// The register states what it can hold and which departments it has: a longer list is refused
+// before anything is sent, and no refusal names an empty range.
+TEST_F(Transfer, AListOverTheRegistersCapacityIsRefusedBeforeSending)
+{
+    SimProcess sim(dir.path(), {QStringLiteral("--capacity"), QStringLiteral("100")});
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    writeArticles(sampleArticles(300));
+    EXPECT_EQ(callLibrary(), 6);
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral(
+        "#6 A lista 300 PLU-t tartalmaz, de a pénztárgép (COM1, 115200) legfeljebb 100 PLU-t")))
+        << statusLine().toStdString();
+    EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 0, törölve: 0")))
+        << reportLines().value(0).toStdString();
+    EXPECT_TRUE(readRegisterMemory(sim.memoryFile()).empty());
+    EXPECT_TRUE(sim.sessions(1).last().startsWith(QStringLiteral("SESSION aborted upserts=0 deletes=0 duplicates=0 frames=0")))
+        << sim.sessions().join(QLatin1Char('|')).toStdString();
+
+    // A list that fits goes through.
+    writeArticles(sampleArticles(100));
+    EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
+    EXPECT_EQ(readRegisterMemory(sim.memoryFile()).size(), 100u);
+}
+
+// A register that answers everything seconds late still gets its list, acknowledgements
+// included.
+TEST_F(Transfer, ARegisterThatAnswersLateStillGetsTheList)
+{
+    SimProcess sim(dir.path(), {QStringLiteral("--delay"), QStringLiteral("2000")});
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    const std::vector<Article> list = sampleArticles(600);
+    writeArticles(list);
+    EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
+    EXPECT_TRUE(readRegisterMemory(sim.memoryFile()) == byPlu(list));
 }
 
 TEST_F(Transfer, EveryRefusedRecordIsMarkedInTheLog)
@@ -471,4 +511,31 @@ TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
     for (int i = 1; i < sessions.size(); ++i)
         EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded"))) << sessions[i].toStdString();
     EXPECT_TRUE(sameMemory(byPlu(sampleArticles(5)), readRegisterMemory(sim.memoryFile())));
+}
+
+// KONFIG.TXT as editors leave it: LF line ends (one line to the text reader) still name the
+// register's model; a model no register has a name that long is refused as a connection-file
+// fault before anything is sent, not as a frame that cannot be built.
+TEST_F(Transfer, TheModelOfKonfigTxtEndsAtItsLine)
+{
+    SimProcess sim(dir.path());
+    writeArticles(sampleArticles(20));
+    struct Case {
+        const char* what;
+        QByteArray line;
+        int code;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"CRLF", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\r\n", 0, "#0"},
+        {"LF", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\n", 0, "#0"},
+        {"LF, and a second line", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\n# megjegyzes\n", 0, "#0"},
+        {"a 10 MB model", "$1\tCOM1:115200:MUX0:1\t5\t" + QByteArray(10 << 20, 'x') + "\r\n", 1,
+         "#1 A KONFIG.TXT-ben a pénztárgép típusa 10485760 karakter hosszú, legfeljebb 64 lehet."},
+    };
+    for (const Case& c : cases) {
+        testsupport::writeAll(QStringLiteral("KONFIG.TXT"), c.line);
+        EXPECT_EQ(callLibrary(), c.code) << c.what;
+        EXPECT_TRUE(statusLine().startsWith(QString::fromUtf8(c.status))) << c.what << ": " << statusLine().toStdString();
+    }
 }

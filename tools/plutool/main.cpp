@@ -11,6 +11,7 @@
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/Backups.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -66,6 +68,7 @@ const char* const kUsage =
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
+// Whole: a NUL inside a text (a damaged table's name) must not cut the rest off.
 void out(const QString& text)
 {
     common::writeOut(text.toUtf8().toStdString());
@@ -104,6 +107,9 @@ bool openTable(store::TaF& taf, bool forImport)
         err(QStringLiteral("A PLU tábla nem nyitható meg: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
+    // Listed and exported as it is, but said before any command tries to change it.
+    if (const QString problem = taf.PluT.writeProblem(); !problem.isEmpty())
+        err(store::unwritableTableText(taf.PluT.filePath(), problem));
     return true;
 }
 
@@ -284,8 +290,9 @@ int cmdRestore(const QString& number)
     return 0;
 }
 
-// The settings dialog's rules: both given, the port as its key filter lets it through (small
-// c, m, o raised), at most 5 characters each.
+// The settings dialog's rules for the port: given, as its key filter lets it through (small
+// c, m, o raised), at most 5 characters. The speed only given and printable: the dialog's
+// 5 characters stop at 57600, and plutool takes every speed the transfer library takes.
 QString checkConnection(QString& port, const QString& speed)
 {
     QStringList faults;
@@ -302,8 +309,6 @@ QString checkConnection(QString& port, const QString& speed)
     }
     if (speed.isEmpty())
         faults << QStringLiteral("A sebességet meg kell adni!");
-    else if (speed.size() > 5)
-        faults << QStringLiteral("A sebesség legfeljebb 5 karakter lehet.");
     for (QChar c : speed) {
         if (c.unicode() < 32 || c.unicode() == 127) {
             faults << QStringLiteral("A sebességben nem állhat vezérlőkarakter.");
@@ -470,7 +475,8 @@ int main(int argc, char** argv)
     try {
         status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
-        err(QStringLiteral("Fájlhiba: %1").arg(e.text()));
+        err(QStringLiteral("Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
+                           "majd próbálja újra!").arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
     } catch (const std::exception& e) {
         err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
     }

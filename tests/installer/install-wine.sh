@@ -84,13 +84,15 @@ if command -v Xvfb >/dev/null; then
     [ "$rc" -eq 3 ] || { echo "the installer did not refuse while the program runs (exit $rc)"; kill "$win"; exit 1; }
     [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the running program was replaced"; kill "$win"; exit 1; }
     echo "the installer refused while the program runs"
-    # So does the uninstaller, with the same exit code. It is run in place (_?=): a plain
-    # uninstall.exe starts a copy of itself and exits 0 once the copy runs.
+    # So does the uninstaller, with an exit code that is not success (NSIS gives 2 there, not
+    # the 3 its script sets). It is run in place (_?=, unquoted, so through cmd): a plain
+    # uninstall.exe starts a copy of itself and exits 0 once the copy runs, whatever it does.
     rc=0
-    "$wine" "$inst/uninstall.exe" /S "_?=$(winepath -w "$inst" 2>/dev/null)" </dev/null >/dev/null 2>&1 || rc=$?
-    [ "$rc" -eq 3 ] || { echo "the uninstaller did not refuse while the program runs (exit $rc)"; kill "$win"; exit 1; }
+    (cd "$inst" && "$wine" cmd /c "uninstall.exe /S _?=$(winepath -w "$inst" 2>/dev/null)") \
+      </dev/null >/dev/null 2>&1 || rc=$?
+    [ "$rc" -ne 0 ] || { echo "the uninstaller did not refuse while the program runs (exit 0)"; kill "$win"; exit 1; }
     [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the uninstaller removed the running program"; kill "$win"; exit 1; }
-    echo "the uninstaller refused while the program runs"
+    echo "the uninstaller refused while the program runs (exit $rc)"
   fi
   kill "$win" 2>/dev/null || true
   wait "$win" 2>/dev/null || true

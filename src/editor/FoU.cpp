@@ -268,8 +268,12 @@ void TFoF::buildControls()
     keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
     kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
     PMenu->addSeparator();
-    importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
+    importG = command("importG", "&Importálás fájlból…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
+    PMenu->addSeparator();
+    cimkeG = command("cimkeG", "&Címkék…", QKeySequence(Qt::CTRL | Qt::Key_P));
+    arlistaG = command("arlistaG", "&Árlista…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -323,7 +327,10 @@ void TFoF::buildControls()
     connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
+    connect(cimkeG, &QAction::triggered, this, guardedSlot(&TFoF::cimkeGClick));
+    connect(arlistaG, &QAction::triggered, this, guardedSlot(&TFoF::arlistaGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
+    connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -584,7 +591,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG, tomegesG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();
@@ -793,7 +800,7 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader());
+    editor::uploadTable(this, PluT(), loader(), documentFiles_);
 }
 
 // ---- barcode field --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "store/Table.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/RexonLoader.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
@@ -25,7 +26,7 @@ namespace editor {
 namespace {
 
 // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
-bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
+bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const DocumentFiles& files)
 {
     if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
         // No list to show; the register may still have been changed at its own keyboard.
@@ -42,19 +43,27 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
         return same.clickedButton() == yes;
     }
     UploadPreviewDialog dialog(preview, parent);
+    // Labels for exactly what this upload sends, before it is sent.
+    const protocol::Memory sent = upload::sentRecords(preview);
+    if (!sent.empty()) {
+        dialog.offerLabels([&dialog, &files, sent] {
+            LabelsDialog labels(documents::itemsFromArticles(sent), files, &dialog);
+            labels.exec();
+        });
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
 
-void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader)
+void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader, const DocumentFiles& files)
 {
     loader.load();   // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
     // replaced (the last one stands in when no copy of the last upload is kept). A record the
     // library cannot carry is left to its run, which reports it in its own words.
     const std::optional<upload::UploadPreview> preview = upload::previewTableUpload(table);
-    if (preview && !confirmUpload(*preview, window))
+    if (preview && !confirmUpload(*preview, window, files))
         return;
     try {
         store::backupTable(table.filePath(), store::BackupReason::Upload);
@@ -74,6 +83,7 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
 
     UploadProgress progress(run->hasProgress(), run->canCancel(), window);
     QObject::connect(run.get(), &upload::UploadRun::progress, &progress, &UploadProgress::setProgress);
+    QObject::connect(run.get(), &upload::UploadRun::waiting, &progress, &UploadProgress::setWaiting);
     QObject::connect(&progress, &UploadProgress::cancelRequested, run.get(), &upload::UploadRun::cancel);
     QObject::connect(run.get(), &upload::UploadRun::finished, &progress, [&](const QString& text, bool ok) {
         outcome = {text, ok};
@@ -90,6 +100,8 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
         outcome = upload::uzenet();
     }
     // The history never stands in the way of the upload's own message.
+    if (outcome.success && preview)
+        upload::keepLastChanges(*preview);
     upload::appendUploadLog(upload::logEntryFor(preview.value_or(upload::UploadPreview{}), outcome));
     ui::infoWindow(outcome.text, window);
 }

@@ -595,6 +595,88 @@ void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
     d->emitAll();
 }
 
+void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes,
+                           const std::function<void()>& beforeWrite)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    const QString changed = QStringLiteral(
+        "A PLU táblát közben egy másik program megváltoztatta, ezért a módosítás elmaradt; a PLU tábla nem változott. "
+        "Nézze át újra a változásokat!");
+    std::vector<std::pair<Record, Record>> converted;
+    converted.reserve(changes.size());
+    for (const auto& [before, after] : changes) {
+        // The record as read is compared as the table holds it; only its replacement is checked.
+        if (before.size() != d->binding.size())
+            throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
+                                    .arg(d->objectName).arg(before.size()).arg(d->binding.size()));
+        Record b(d->stored.size()), a(d->stored.size());
+        for (std::size_t f = 0; f < d->binding.size(); ++f)
+            b[d->binding[f]] = before[f];
+        // Values that stay as they were need no conversion (nor their text a code-page check).
+        Record probe = after;
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (probe[f] == before[f])
+                probe[f] = paradox::Value{};
+        }
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, a);
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (after[f] == before[f])
+                a[d->binding[f]] = b[d->binding[f]];
+        }
+        if (d->keyCount == 0 || detail::compareKey(a, b, d->keyCount) != 0)
+            throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
+        converted.emplace_back(std::move(b), std::move(a));
+    }
+    std::optional<Record> cur;
+    if (const Record* c = d->currentRecord())
+        cur = *c;
+    DirLock lock(QFileInfo(d->openPath).absolutePath());
+    if (d->creating || fileIdOf(d->openPath) != d->fileId) {
+        d->catchUpWithDisk();
+        int row = cur ? d->rowOfRecord(*cur) : -1;
+        d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
+        d->emitAll();
+        throw DatabaseError(changed);
+    }
+    std::vector<int> at;
+    at.reserve(converted.size());
+    for (const auto& [before, after] : converted) {
+        const int i = detail::locate(d->rows, before, d->keyCount);
+        if (i < 0)
+            throw DatabaseError(changed);
+        for (int b : d->binding) {
+            if (!(d->rows.recs[std::size_t(i)][b] == before[b]))
+                throw DatabaseError(changed);
+        }
+        at.push_back(i);
+    }
+    if (beforeWrite)
+        beforeWrite();
+    d->commit([&](Rows& rows) {
+        for (std::size_t k = 0; k < converted.size(); ++k) {
+            // Stored fields that are not declared keep their values.
+            Record& m = converted[k].second;
+            if (d->binding.size() != m.size()) {
+                const Record& old = rows.recs[std::size_t(at[k])];
+                std::vector<bool> declared(m.size());
+                for (int b : d->binding)
+                    declared[std::size_t(b)] = true;
+                for (std::size_t f = 0; f < m.size(); ++f) {
+                    if (!declared[f])
+                        m[f] = old[f];
+                }
+            }
+            rows.replace(std::size_t(at[k]), std::move(m));
+        }
+    });
+    const int row = cur ? d->rowOfRecord(*cur) : -1;
+    d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
+    d->eof = d->recordCount() == 0;
+    d->bof = d->pos <= 0;
+    d->emitAll();
+}
+
 const paradox::Value& Table::fieldValue(int fieldIndex) const
 {
     if (d->state == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(d->binding.size()))

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,45 @@ TEST(Plutool, DryRunBackupsAndRestore)
     list = plutool({"backups"}).out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(list[0].endsWith(QStringLiteral("2 PLU  visszaállítás előtt"))) << list[0].toStdString();
+}
+
+TEST(Plutool, ChangePreviewsWritesAndRefuses)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
+    ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
+    const QStringList raise = {"change", "--department", "1", "--price", "+8,5%", "--round", "5"};
+
+    // The preview, one product a line, and nothing written.
+    const auto before = treeOf(dir.path());
+    ToolRun r = plutool(raise + QStringList{"--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("PLU 1 Alma: ár 100 Ft → 110 Ft (+10,00 %)\n"
+                                    "PLU 3 Szilva: ár 30 Ft → 35 Ft (+16,67 %)\n"
+                                    "2 termék felel meg a feltételeknek, ebből 2 változik.\n"));
+    EXPECT_EQ(treeOf(dir.path()), before);
+
+    // A refused change: status 1, the product named, PLU.db's bytes and time kept, no backup.
+    QThread::msleep(20);
+    const QDateTime modified = QFileInfo(dir.file("PLU.db")).lastModified();
+    r = plutool({"change", "--price", "-30"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU 3 Szilva: az ár 0 Ft lenne"))) << r.err.toStdString();
+    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(QFileInfo(dir.file("PLU.db")).lastModified(), modified);
+    EXPECT_EQ(plutool({"change", "--round", "5", "--set-vat", "A"}).status, 2) << "a rounding without a price change";
+    EXPECT_EQ(plutool({"change", "--set-vat", "G"}).status, 2);
+
+    r = plutool(raise);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("tomeges"))) << r.out.toStdString();
+    r = plutool({"list"});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1\tAlma\t1\t1\t110 Ft"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2\tDinnye\t2\t2\t200 Ft"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3\tSzilva\t1\t1\t35 Ft"))) << r.out.toStdString();
+    r = plutool({"backups"});
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("3 PLU  tömeges módosítás előtt"))) << r.out.toStdString();
 }
 
 TEST(Plutool, ConfigAndCommandLine)

@@ -3,6 +3,7 @@
 #include "DocumentCommands.h"
 #include "TableCsv.h"
 
+#include "bulk/ChangeArgs.h"
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/OsConsole.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <future>
+#include <optional>
 
 
 namespace {
@@ -49,6 +51,13 @@ const char* const kUsage =
     "                          feltöltés a pénztárgépre a KONFIG.TXT szerinti porton; előtte\n"
     "                          a tábla mentése a MENTESEK mappába, utána egy sor a FELTOLTES.LOG-ba;\n"
     "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
+    "  change [SZŰRŐK] VÁLTOZÁSOK [--dry-run]\n"
+    "                          tömeges módosítás; szűrők: --plu A-B, --department N[,N…],\n"
+    "                          --vat X[,X…], --name SZÖVEG, --price-from F, --price-to F;\n"
+    "                          változások: --price +P% | -P% | +N | -N | =N,\n"
+    "                          --round 1|5|10|50|100|9|90|99, --set-vat X, --set-department N,\n"
+    "                          --set-decimals D; előtte mentés a MENTESEK mappába;\n"
+    "                          --dry-run: csak kiírja a változásokat, semmit sem ír\n"
     "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
     "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
     "  labels FÁJL.pdf [--template NÉV] [--start N] [--plu A-B] [--department N]\n"
@@ -233,6 +242,24 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     return outcome.success ? 0 : 1;
 }
 
+// A bulk change: the plan printed (--dry-run) or written with its backup; a refused change
+// writes nothing and exits 1 with the reasons.
+int cmdChange(store::Table& t, const bulk::ChangeRequest& req)
+{
+    const bulk::Plan plan = bulk::makePlan(bulk::readProducts(t), req.selection, req.rules);
+    if (req.dryRun) {
+        out(bulk::previewText(plan));
+        return plan.refused() ? 1 : 0;
+    }
+    const bulk::Outcome outcome = bulk::applyPlan(t, plan);
+    if (!outcome.ok()) {
+        err(outcome.message);
+        return 1;
+    }
+    out(outcome.message + u'\n');
+    return 0;
+}
+
 // The table's file as the program names it, found without opening it: a damaged table can
 // still be restored.
 QString tablePath()
@@ -335,15 +362,24 @@ int cmdConfig(const QStringList& args)
             }
         }
     }
-    // As the window's activation does: a missing file starts as the default line.
-    settings::ensureKonfig();
-    if (args.size() == 2)
-        settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    const QString name = QString::fromLatin1(settings::kKonfigFileName);
+    try {
+        // As the window's activation does: a missing file starts as the default line.
+        settings::ensureKonfig();
+        if (args.size() == 2)
+            settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    } catch (const common::IoError& e) {
+        err(QStringLiteral("A %1 nem írható (%2)%3. Ellenőrizze, hogy nem írásvédett-e, és van-e szabad hely, majd "
+                           "próbálja újra!")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
+        return 1;
+    }
     QString line;
     try {
         line = settings::readKonfigLine();
     } catch (const common::IoError& e) {
-        err(QStringLiteral("A %1 nem olvasható: %2").arg(QString::fromLatin1(settings::kKonfigFileName), e.text()));
+        err(QStringLiteral("A %1 nem olvasható (%2)%3.")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
         return 1;
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);
@@ -419,6 +455,14 @@ int run(const QStringList& argv)
         return cmdPort(args[0], args[1]);
     }
 
+    std::optional<bulk::ChangeRequest> change;
+    if (cmd == QStringLiteral("change")) {
+        auto parsed = bulk::parseChangeArgs(args);
+        if (const QString* fault = std::get_if<QString>(&parsed))
+            return usageError(*fault);
+        change = std::get<bulk::ChangeRequest>(std::move(parsed));
+        args.clear();
+    }
     bool byName = false, replace = false, dryRun = false;
     QString file;
     if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article") || cmd == QStringLiteral("upload")) {
@@ -430,6 +474,7 @@ int run(const QStringList& argv)
         if (args.size() != 1)
             return usageError(QStringLiteral("Az import parancs egy fájlnevet vár."));
         file = args.takeFirst();
+    } else if (change) {
     } else if (cmd == QStringLiteral("export")) {
         if (args.size() != 1)
             return usageError(QStringLiteral("Az export parancs egy fájlnevet vár."));
@@ -453,6 +498,8 @@ int run(const QStringList& argv)
         return cmdUpload(t, byName, dryRun);
     if (cmd == QStringLiteral("import"))
         return cmdImport(t, file, replace);
+    if (change)
+        return cmdChange(t, *change);
     return cmdExport(t, file);
 }
 

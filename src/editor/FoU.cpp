@@ -1,6 +1,7 @@
 #include "editor/FoU.h"
 
 #include "common/Errors.h"
+#include "editor/HelpGuide.h"
 #include "common/PluRules.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
@@ -608,7 +609,15 @@ void TFoF::FormActivate()
     setTitleColourAt(0, editor::colourBtnFace());
     aktiv(false);
     bindGrid();
-    PluT().open();
+    try {
+        PluT().open();
+    } catch (const common::Error& e) {
+        // A table that does not open is damaged or incomplete: the top-level handler's message,
+        // and the help leads to restoring a backup. The activation ends here as it would have.
+        if (ui::showErrorOfferingHelp(e.text()))
+            showHelp(editor::helpIdDamaged());
+        return;
+    }
     settings::ensureKonfig();
 }
 
@@ -744,7 +753,8 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader());
+    helpPart_.clear();
+    helpPart_ = editor::uploadTable(this, PluT(), loader(), [this](const QString& part) { showHelp(part); });
 }
 
 // ---- barcode field --------------------------------------------------------------------------

@@ -126,6 +126,8 @@ public:
     void importGClick();
     void exportGClick();
     void sugoGClick();
+    // Opens the help at the part with this anchor (its start when empty).
+    void showHelp(const QString& part);
     void naploGClick();
     void visszaGClick();
 
@@ -190,6 +192,7 @@ private:
     bool finderStale_ = true;
     editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
     editor::HelpWindow* sugo_ = nullptr;
+    QString helpPart_;   // the help's part for F1 in the browse state: a failed upload's code
 };
 
 extern TFoF* FoF;

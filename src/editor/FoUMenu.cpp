@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "editor/CsvCommands.h"
 #include "editor/FindBar.h"
+#include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/RestoreWindow.h"
 #include "editor/UploadLogWindow.h"
@@ -108,8 +109,15 @@ void TFoF::exportGClick()
 
 void TFoF::sugoGClick()
 {
+    // The part that fits: the editor's fields while editing, the failed upload's code after one.
+    showHelp(gombokBe ? helpPart_ : editor::helpIdEditing());
+}
+
+void TFoF::showHelp(const QString& part)
+{
     if (!sugo_)
         sugo_ = new editor::HelpWindow(this);
+    sugo_->showPart(part);
     sugo_->show();
     sugo_->raise();
     sugo_->activateWindow();

@@ -10,20 +10,23 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pxlib-dev libfec-dev zlib1g-dev
   dpkg-dev file lintian desktop-file-utils appstream
+  # The documents' typeface (built in), and the independent readers of their PDFs in the tests:
+  # zint (barcode encoder), poppler-utils (render, text), zbar-tools (barcode scanner)
+  fonts-dejavu-core zint poppler-utils zbar-tools
   # twm: a window manager that ignores size hints, to look at the window forced below its minimum
   xvfb xdotool imagemagick twm
 )
 # scripts/setup.sh --windows: only the packages of the Windows cross-build (compilers, Wine,
 # NSIS, zlib for MinGW, GoogleTest's sources; DejaVu for the offscreen tests under Wine; Xvfb,
 # xdotool and ImageMagick for the installed window and the window's upload through COM1 under
-# Wine), then nothing else.
+# Wine; poppler-utils and zbar-tools read the Windows build's PDFs), then nothing else.
 windows_only=0
 if [ "${1:-}" = "--windows" ]; then
   windows_only=1
   packages=(
     cmake ninja-build qt6-base-dev-tools qt6-translations-l10n googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 nsis xz-utils fonts-dejavu-core
-    xvfb xdotool imagemagick
+    xvfb xdotool imagemagick poppler-utils zbar-tools
   )
 fi
 missing=()

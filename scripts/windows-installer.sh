@@ -23,7 +23,8 @@ for f in plufeltolto.exe plutool.exe Rexon.dll rexon-helper.exe; do
   touch -r "$build/bin/$f" "$stage/$f"
 done
 cp -p "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
-cp -p "$qt/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
+# offscreen: plutool's documents need a GUI application but never a window.
+cp -p "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/plugins/platforms/"
 cp -p "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
 cp -p /usr/share/qt6/translations/qtbase_hu.qm "$stage/translations/"
 cp -p /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \

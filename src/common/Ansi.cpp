@@ -194,6 +194,8 @@ qsizetype encodePrintableAnsiInto(QStringView text, char* out)
         std::vector<unsigned char> t = ansiTable().fromUnicode;
         for (int c = 0; c < 128; ++c)
             t[size_t(c)] = c >= 32 && c != 127 ? static_cast<unsigned char>(c) : 0;
+        for (int c = 0x80; c <= 0x9F; ++c)
+            t[size_t(c)] = 0;
         return t;
     }();
     const unsigned char* table = printable.data();
@@ -251,10 +253,15 @@ QString controlCharacterIn(QStringView text)
 {
     const char16_t* s = text.utf16();
     qsizetype i = 0;
-    while (text.size() - i >= 4 && noControl(fourUnits(s + i)))
-        i += 4;
-    for (QChar c : text.sliced(i)) {
-        const char16_t u = c.unicode();
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (n - i >= 4 && allAscii(fourUnits(s + i)) && noControl(fourUnits(s + i))) {
+            i += 4;
+            continue;
+        }
+        const char16_t u = s[i++];
+        if (u >= 0x80 && u <= 0x9F)
+            return QStringLiteral("U+%1").arg(QString::number(int(u), 16).toUpper().rightJustified(4, u'0'));
         if (u >= 32 && u != 127)
             continue;
         switch (u) {

@@ -12,12 +12,13 @@ namespace common {
 QByteArray toAnsi(const QString& text);
 // The same into a buffer with room for text.size() bytes; returns the number of bytes written.
 qsizetype encodeAnsiInto(QStringView text, char* out);
-// The same for text that must also hold no control character (below 32, or 127): -1, with out's
+// The same for text that must also hold no control character (below 32, 127, or U+0080 to
+// U+009F): -1, with out's
 // bytes undefined, when the text holds one or a character Windows-1250 cannot hold.
 qsizetype encodePrintableAnsiInto(QStringView text, char* out);
 QString fromAnsi(QByteArrayView bytes);
 
-// The first control character (below 32, or 127) of the text, described for a message
+// The first control character (C0: below 32, 127; C1: U+0080 to U+009F) of the text, described for a message
 // ("NUL", "TAB", "ESC", "a(z) 7-es kódú karakter"); empty when there is none. Names and barcodes
 // never hold one: a NUL cuts the text, TAB and line ends break the article file's columns.
 QString controlCharacterIn(QStringView text);

@@ -2,21 +2,153 @@
 
 #include "common/Ansi.h"
 
-#include <QStringDecoder>
+#include <utility>
 
 namespace plucsv {
 
-QString decodeText(const QByteArray& bytes)
+namespace {
+
+// Bytes that Windows-1250 has no character for.
+bool undefinedIn1250(unsigned char b)
 {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(view);
-    if (!utf8.hasError())
-        return text;
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+
+// The length of the valid UTF-8 sequence at p (1 for ASCII), 0 when none starts there.
+int utf8SequenceAt(const unsigned char* p, qsizetype left)
+{
+    const unsigned char b = p[0];
+    if (b < 0x80)
+        return 1;
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;   // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;          // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < len || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int k = 2; k < len; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return len;
+}
+
+// Line (from 1) and byte within it (from 1) of a byte offset; a line ends at CR, LF or CRLF.
+std::pair<int, qsizetype> lineAndColumn(QByteArrayView bytes, qsizetype at)
+{
+    int line = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < at && bytes[i + 1] == '\n')
+                ++i;
+            ++line;
+            start = i + 1;
+        }
+    }
+    return {line, at - start + 1};
+}
+
+DecodedText refusedAt(QByteArrayView bytes, qsizetype at)
+{
+    const auto [line, column] = lineAndColumn(bytes, at);
+    DecodedText d;
+    d.errorLine = line;
+    d.error = QStringLiteral("a sor nem UTF-8 és nem Windows-1250 szöveg (a sor %1. bájtja: 0x%2); mentse el a "
+                             "fájlt UTF-8 kódolással, majd próbálja újra")
+                  .arg(column)
+                  .arg(QString::number(static_cast<unsigned char>(bytes[at]), 16).toUpper().rightJustified(2, u'0'));
+    return d;
+}
+
+DecodedText utf16(QByteArrayView body, bool littleEndian)
+{
+    DecodedText d;
+    if (body.size() % 2 != 0) {
+        d.errorLine = 0;
+        d.error = QStringLiteral("a fájl UTF-16 jelöléssel kezdődik, de páratlan számú bájtból áll: csonka vagy nem szöveg");
+        return d;
+    }
+    d.text.resize(body.size() / 2);
+    char16_t* out = reinterpret_cast<char16_t*>(d.text.data());
+    for (qsizetype i = 0; i < d.text.size(); ++i) {
+        const auto a = static_cast<unsigned char>(body[2 * i]), b = static_cast<unsigned char>(body[2 * i + 1]);
+        out[i] = littleEndian ? char16_t(a | b << 8) : char16_t(a << 8 | b);
+    }
+    // A lone surrogate is not text.
+    int line = 1;
+    for (qsizetype i = 0; i < d.text.size(); ++i) {
+        const QChar c = d.text[i];
+        if (c == u'\n' || (c == u'\r' && !(i + 1 < d.text.size() && d.text[i + 1] == u'\n')))
+            ++line;
+        if (c.isHighSurrogate() && i + 1 < d.text.size() && d.text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate()) {
+            DecodedText bad;
+            bad.errorLine = line;
+            bad.error = QStringLiteral("a sor nem érvényes UTF-16 szöveg (párosítatlan helyettesítő kód: U+%1)")
+                            .arg(QString::number(c.unicode(), 16).toUpper());
+            return bad;
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+DecodedText decodeText(const QByteArray& bytes)
+{
+    const QByteArrayView all(bytes);
+    if (all.startsWith("\xFF\xFE"))
+        return utf16(all.sliced(2), true);
+    if (all.startsWith("\xFE\xFF"))
+        return utf16(all.sliced(2), false);
+    const bool bom = all.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView view = bom ? all.sliced(3) : all;
+    const auto* p = reinterpret_cast<const unsigned char*>(view.data());
+    const qsizetype n = view.size();
+
+    // UTF-8 when it is valid throughout; a file with both sound multi-byte sequences and bytes
+    // that are none is UTF-8 with a fault, never Windows-1250 (that reading turns every accented
+    // letter into two wrong ones).
+    qsizetype firstBad = -1;
+    bool multiByte = false;
+    for (qsizetype i = 0; i < n;) {
+        const int len = utf8SequenceAt(p + i, n - i);
+        if (len == 0) {
+            if (firstBad < 0)
+                firstBad = i;
+            ++i;
+            continue;
+        }
+        multiByte = multiByte || len > 1;
+        i += len;
+    }
+    DecodedText d;
+    if (firstBad < 0) {
+        d.text = QString::fromUtf8(view);
+        return d;
+    }
+    if (bom || multiByte)
+        return refusedAt(view, firstBad);
+    for (qsizetype i = 0; i < n; ++i)
+        if (undefinedIn1250(p[i]))
+            return refusedAt(view, i);
     // Not QStringDecoder: Qt without ICU (the Windows build) has no Windows-1250.
-    return common::fromAnsi(view);
+    d.text = common::fromAnsi(view);
+    return d;
 }
 
 std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)

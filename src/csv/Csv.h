@@ -10,9 +10,17 @@
 
 namespace plucsv {
 
-// Bytes of a text file to text: a UTF-8 byte-order mark is dropped; valid UTF-8 is read as
-// UTF-8, anything else as Windows-1250.
-QString decodeText(const QByteArray& bytes);
+struct DecodedText {
+    QString text;
+    QString error;       // why the bytes are not text (Hungarian); empty when they are
+    int errorLine = 0;   // the line the error names, from 1; 0 for the whole file
+};
+
+// Bytes of a text file to text, the encoding decided once for the whole file by evidence: a
+// byte-order mark (UTF-8, UTF-16 LE or BE), else UTF-8 when every byte is, else Windows-1250.
+// A file that is none of these whole (UTF-8 with a stray byte, a byte Windows-1250 has no
+// character for) is refused at its first bad byte, never read half right.
+DecodedText decodeText(const QByteArray& bytes);
 
 // Cells kept per row: a row with more is refused anyway, and a hostile line of separators
 // must not become millions of strings.

@@ -1,5 +1,7 @@
 #include "PluCsv.h"
 
+#include "Spreadsheet.h"
+
 #include "common/Ansi.h"
 #include "common/PluRules.h"
 
@@ -57,7 +59,8 @@ bool isGroupingSpace(QChar c)
     return c == u' ' || c == u'\u00A0' || c == u'\u202F';
 }
 
-// Whole forints: digits with grouping spaces, an optional ",00" and an optional "Ft".
+// Whole forints: digits, grouped by threes with spaces (plain, no-break or narrow no-break) or
+// not at all, an optional ",00" and an optional "Ft".
 std::optional<qint64> price(const QString& cell)
 {
     QString s = cell.trimmed();
@@ -74,17 +77,24 @@ std::optional<qint64> price(const QString& cell)
             return std::nullopt;
         s.truncate(dec);
     }
+    // Grouping, if any, is by threes from the right: "1 250" and "12 345 678", never "12 50".
     QString digits;
+    qsizetype group = 0;
+    bool grouped = false;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (isGroupingSpace(c)) {
-            // Only between digits.
-            if (i == 0 || i + 1 == s.size() || !s[i - 1].isDigit() || !s[i + 1].isDigit())
+            if (group == 0 || (grouped && group != 3) || group > 3)
                 return std::nullopt;
+            grouped = true;
+            group = 0;
             continue;
         }
         digits += c;
+        ++group;
     }
+    if (grouped && group != 3)
+        return std::nullopt;
     if (!allDigits(digits) || digits.size() > 12)
         return std::nullopt;
     return digits.toLongLong();
@@ -121,14 +131,15 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     row.nev = cells[ColNev];
     // A control character would cut the name at a NUL, or break the article file's columns
     // (TAB, line ends) at every later upload.
-    if (const QString c = controlCharacterIn(row.nev); !c.isEmpty())
-        reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(c);
+    const QString control = controlCharacterIn(row.nev);
+    if (!control.isEmpty())
+        reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(control);
     if (row.nev.isEmpty())
         reasons << QStringLiteral("a nevet meg kell adni");
     else if (row.nev.size() > plu::kMaxTypedName)
         reasons << QStringLiteral("a név legfeljebb %1 karakter lehet, ez %2 karakter")
                        .arg(plu::kMaxTypedName).arg(row.nev.size());
-    if (!common::fitsAnsi(row.nev)) {
+    if (control.isEmpty() && !common::fitsAnsi(row.nev)) {
         QString bad;
         for (QChar c : row.nev)
             if (!common::fitsAnsi(QString(c)))
@@ -199,6 +210,33 @@ QString controlCharacterIn(const QString& text)
     return common::controlCharacterIn(text);
 }
 
+namespace {
+
+// Cells that a spreadsheet would take for a formula (or, after TAB and CR, for the next cell),
+// and the ones that look like the guarded form of such a cell.
+bool startsAsFormula(const QString& cell)
+{
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == u'\'')
+        ++i;
+    if (i >= cell.size())
+        return false;
+    const QChar c = cell[i];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+} // namespace
+
+QString guardFormula(const QString& cell)
+{
+    return startsAsFormula(cell) ? u'\'' + cell : cell;
+}
+
+QString unguardFormula(const QString& cell)
+{
+    return cell.startsWith(u'\'') && startsAsFormula(cell) ? cell.mid(1) : cell;
+}
+
 ImportData readPluCsv(const QByteArray& bytes)
 {
     ImportData out;
@@ -206,7 +244,12 @@ ImportData readPluCsv(const QByteArray& bytes)
         out.errors.push_back({0, tooLargeReason(bytes.size())});
         return out;
     }
-    const QString text = decodeText(bytes);
+    const DecodedText decoded = decodeText(bytes);
+    if (!decoded.error.isEmpty()) {
+        out.errors.push_back({decoded.errorLine, decoded.error});
+        return out;
+    }
+    const QString& text = decoded.text;
 
     // The separator is the one under which the header names the most known columns.
     const QChar candidates[] = {u';', u',', u'\t'};
@@ -225,6 +268,48 @@ ImportData readPluCsv(const QByteArray& bytes)
             rows = std::move(parsed);
         }
     }
+    // The export's guard against formulas is taken back, so that export then import is exact.
+    for (CsvRow& row : rows)
+        for (QString& cell : row.cells)
+            cell = unguardFormula(cell);
+    const QChar separator = out.separator;
+    out = checkSheet(rows);
+    out.separator = separator;
+    return out;
+}
+
+ImportData readPluFile(const QByteArray& bytes)
+{
+    switch (fileKindOf(bytes)) {
+    case FileKind::OldExcel: {
+        ImportData out;
+        out.errors.push_back({0, QStringLiteral("a fájl régi (.xls) Excel-munkafüzet vagy jelszóval védett táblázat; "
+                                                "mentse el jelszó nélkül .xlsx, .ods vagy CSV formában, majd próbálja újra")});
+        return out;
+    }
+    case FileKind::Spreadsheet: {
+        if (bytes.size() > kMaxFileBytes) {
+            ImportData out;
+            out.errors.push_back({0, tooLargeReason(bytes.size())});
+            return out;
+        }
+        const SheetRows sheet = readFirstSheet(bytes);
+        if (!sheet.error.isEmpty()) {
+            ImportData out;
+            out.errors.push_back({0, sheet.error});
+            return out;
+        }
+        return checkSheet(sheet.rows);
+    }
+    case FileKind::Text:
+        break;
+    }
+    return readPluCsv(bytes);
+}
+
+ImportData checkSheet(const std::vector<CsvRow>& rows)
+{
+    ImportData out;
     if (rows.empty()) {
         out.errors.push_back({0, QStringLiteral("a fájl üres, a fejléc sor hiányzik")});
         return out;
@@ -319,7 +404,7 @@ QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& record
             if (!firstCell)
                 text += sep;
             firstCell = false;
-            text += csvCell(cells[c], sep);
+            text += csvCell(guardFormula(cells[c]), sep);
         }
         text += QStringLiteral("\r\n");
     };

@@ -56,6 +56,20 @@ struct ImportData {
 // More than kMaxFileBytes bytes or kMaxRows rows is one error of the whole file.
 ImportData readPluCsv(const QByteArray& bytes);
 
+// Reads a file a shop owner brings: an .xlsx or .ods spreadsheet's first sheet (known by its
+// content, not its name), else CSV as readPluCsv does.
+ImportData readPluFile(const QByteArray& bytes);
+
+// The rows of a sheet (CSV or a spreadsheet's first sheet): the first row is the header, the
+// others are checked row by row. More than kMaxRows rows is one error of the whole file.
+ImportData checkSheet(const std::vector<CsvRow>& rows);
+
+// A cell that a spreadsheet would evaluate (beginning with = + - @ TAB or CR, after any
+// apostrophes) gets a leading apostrophe in the export; import takes it back, so the two are
+// exact inverses.
+QString guardFormula(const QString& cell);
+QString unguardFormula(const QString& cell);
+
 // The whole-file error for a file over kMaxFileBytes (Hungarian).
 QString tooLargeReason(qint64 size);
 
@@ -65,7 +79,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 // A checked row as a table record (declared-field order).
 paradox::Record toRecord(const PluRow& row);
 
-// The export form: UTF-8 with byte-order mark, ';', the grid's titles and order, CRLF.
+// The export form: UTF-8 with byte-order mark, ';', the grid's titles and order, CRLF, cells
+// guarded against formulas.
 // Each record's cells are given in Column order, as texts.
 QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& records);
 

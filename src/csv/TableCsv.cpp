@@ -137,7 +137,13 @@ ImportPlan planImport(store::Table& t, const QString& path)
         plan.message = problem;
         return plan;
     }
-    ImportData data = readPluCsv(bytes);
+    ImportData data = readPluFile(bytes);
+    if (data.errors.size() == 1 && data.errors.front().line == 0) {
+        // A fault of the whole file (not a spreadsheet, damaged, too many rows): one line.
+        plan.message = QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
+                           .arg(QDir::toNativeSeparators(path), data.errors.front().reason);
+        return plan;
+    }
     if (!data.errors.empty()) {
         plan.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
                            .arg(QDir::toNativeSeparators(path)).arg(data.errors.size());

@@ -172,6 +172,14 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths)
                                            "ezért a(z) %2 port nem mutathat rá. A gép soros "
                                            "eszközeit a \"plutool ports\" parancs mutatja.")
                                 .arg(device, name));
+    if (isOwnTerminal(device))
+        throw PortLinkError(QStringLiteral("A(z) %1 a saját terminálja vagy a rendszer konzolja, nem soros "
+                                           "vonal: a(z) %2 port nem mutathat rá. A gép soros eszközeit a "
+                                           "\"plutool ports\" parancs mutatja.").arg(device, name));
+    if (!isTerminalDevice(device))
+        throw PortLinkError(QStringLiteral("A(z) %1 nem soros eszköz (nem terminál), ezért a(z) %2 port nem "
+                                           "mutathat rá. A gép soros eszközeit a \"plutool ports\" parancs "
+                                           "mutatja.").arg(device, name));
     const QFileInfo existing(name);
     if ((existing.exists() || existing.isSymLink()) && !existing.isSymLink())
         throw PortLinkError(QStringLiteral("A munkakönyvtárban már van %1 nevű fájl vagy mappa, "

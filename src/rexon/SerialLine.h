@@ -28,6 +28,14 @@ QString devicePathFor(int comNumber);
 std::optional<uint32_t> lineSpeed(const QString& speed);
 // An existing character device (a serial port, a pseudo-terminal), links followed.
 bool isCharacterDevice(const QString& path);
+// The user's own terminal or the system's console (the controlling terminal, the terminal of
+// this program's input or output, /dev/tty, /dev/console, a virtual console): never a register's
+// line, whatever a port is named, since frames sent there land on the user's screen and leave
+// it in raw mode. Links followed; false on Windows, where a COM port is never a console.
+bool isOwnTerminal(const QString& path);
+// A terminal device (what the serial layer configures), or one this user may not open (then
+// the upload names the missing right); false for /dev/null and the like. True on Windows.
+bool isTerminalDevice(const QString& path);
 
 // Why a device could not be opened or set up; err is the system's error number (0 if none).
 class SerialOpenError : public std::runtime_error {

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // The kernel's termios2 (not glibc's termios, whose speeds are limited to the B constants).
@@ -46,6 +47,41 @@ bool isCharacterDevice(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool isOwnTerminal(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+    // 5,0 /dev/tty, 5,1 /dev/console, 5,2 /dev/ptmx; 4,0-63 the virtual consoles.
+    if (maj == 5 || (maj == 4 && min < 64))
+        return true;
+    auto same = [&](int fd) {
+        struct stat t {};
+        return fd >= 0 && ::isatty(fd) && ::fstat(fd, &t) == 0 && t.st_rdev == st.st_rdev;
+    };
+    if (same(STDIN_FILENO) || same(STDOUT_FILENO) || same(STDERR_FILENO))
+        return true;
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool controlling = same(tty);
+    if (tty >= 0)
+        ::close(tty);
+    return controlling;
+}
+
+bool isTerminalDevice(const QString& path)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EBUSY;
+    const bool terminal = ::isatty(fd);
+    ::close(fd);
+    return terminal;
+}
+
 SerialLine::SerialLine(const QString& device, uint32_t baud)
 {
     using E = SerialOpenError;
@@ -60,6 +96,8 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
     try {
         if (!::isatty(fd_))
             throw E(E::NotSerial, ENOTTY, "not a terminal device");
+        if (isOwnTerminal(device))
+            throw E(E::NotSerial, ENOTTY, "the user's own terminal");
         if (::ioctl(fd_, TIOCEXCL) != 0)
             throw E(E::Setup, errno, std::string("TIOCEXCL: ") + std::strerror(errno));
         // termios2 sets any speed through BOTHER; the driver writes back what it really uses.

@@ -17,6 +17,16 @@ QString devicePathFor(int comNumber)
     return QStringLiteral("\\\\.\\COM%1").arg(comNumber);
 }
 
+bool isOwnTerminal(const QString&)
+{
+    return false;
+}
+
+bool isTerminalDevice(const QString&)
+{
+    return true;
+}
+
 bool isCharacterDevice(const QString& path)
 {
     // A COM device the system knows (\\.\COMn or COMn).

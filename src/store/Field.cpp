@@ -145,6 +145,11 @@ double parseFloat(const QString& text)
 
 } // namespace
 
+QString moneyText(double v)
+{
+    return moneyDisplay(v);
+}
+
 Field::Field(Table* table, int index, QString name, paradox::FieldType type, int size)
     : table_(table), index_(index), name_(std::move(name)), type_(type), size_(size)
 {

@@ -9,6 +9,9 @@ namespace store {
 
 class Table;
 
+// An amount as the grid shows a price (",0 Ft;-,0 Ft", the locale's grouping): "1 299 Ft".
+QString moneyText(double v);
+
 class Field {
 public:
     Field(Table* table, int index, QString name, paradox::FieldType type, int size);

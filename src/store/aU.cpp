@@ -191,7 +191,7 @@ void TaF::FormCreate(Missing missing)
     removeStaleFileTemporaries(QDir::currentPath(),
                                {QStringLiteral("FELTOLTVE.DAT"), QStringLiteral("KONFIG.TXT"),
                                 QStringLiteral("RAPORT.TXT"), QStringLiteral("ARTICLE.TXT"),
-                                QStringLiteral("OUT.TXT")},
+                                QStringLiteral("OUT.TXT"), QStringLiteral("VALTOZOTT.DAT")},
                                std::chrono::minutes(1));
     rescueFinishedCopy();
     finishStoppedMove();

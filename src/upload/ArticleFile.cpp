@@ -55,31 +55,64 @@ char* fill(char* p, qsizetype length, qsizetype width, char c)
     return length < width ? std::fill_n(p, width - length, c) : p;
 }
 
-// Writes the line without its line end at p (maxLineSize bytes of room) and returns its end.
-char* formatLine(char* p, const LineTexts& f)
+// Moves the text [from, end) right so that it ends width characters after from, filling the
+// front with c; a longer text stays as it is. Returns the new end.
+char* fillFront(char* from, char* end, qsizetype width, char c)
+{
+    const qsizetype length = end - from;
+    if (length >= width)
+        return end;
+    std::memmove(from + (width - length), from, size_t(length));
+    std::fill_n(from, width - length, c);
+    return from + width;
+}
+
+// The article line's layout, the one place it is written: "$", the PLU number filled with zeros
+// to 5 (a minus sign stays inside the fill), the name filled with spaces to 18, VAT, department,
+// the barcode (13 zeros for none), the price, a 0 and the decimal places, separated by tabs;
+// nothing is cut. put(p, column) writes a column's text (columns in the table's field order:
+// PluSz, nev, afa, gyujto, EAN, ar, pd) and returns its end, or nullptr to give up the line.
+// Returns the line's end without a line end, or nullptr.
+template <typename Put>
+char* formatLine(char* p, Put&& put)
 {
     *p++ = '$';
-    p = fill(p, f.pluSz.size(), 5, '0');   // a minus sign stays inside the fill, as before
-    p = put(p, f.pluSz);
+    char* const plu = p;
+    if (!(p = put(p, 0)))
+        return nullptr;
+    p = fillFront(plu, p, 5, '0');
     *p++ = '\t';
     char* const name = p;
-    p = put(p, f.nev);
+    if (!(p = put(p, 1)))
+        return nullptr;
     p = fill(p, p - name, plu::kMaxTypedName, ' ');
     *p++ = '\t';
-    p = put(p, f.afa);
+    if (!(p = put(p, 2)))
+        return nullptr;
     *p++ = '\t';
-    p = put(p, f.gyujto);
+    if (!(p = put(p, 3)))
+        return nullptr;
     *p++ = '\t';
-    if (f.ean.isEmpty())
+    char* const ean = p;
+    if (!(p = put(p, 4)))
+        return nullptr;
+    if (p == ean)
         p = std::fill_n(p, plu::kBarcodeDigits, '0');
-    else
-        p = put(p, f.ean);
     *p++ = '\t';
-    p = put(p, f.ar);
+    if (!(p = put(p, 5)))
+        return nullptr;
     *p++ = '\t';
     *p++ = '0';
     *p++ = '\t';
-    return put(p, f.pd);
+    return put(p, 6);
+}
+
+// The line of one record's texts (maxLineSize bytes of room at p); throws the EncodingError of a
+// character Windows-1250 cannot hold.
+char* textLine(char* p, const LineTexts& t)
+{
+    const Piece* const columns[] = {&t.pluSz, &t.nev, &t.afa, &t.gyujto, &t.ean, &t.ar, &t.pd};
+    return formatLine(p, [&](char* at, int column) { return put(at, *columns[column]); });
 }
 
 // A control character in a name or barcode would break the line's columns (TAB, line ends) or
@@ -195,43 +228,11 @@ char* putPrintable(char* p, const paradox::Value& v)
 // nullptr. Values in column order.
 char* fastLine(char* p, const std::array<const paradox::Value*, 7>& v)
 {
-    *p++ = '$';
-    qint64 plu = 0;
-    switch (wholeOf(*v[0], plu)) {
-    case Whole::Null:
-        p = std::fill_n(p, 5, '0');
-        break;
-    case Whole::Number:   // a minus sign stays inside the fill
-        p = fill(p, (plu < 0) + decimalSize(magnitude(plu)), 5, '0');
-        p = putDecimal(p, plu);
-        break;
-    default:
-        return nullptr;
-    }
-    *p++ = '\t';
-    char* const name = p;
-    if (!(p = putPrintable(p, *v[1])))
-        return nullptr;
-    p = fill(p, p - name, plu::kMaxTypedName, ' ');
-    *p++ = '\t';
-    if (!(p = putWhole(p, *v[2])))
-        return nullptr;
-    *p++ = '\t';
-    if (!(p = putWhole(p, *v[3])))
-        return nullptr;
-    *p++ = '\t';
-    char* const ean = p;
-    if (!(p = putPrintable(p, *v[4])))
-        return nullptr;
-    if (p == ean)
-        p = std::fill_n(p, plu::kBarcodeDigits, '0');
-    *p++ = '\t';
-    if (!(p = putWhole(p, *v[5])))
-        return nullptr;
-    *p++ = '\t';
-    *p++ = '0';
-    *p++ = '\t';
-    if (!(p = putWhole(p, *v[6])))
+    p = formatLine(p, [&](char* at, int column) {
+        const paradox::Value& value = *v[size_t(column)];
+        return column == 1 || column == 4 ? putPrintable(at, value) : putWhole(at, value);
+    });
+    if (!p)
         return nullptr;
     *p++ = '\r';
     *p++ = '\n';
@@ -265,7 +266,7 @@ QByteArray articleLine(const ArticleFields& fields)
     const LineTexts texts{plu, fields.nev, afa, gyujto, fields.ean, fields.ar, pd};
     checkNoControlCharacters(texts);
     QByteArray line(maxLineSize(texts), Qt::Uninitialized);
-    const char* end = formatLine(line.data(), texts);
+    const char* end = textLine(line.data(), texts);
     line.truncate(end - line.constData());
     return line;
 }
@@ -328,17 +329,17 @@ void writeArticleFile(store::Table& table)
                 if (block.size() < need)
                     block.resize(need);
             }
-            char* end = formatLine(block.data() + used, line);
+            char* end = textLine(block.data() + used, line);
             *end++ = '\r';
             *end++ = '\n';
             used = end - block.constData();
         }
     } catch (...) {
-        // The lines formed before the failure still reach the file; the caller gets the first error.
+        // The cursor is left on the record that stopped the file; the file's destructor drops
+        // the new contents, so the previous ARTICLE.TXT stays whole. The caller gets the error.
         try {
             if (row < rows)
                 table.setCurrentRow(row);
-            flush();
         } catch (...) {
         }
         throw;

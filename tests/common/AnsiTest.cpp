@@ -33,7 +33,9 @@ TEST(Ansi, FindsSpecialCharactersAtEveryPositionOfARun)
     struct Case { QChar c; QString control; };
     const Case controls[] = {{QChar(0), QStringLiteral("NUL")}, {QChar(9), QStringLiteral("TAB")},
                              {QChar(31), QStringLiteral("a(z) 31-es kódú karakter")},
-                             {QChar(127), QStringLiteral("a(z) 127-es kódú karakter")}};
+                             {QChar(127), QStringLiteral("a(z) 127-es kódú karakter")},
+                             {QChar(0x80), QStringLiteral("U+0080")}, {QChar(0x90), QStringLiteral("U+0090")},
+                             {QChar(0x9F), QStringLiteral("U+009F")}};
     for (qsizetype at = 0; at < plain.size(); ++at) {
         SCOPED_TRACE(at);
         QString hu = plain;
@@ -48,6 +50,6 @@ TEST(Ansi, FindsSpecialCharactersAtEveryPositionOfARun)
             EXPECT_EQ(common::controlCharacterIn(s), c.control);
         }
     }
-    for (const char16_t u : {u' ', u'~', u'\u0080', u'\u00A0', u'\u8000', u'\uFFFF', u'\u2020'})
+    for (const char16_t u : {u' ', u'~', u'\u00FF', u'\u00A0', u'\u00A1', u'\u8000', u'\uFFFF', u'\u2020'})
         EXPECT_EQ(common::controlCharacterIn(plain + QChar(u) + plain), QString()) << int(u);
 }

@@ -26,7 +26,7 @@ QString u(const char* s)
     return QString::fromUtf8(s);
 }
 
-TEST(DecodeText, Encodings)
+TEST(DecodeText, EncodingDecidedOnceByEvidence)
 {
     struct Case {
         const char* what;
@@ -39,9 +39,65 @@ TEST(DecodeText, Encodings)
         {"Windows-1250", "K\xe9s \xf5 \x8a", "Kés ő Š"},
         {"ASCII", "abc;1", "abc;1"},
         {"empty", "", ""},
+        {"UTF-16 LE with BOM, tabs", QByteArray("\xff\xfe" "K\0\xe9\0s\0\t\0\x51\x01\r\0\n\0", 16), "Kés\tő\r\n"},
+        {"UTF-16 BE with BOM", QByteArray("\xfe\xff" "\0K\0\xe9\xd8\x3d\xde\x00", 10), "Ké\U0001F600"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeText(c.bytes), u(c.text)) << c.what;
+    for (const Case& c : cases) {
+        const DecodedText d = decodeText(c.bytes);
+        EXPECT_EQ(d.text, u(c.text)) << c.what;
+        EXPECT_TRUE(d.error.isEmpty()) << c.what << ": " << d.error.toStdString();
+    }
+}
+
+// A file that is not wholly one encoding is refused at its first bad byte, by line and byte.
+TEST(DecodeText, AFileOfNoWholeEncodingIsRefusedAtItsFirstBadByte)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int line;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"UTF-8 with one stray byte", "PluSz;nev\r\n1;\xc5\x90szibarack \xc3\xa9" "des\r\n2;k\xe9s\r\n", 3,
+         "nem UTF-8 és nem Windows-1250 szöveg (a sor 4. bájtja: 0xE9)"},
+        {"stray byte before the first sound sequence", "a\xff\nb\n\xc3\xa9\n", 1, "(a sor 2. bájtja: 0xFF)"},
+        {"BOM, then a byte that is not UTF-8", "\xef\xbb\xbf" "a\r\nb\xe9\r\n", 2, "(a sor 2. bájtja: 0xE9)"},
+        {"a byte Windows-1250 lacks", "a;b\rc\x90" "d", 2, "(a sor 2. bájtja: 0x90)"},
+        {"UTF-16 of an odd length", "\xff\xfe" "a\0b", 0, "páratlan számú bájt"},
+        {"UTF-16 with a lone surrogate", QByteArray("\xff\xfe" "a\0\n\0\x00\xd8x\0", 10), 2, "U+D800"},
+    };
+    for (const Case& c : cases) {
+        const DecodedText d = decodeText(c.bytes);
+        EXPECT_EQ(d.errorLine, c.line) << c.what;
+        EXPECT_TRUE(d.error.contains(u(c.says))) << c.what << ": " << d.error.toStdString();
+        EXPECT_TRUE(d.text.isEmpty()) << c.what;
+    }
+    // Through the import the refusal names the line, and no header fault stands in for it.
+    const ImportData imported = readPluCsv("PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n"
+                                           "1;\xc5\x90szibarack \xc3\xa9" "des;A;1;100;;0\r\n2;K\xe9s;A;1;100;;0\r\n");
+    ASSERT_EQ(imported.errors.size(), 1u);
+    EXPECT_EQ(imported.errors[0].line, 3);
+    EXPECT_TRUE(imported.errors[0].reason.startsWith(u("a sor nem UTF-8 és nem Windows-1250 szöveg"))) << imported.errors[0].reason.toStdString();
+    EXPECT_TRUE(imported.rows.empty());
+}
+
+// What Excel writes as "Unicode szöveg": UTF-16 LE with a BOM, TAB between cells, CRLF.
+TEST(ReadPluCsv, ExcelUnicodeText)
+{
+    const QString text = u("PLU sz.\tNév\tÁFA\tGyüjtő\tÁr\tVonalkód\tTiz.p.\r\n12\tŐszibarack édes\tB\t3\t1 250\t5998877665544\t2\r\n");
+    QByteArray bytes("\xff\xfe");
+    for (QChar c : text) {
+        bytes += char(c.unicode() & 0xFF);
+        bytes += char(c.unicode() >> 8);
+    }
+    const ImportData d = readPluCsv(bytes);
+    ASSERT_TRUE(d.errors.empty()) << errorReport(d.errors).toStdString();
+    EXPECT_EQ(d.separator, u'\t');
+    ASSERT_EQ(d.rows.size(), 1u);
+    EXPECT_EQ(d.rows[0].nev, u("Őszibarack édes"));
+    EXPECT_EQ(d.rows[0].ar, 1250);
+    EXPECT_EQ(d.rows[0].ean, u("5998877665544"));
 }
 
 TEST(ParseCsv, RowsCellsAndLines)
@@ -126,6 +182,9 @@ TEST(CheckRow, AcceptedForms)
          {0, 7, u("   "), 3, 2, "5998877665544", 9999999, 1}},
         {cells("7", "abcdefghijklmnopqr", "5", "2", " 42 ", "250Ft", "2"), {0, 7, u("abcdefghijklmnopqr"), 5, 2, "0000000000042", 250, 2}},
         {cells("7", "x", "b", "2", "", "1500,00", "2"), {0, 7, u("x"), 2, 2, "", 1500, 2}},
+        {cells("7", "x", "b", "2", "", "12 345", "2"), {0, 7, u("x"), 2, 2, "", 12345, 2}},
+        {cells("7", "x", "b", "2", "", "1\u202f250 Ft", "2"), {0, 7, u("x"), 2, 2, "", 1250, 2}},
+        {cells("7", "x", "b", "2", "", "999", "2"), {0, 7, u("x"), 2, 2, "", 999, 2}},
     };
     for (const Case& c : cases) {
         QStringList reasons;
@@ -168,6 +227,13 @@ TEST(CheckRow, EachBadValueHasItsReason)
         {cells("1", "a", "A", "1", "", "12,5", "0"), "0 és 9999999"},
         {cells("1", "a", "A", "1", "", "1.500", "0"), "0 és 9999999"},
         {cells("1", "a", "A", "1", "", "15 00 Ft x", "0"), "0 és 9999999"},
+        // Spaces group by threes or not at all.
+        {cells("1", "a", "A", "1", "", "12 50", "0"), "0 és 9999999"},
+        {cells("1", "a", "A", "1", "", "1 0 0", "0"), "0 és 9999999"},
+        {cells("1", "a", "A", "1", "", "1 2345", "0"), "0 és 9999999"},
+        {cells("1", "a", "A", "1", "", "1234 567", "0"), "0 és 9999999"},
+        {cells("1", "a", "A", "1", "", "1  250", "0"), "0 és 9999999"},
+        {cells("1", "a", "A", "1", "", "1 250 ,00", "0"), "0 és 9999999"},
         {cells("1", "a", "A", "1", "", "", "0"), "hiányzik az ár"},
         {cells("1", "a", "A", "1", "12345678901234", "0", "0"), "legfeljebb 13 számjegy"},
         {cells("1", "a", "A", "1", "59988776655x", "0", "0"), "legfeljebb 13 számjegy"},
@@ -184,7 +250,8 @@ TEST(CheckRow, EachBadValueHasItsReason)
 
 TEST(CheckRow, ControlCharactersInNamesAndBarcodesAreRefused)
 {
-    for (char16_t c : {u'\0', u'\t', u'\r', u'\n', char16_t(26), char16_t(27), char16_t(1), char16_t(127)}) {
+    for (char16_t c : {u'\0', u'\t', u'\r', u'\n', char16_t(26), char16_t(27), char16_t(1), char16_t(127),
+                       char16_t(0x80), char16_t(0x85), char16_t(0x90), char16_t(0x9F)}) {
         SCOPED_TRACE(int(c));
         const QString bad = QStringLiteral("al") + QChar(c) + QStringLiteral("ma");
         auto in = cells("1", "", "A", "1", "", "0", "0");
@@ -536,6 +603,42 @@ TEST(ImportCsvFile, PlanCountsEachWayBeforeWriting)
     const ImportPlan bad = planImport(shop.taf.PluT, shop.path);
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.details.startsWith(u("2. sor:"))) << bad.details.toStdString();
+}
+
+// Cells a spreadsheet would evaluate are written with a leading apostrophe, and import takes it
+// back: export then import is exact, also for names that begin with apostrophes themselves.
+TEST(ExportCsv, FormulasAreGuardedAndReadBackExactly)
+{
+    struct Case {
+        const char* name;
+        const char* written;   // the cell as the file holds it
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"x.hu\")", "\"'=HYPERLINK(\"\"x.hu\"\")\""},
+        {"+1+1", "'+1+1"},
+        {"-10% akció", "'-10% akció"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"'=x", "''=x"},
+        {"''+y", "'''+y"},
+        {"'alma'", "'alma'"},
+        {"a=b", "a=b"},
+        {"Kés", "Kés"},
+    };
+    std::vector<std::array<QString, ColumnCount>> records;
+    for (const Case& c : cases)
+        records.push_back(cells(QByteArray::number(qsizetype(records.size()) + 1).constData(), c.name, "1", "1", "", "0", "0"));
+    const QByteArray bytes = exportCsv(records);
+    const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    const ImportData d = readPluCsv(bytes);
+    ASSERT_TRUE(d.errors.empty()) << errorReport(d.errors).toStdString();
+    ASSERT_EQ(d.rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[qsizetype(i) + 1].section(u';', 1, -6), u(cases[i].written)) << cases[i].name;
+        EXPECT_EQ(d.rows[i].nev, u(cases[i].name));
+    }
+    // A hand-made file in the spreadsheet's own convention reads as the spreadsheet shows it.
+    EXPECT_EQ(unguardFormula(u("'=1")), u("=1"));
+    EXPECT_EQ(unguardFormula(u("'1")), u("'1"));
 }
 
 TEST(ExportCsv, ReadsBackUnchanged)

@@ -767,8 +767,12 @@ private slots:
             QSKIP("the platform's own dialog");
         start(kShop);
         testsupport::writeAll(dir->file(QStringLiteral("lista.csv")), QByteArray(38, 'x'));
+        // Spreadsheets are offered beside CSV and text files; other files are not.
+        for (const char* other : {"lista.xlsx", "lista.ods", "jegyzet.doc"})
+            testsupport::writeAll(dir->file(QString::fromLatin1(other)), "x");
         w->setCsvFileDialogs(editor::systemCsvFileDialogs());
         QString sizeText, dateText, expectedDate, cancelText;
+        QStringList listed;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -779,6 +783,11 @@ private slots:
                 return;
             QAbstractItemModel* m = view->model();
             const QModelIndex root = view->rootIndex();
+            if (m->rowCount(root) < 3)
+                return;   // the folder is still being read
+            listed.clear();
+            for (int r = 0; r < m->rowCount(root); ++r)
+                listed << m->index(r, 0, root).data().toString();
             for (int r = 0; r < m->rowCount(root); ++r) {
                 if (m->index(r, 0, root).data().toString() != QStringLiteral("lista.csv"))
                     continue;
@@ -803,6 +812,9 @@ private slots:
         QCOMPARE(sizeText, QStringLiteral("38 bájt"));
         QCOMPARE(dateText, expectedDate);
         QCOMPARE(cancelText, QStringLiteral("Mégsem"));   // as every other window says
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("KONFIG.TXT"), QStringLiteral("lista.csv"), QStringLiteral("lista.ods"),
+                                      QStringLiteral("lista.xlsx")}));
     }
 
     void windowKeepsItsMinimumWhateverTheWindowManagerDoes()

@@ -85,6 +85,10 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
         return true;
     };
     std::vector<Op> ops;
+    // The system reuses a removed file's inode number for a new file, while a state in which
+    // the removal was lost still holds the old one: each new file is an inode of its own here.
+    std::map<quint64, quint64> fresh;
+    quint64 next = quint64(1) << 63;
     qsizetype pos = 0;
     while (pos < log.size()) {
         const qsizetype eol = log.indexOf('\n', pos);
@@ -98,6 +102,10 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
         Op op;
         op.kind = f[0].at(0);
         op.inode = f[1].toULongLong();
+        if (op.kind == 'N')
+            fresh[op.inode] = next++;
+        if (const auto it = fresh.find(op.inode); it != fresh.end())
+            op.inode = it->second;
         op.offset = f[2].toLongLong();
         const qsizetype size = f[3].toLongLong(), n1 = f[4].toLongLong(), n2 = f[5].toLongLong();
         pos = eol + 1;
@@ -582,7 +590,7 @@ TEST_F(CrashStateTest, Upload)
     };
     std::map<QByteArray, const Files*> byLastUpload;   // one state for each FELTOLTVE.DAT seen
     for (const auto& [hash, files] : states.distinct) {
-        for (const char* name : {"PLU.db", "PLU.PX", "KONFIG.TXT", "ARTICLE.TXT", "OUT.TXT", "FELTOLTVE.DAT"})
+        for (const char* name : {"PLU.db", "PLU.PX", "KONFIG.TXT", "ARTICLE.TXT", "OUT.TXT", "FELTOLTVE.DAT", "VALTOZOTT.DAT"})
             EXPECT_TRUE(oldOrNew(files, name)) << name;
         // The report: the old one (set aside as RAPORT.BAK) or one the library wrote whole.
         const auto report = files.find(QStringLiteral("RAPORT.TXT"));

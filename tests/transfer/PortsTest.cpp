@@ -263,8 +263,16 @@ TEST_F(PortsTree, LinkingAPortToADevice)
         {6, QStringLiteral("plain.txt"), "nem soros eszköz"},
         {6, QDir::tempPath(), "nem soros eszköz"},
         {5, pty.slave(), "nem írja felül"},
+        // Only a serial line: never the user's own terminal or the console, nor a device that is
+        // no terminal at all.
+        {6, QStringLiteral("/dev/tty"), "saját terminálja"},
+        {6, QStringLiteral("/dev/console"), "saját terminálja"},
+        {6, QStringLiteral("/dev/tty0"), "saját terminálja"},
+        {6, QStringLiteral("/dev/null"), "nem terminál"},
     };
     for (const Refusal& r : refusals) {
+        if (QString::fromUtf8(r.mustSay) == QStringLiteral("saját terminálja") && !QFileInfo::exists(r.device))
+            continue;   // a machine without that console
         try {
             rexon::linkComPort(r.port, r.device, paths);
             ADD_FAILURE() << "linked " << r.device.toStdString();

@@ -1,5 +1,6 @@
 // plutool: the PLU table, the article file and the connection file from the command line,
 // in the current directory, through the same modules as the window.
+#include "DocumentCommands.h"
 #include "TableCsv.h"
 
 #include "common/BuildInfo.h"
@@ -12,16 +13,19 @@
 #include "store/Backups.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <future>
 
 
@@ -33,7 +37,8 @@ const char* const kUsage =
     "\n"
     "Parancsok:\n"
     "  list [--by-name]        a tábla kiírása a táblázat sorrendjében (név szerint: --by-name)\n"
-    "  import FÁJL [--replace] CSV fájl betöltése: új PLU-k felvétele, meglévők módosítása;\n"
+    "  import FÁJL [--replace] CSV, .xlsx vagy .ods fájl (első munkalap) betöltése: új PLU-k\n"
+    "                          felvétele, meglévők módosítása;\n"
     "                          --replace esetén a tábla pontosan a fájl tartalma lesz\n"
     "  export FÁJL             a tábla mentése CSV fájlba (UTF-8, ';', a táblázat oszlopcímeivel)\n"
     "  article [--by-name]     az ARTICLE.TXT megírása, ahogy a feltöltés írja\n"
@@ -44,6 +49,15 @@ const char* const kUsage =
     "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
     "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
     "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
+    "  labels FÁJL.pdf [--template NÉV] [--start N] [--plu A-B] [--department N]\n"
+    "                [--pending | --last-upload]\n"
+    "                          polccímkék PDF-be: név, ár, egységár, PLU, vonalkód; alapból az\n"
+    "                          összes termék, --pending: amit a következő feltöltés új vagy\n"
+    "                          módosított PLU-ként küld, --last-upload: amit az utolsó sikeres\n"
+    "                          feltöltés megváltoztatott; --start: az első szabad hely az íven\n"
+    "  labels --templates      a címkeívek, soronként egy, elöl a neve\n"
+    "  pricelist FÁJL.pdf [--by-name]\n"
+    "                          árlista PDF-be (A4, gyűjtőnként, PLU vagy név szerint)\n"
     "%1"
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"
@@ -199,6 +213,9 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     const upload::UploadPreview preview = previewJob.get();
     if (progress)
         std::fputc('\n', stderr);
+    if (outcome.success && !upload::keepLastChanges(preview))
+        err(QStringLiteral("Figyelem: a %1 nem írható, a változott PLU-k címkéi nem nyomtathatók később.")
+                .arg(QString::fromLatin1(upload::kLastChangesName)));
     if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))
         err(QStringLiteral("Figyelem: a %1 nem írható, ez a feltöltés nem került a naplóba.")
                 .arg(QString::fromLatin1(upload::kUploadLogName)));
@@ -390,6 +407,8 @@ int run(const QStringList& argv)
             return usageError(QStringLiteral("A restore parancs a mentés számát várja (plutool backups)."));
         return cmdRestore(args[0]);
     }
+    if (plutool::isDocumentCommand(cmd))
+        return plutool::runDocumentCommand(cmd, args);
     if (cmd == QStringLiteral("port")) {
         if (args.size() != 2)
             return usageError(QStringLiteral("A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
@@ -437,12 +456,20 @@ int run(const QStringList& argv)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Documents need fonts, so a GUI application; a console tool never needs a display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && plutool::isDocumentCommand(QString::fromLocal8Bit(argv[1]))) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     common::useUtf8Console();
     common::applyUserLocale();  // the same texts as the window
     int status = 1;
     try {
-        status = run(app.arguments().mid(1));
+        status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
         err(QStringLiteral("Fájlhiba: %1").arg(e.text()));
     } catch (const std::exception& e) {

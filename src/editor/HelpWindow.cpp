@@ -68,7 +68,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::bui
     split->addWidget(left);
     split->addWidget(text_);
     split->setStretchFactor(1, 1);
-    split->setSizes({200, 460});
+    split->setSizes({270, 530});
     lay->addWidget(split, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -89,7 +89,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::bui
         }
     });
     connect(text_, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
-    resize(720, 520);
+    resize(820, 560);
     showPart(QString());
     // Typing goes straight into the search line.
     search_->setFocus(Qt::OtherFocusReason);
@@ -104,8 +104,7 @@ void HelpWindow::showPart(const QString& id)
     current_ = s.id;
     // A chapter shows its subsections too; the guide's start shows its opening only.
     text_->setMarkdown(guide_.text(index, s.level > 1));
-    if (!search_->text().isEmpty())
-        text_->find(search_->text());
+    markFirst(search_->text());
     if (QTreeWidgetItem* item = items_.value(index)) {
         const QSignalBlocker quiet(parts_);
         parts_->setCurrentItem(item);
@@ -128,7 +127,14 @@ void HelpWindow::filter(const QString& words)
                 p->setHidden(false);
     if (!words.isEmpty() && !found.isEmpty() && !found.contains(guide_.indexOf(current_)))
         showPart(guide_.sections()[found.first()].id);
-    else if (!words.isEmpty())
+    else
+        markFirst(words);
+}
+
+void HelpWindow::markFirst(const QString& words)
+{
+    text_->moveCursor(QTextCursor::Start);
+    if (!words.isEmpty())
         text_->find(words);
 }
 

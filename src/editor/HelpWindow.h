@@ -27,6 +27,8 @@ public:
 
 private:
     void filter(const QString& words);
+    // Selects the first place of the shown part that holds the words.
+    void markFirst(const QString& words);
     void followLink(const QUrl& url);
 
     const HelpGuide& guide_;

@@ -15,6 +15,7 @@
 #include "settings/KonfigFile.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
@@ -619,6 +620,9 @@ void TFoF::FormActivate()
         return;
     }
     settings::ensureKonfig();
+    // A table that shows but cannot take a change is said now, not at the first Save.
+    if (const QString problem = PluT().writeProblem(); !problem.isEmpty())
+        ui::errorBox(store::unwritableTableText(PluT().filePath(), problem), this);
 }
 
 void TFoF::FormCloseQuery(bool& canClose)

@@ -16,9 +16,10 @@ bool isKnownFrameType(uint8_t t)
     switch (FrameType(t)) {
     case FrameType::Hello: case FrameType::Digest: case FrameType::Data:
     case FrameType::Status: case FrameType::Commit: case FrameType::Abort:
-    case FrameType::Check:
+    case FrameType::Check: case FrameType::Prove:
     case FrameType::HelloReply: case FrameType::DigestReply: case FrameType::Ack:
     case FrameType::CommitReply: case FrameType::AbortReply: case FrameType::CheckReply:
+    case FrameType::ProveReply:
         return true;
     }
     return false;

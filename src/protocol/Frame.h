@@ -29,12 +29,14 @@ enum class FrameType : uint8_t {
     Commit = 0x05,
     Abort = 0x06,
     Check = 0x07,
+    Prove = 0x08,
     HelloReply = 0x81,
     DigestReply = 0x82,
     Ack = 0x83,
     CommitReply = 0x85,
     AbortReply = 0x86,
     CheckReply = 0x87,
+    ProveReply = 0x88,
 };
 bool isKnownFrameType(uint8_t type);
 

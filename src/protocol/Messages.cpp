@@ -311,3 +311,45 @@ std::vector<Op> decodeOps(const Bytes& b)
 }
 
 } // namespace protocol
+
+namespace protocol {
+
+Bytes encode(const Prove& p)
+{
+    Bytes b;
+    ByteWriter w(b);
+    w.uN(p.key.k0, 8);
+    w.uN(p.key.k1, 8);
+    return b;
+}
+
+Prove decodeProve(const Bytes& b)
+{
+    ByteReader r(b);
+    Prove p;
+    p.key.k0 = r.uN(8);
+    p.key.k1 = r.uN(8);
+    expectEnd(r);
+    return p;
+}
+
+Bytes encode(const ProveReply& p)
+{
+    Bytes b;
+    ByteWriter w(b);
+    writeDigest(w, p.proof);
+    writeDigest(w, p.memory);
+    return b;
+}
+
+ProveReply decodeProveReply(const Bytes& b)
+{
+    ByteReader r(b);
+    ProveReply p;
+    p.proof = readDigest(r);
+    p.memory = readDigest(r);
+    expectEnd(r);
+    return p;
+}
+
+} // namespace protocol

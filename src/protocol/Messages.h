@@ -13,8 +13,8 @@
 namespace protocol {
 
 // 2: data frames carry a compressed stream; 3: keyed 64-bit memory digest reported by the
-// register before the commit, 16-bit digest request numbers
-inline constexpr uint8_t kProtocolVersion = 3;
+// register before the commit, 16-bit digest request numbers; 4: the proof after the commit
+inline constexpr uint8_t kProtocolVersion = 4;
 inline constexpr int kWindowFrames = 16;     // data frames in flight; SACK covers 32
 inline constexpr int kMaxRejectsReported = 16;
 
@@ -79,6 +79,16 @@ struct Commit {
     MemoryDigest confirmed;
 };
 
+// After a commit: the host picks a fresh key, and the register proves what its stored memory
+// is by that memory's digest under it, a digest nobody can have told it.
+struct Prove {
+    DigestKey key;
+};
+struct ProveReply {
+    MemoryDigest proof;        // the stored memory under Prove's key
+    MemoryDigest memory;       // the stored memory under the session's key
+};
+
 enum class Reason : uint8_t {
     Plu = 1, Vat = 2, Department = 3, Price = 4, Decimals = 5, Barcode = 6, Name = 7,
     Refused = 8, Malformed = 9,
@@ -116,6 +126,8 @@ Bytes encode(const Check&);
 Bytes encode(const CheckReply&);
 Bytes encode(const Commit&);
 Bytes encode(const CommitReply&);
+Bytes encode(const Prove&);
+Bytes encode(const ProveReply&);
 void encodeOp(ByteWriter& out, const Op& op);
 
 // Decoders throw MalformedPayload.
@@ -128,6 +140,8 @@ Check decodeCheck(const Bytes&);
 CheckReply decodeCheckReply(const Bytes&);
 Commit decodeCommit(const Bytes&);
 CommitReply decodeCommitReply(const Bytes&);
+Prove decodeProve(const Bytes&);
+ProveReply decodeProveReply(const Bytes&);
 std::vector<Op> decodeOps(const Bytes&);
 
 // A data frame's payload: one byte saying which piece of the frame it is (count of pieces in

@@ -242,8 +242,16 @@ Frame Register::commit(const Frame& f)
         r.result = CommitReply::Mismatch;
         state_ = SessionState::Aborted;
         endSession("mismatch");
+    } else if (config_.unstoredCommit) {
+        // A flash write that failed unnoticed: it says it stored and keeps the old memory.
+        r.result = CommitReply::Committed;
+        state_ = SessionState::Committed;
+        endSession("committed");
     } else {
         try {
+            for (uint32_t plu : config_.garbleStored)
+                if (auto it = staging_.find(plu); it != staging_.end())
+                    it->second.price = (it->second.price + 1) % (kMaxPrice + 1);
             if (!config_.memoryFile.isEmpty())
                 saveMemory(config_.memoryFile, staging_);
             memory_ = std::move(staging_);
@@ -256,8 +264,10 @@ Frame Register::commit(const Frame& f)
             endSession("storage-failed");
         }
     }
-    r.memory = config_.echoCommit && r.result == CommitReply::Committed ? c.confirmed
-                                                                         : keyedDigest(memory_, key_);
+    const bool echo = config_.echoCommit || config_.unstoredCommit || !config_.garbleStored.empty();
+    r.memory = echo && r.result == CommitReply::Committed ? c.confirmed : keyedDigest(memory_, key_);
+    if (config_.wrongCommitDigest && r.result == CommitReply::Committed)
+        r.memory.hash ^= 1;
     Frame answer {FrameType::CommitReply, f.seq, encode(r)};
     if (state_ == SessionState::Committed)
         commitAnswer_ = answer;
@@ -311,6 +321,7 @@ std::vector<Frame> Register::handle(const Frame& f)
                 stats_ = SessionStats();
             }
             HelloReply r;
+            r.capacity = uint16_t(config_.capacity);
             r.departments = uint8_t(config_.departments);
             r.memory = keyedDigest(memory_, key_);
             r.model = config_.model;
@@ -365,6 +376,15 @@ std::vector<Frame> Register::handle(const Frame& f)
         case FrameType::Status:
             out.push_back({FrameType::Ack, f.seq, encode(ack())});
             break;
+        case FrameType::Prove: {
+            // Read-only and needs no session: the stored memory under the host's fresh key.
+            const Prove p = decodeProve(f.payload);
+            ProveReply r;
+            r.proof = keyedDigest(memory_, p.key);
+            r.memory = keyedDigest(memory_, key_);
+            out.push_back({FrameType::ProveReply, f.seq, encode(r)});
+            break;
+        }
         case FrameType::Check:
             out.push_back(check(f));
             break;
@@ -401,6 +421,10 @@ std::vector<Frame> Register::handle(const Frame& f)
     } catch (const MalformedPayload&) {
         // A frame that passed its CRC but makes no sense: answer nothing, the host asks again.
     }
+    // A register that answers, but never what it is asked.
+    if (config_.answerAmiss && state_ != SessionState::None && f.type != FrameType::Hello
+        && f.type != FrameType::Data && f.type != FrameType::Status && !out.empty())
+        out = {Frame {FrameType::Ack, f.seq, encode(ack())}};
     if (config_.wrongSeq && f.type != FrameType::Data)
         for (Frame& a : out)
             a.seq = uint8_t(a.seq + 0x80);

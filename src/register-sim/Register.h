@@ -36,6 +36,11 @@ struct RegisterConfig {
     bool ignoreCommit = false;          // commits are never answered nor applied
     bool echoCommit = false;            // commit stores without checking, echoes the digest
     std::set<uint32_t> garblePlus;      // these PLUs are staged with the price off by one
+    bool unstoredCommit = false;        // answers "committed" echoing the digest, stores nothing
+    bool wrongCommitDigest = false;     // stores right, answers with another digest
+    std::set<uint32_t> garbleStored;    // stored with the price off by one, answered as sent
+    bool answerAmiss = false;           // after the handshake, answers every request by an Ack
+    int capacity = int(protocol::kMaxPlu);  // records it can hold, as its HelloReply says
 };
 
 struct SessionStats {

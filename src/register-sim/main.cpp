@@ -86,6 +86,11 @@ constexpr const char* kHelp =
     "  --ignore-commit        never answer nor apply a commit\n"
     "  --echo-commit          store at a commit without checking, echo its digest\n"
     "  --garble-plu N         stage this PLU with its price off by one (repeatable)\n"
+    "  --unstored-commit      answer a commit \"committed\" with its digest, store nothing\n"
+    "  --wrong-commit-digest  store a commit right, answer it with another digest\n"
+    "  --garble-stored N      store this PLU with its price off by one, answer as if right\n"
+    "  --answer-amiss         after the handshake, answer every request by an acknowledgement\n"
+    "  --capacity N           records the register says it holds, 0..8179 (default 8179)\n"
     "Prints LINK, DEVICE and READY, then one SESSION line per finished session; stops on SIGTERM.\n";
 
 [[noreturn]] void usage(const char* why)
@@ -132,10 +137,17 @@ Options parse(int argc, char** argv)
         else if (a == "--ignore-commit") o.reg.ignoreCommit = true;
         else if (a == "--echo-commit") o.reg.echoCommit = true;
         else if (a == "--garble-plu") o.reg.garblePlus.insert(uint32_t(std::stoul(value())));
+        else if (a == "--unstored-commit") o.reg.unstoredCommit = true;
+        else if (a == "--wrong-commit-digest") o.reg.wrongCommitDigest = true;
+        else if (a == "--garble-stored") o.reg.garbleStored.insert(uint32_t(std::stoul(value())));
+        else if (a == "--answer-amiss") o.reg.answerAmiss = true;
+        else if (a == "--capacity") o.reg.capacity = std::stoi(value());
         else usage(("unknown option " + a).c_str());
     }
     if (o.reg.departments < 1 || o.reg.departments > 255)
         usage("--departments must be 1..255");
+    if (o.reg.capacity < 0 || o.reg.capacity > int(protocol::kMaxPlu))
+        usage("--capacity must be 0..8179");
     if (o.memory.isEmpty())
         o.memory = QDir(o.dir).filePath(QStringLiteral("REGISTER.TXT"));
     o.reg.memoryFile = o.memory;
@@ -236,6 +248,7 @@ int main(int argc, char** argv)
     struct {
         size_t bytes = 0;  // the last answer queued, when it is an acknowledgement
         Clock::time_point lastBefore;
+        Clock::time_point earliest;  // when it could leave on an idle line (after --delay)
     } queuedAck;
     bool warnedSpeed = false;
     auto lastArrival = Clock::now();
@@ -261,12 +274,15 @@ int main(int argc, char** argv)
                 // An acknowledgement still waiting to go out says less than this one: a line
                 // busy with answers would otherwise delay every later one.
                 const bool isAck = answer.type == FrameType::Ack;
-                if (isAck && queuedAck.bytes > 0 && out.q.size() >= queuedAck.bytes
-                    && out.q[out.q.size() - queuedAck.bytes].first > Clock::now() + perByte) {
-                    out.q.erase(out.q.end() - long(queuedAck.bytes), out.q.end());
-                    out.last = queuedAck.lastBefore;
+                // Only one the busy line holds back: one that waits out --delay leaves in turn.
+                if (isAck && queuedAck.bytes > 0 && out.q.size() >= queuedAck.bytes) {
+                    const auto firstByte = out.q[out.q.size() - queuedAck.bytes].first;
+                    if (firstByte > Clock::now() + perByte && firstByte > queuedAck.earliest + perByte) {
+                        out.q.erase(out.q.end() - long(queuedAck.bytes), out.q.end());
+                        out.last = queuedAck.lastBefore;
+                    }
                 }
-                queuedAck = {0, out.last};
+                queuedAck = {0, out.last, start};
                 for (uint8_t b : wire) {
                     bool dropped = false;
                     uint8_t d = damage(b, dropped);

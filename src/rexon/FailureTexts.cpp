@@ -26,6 +26,12 @@ SituationText situationText(Situation s)
                 QStringLiteral("A(z) %1 PLU kétszer szerepel az ARTICLE.TXT fájlban (%2. és %3. "
                                "sor)."),
                 Holds::NotApplicable};
+    case Situation::TooManyRecords:
+        return {Code::Rejected,
+                QStringLiteral("A lista %2 PLU-t tartalmaz, de a pénztárgép (%1) legfeljebb %3 "
+                               "PLU-t tud tárolni; a pénztárgép PLU-i nem változtak. Töröljön "
+                               "PLU-kat, majd töltse fel újra!"),
+                Holds::OldList};
     case Situation::WriteError:
         return {Code::Port,
                 QStringLiteral("Írási hiba a soros vonalon (%1); a pénztárgép PLU-i nem "
@@ -57,6 +63,13 @@ SituationText situationText(Situation s)
                                "sem sikerült; a pénztárgép PLU-i nem változtak. Ellenőrizze a "
                                "kábelt, és hogy a beállított sebesség egyezik-e a "
                                "pénztárgépével; ha igen, válasszon kisebb sebességet!"),
+                Holds::OldList};
+    case Situation::AnswersAmiss:
+        return {Code::Transfer,
+                QStringLiteral("A pénztárgép válaszol, de nem arra, amit a feltöltő kérdez (%1), "
+                               "így a feltöltés a kiszabott %2 másodperc alatt sem sikerült; a "
+                               "pénztárgép PLU-i nem változtak. Kapcsolja ki és be a "
+                               "pénztárgépet, majd próbálja újra!"),
                 Holds::OldList};
     case Situation::TooNoisy:
         return {Code::Transfer,
@@ -123,15 +136,24 @@ SituationText situationText(Situation s)
                 QStringLiteral("A pénztárgép nem tudta eltárolni a PLU-kat (%1); a pénztárgép "
                                "PLU-i nem változtak. Próbálja újra!"),
                 Holds::OldList};
-    case Situation::MemoryDiffers:
+    case Situation::NotStored:
         return {Code::Transfer,
-                QStringLiteral("A pénztárgép memóriája a feltöltés után nem egyezik az "
-                               "ARTICLE.TXT tartalmával (%1). Töltse fel újra!"),
-                Holds::Unknown};
+                QStringLiteral("A pénztárgép jelezte, hogy eltárolta az új PLU-kat, de a "
+                               "memóriájában a régi lista maradt (%1); a pénztárgép PLU-i nem "
+                               "változtak. Kapcsolja ki és be a pénztárgépet, majd töltse fel "
+                               "újra!"),
+                Holds::OldList};
+    case Situation::StoredDiffering:
+        return {Code::Transfer,
+                QStringLiteral("A pénztárgép tárolta a PLU-kat, de a tartalma eltér az "
+                               "ARTICLE.TXT-étől (%1): a memóriájában sem a régi, sem az új lista "
+                               "van. Töltse fel újra!"),
+                Holds::Differs};
     case Situation::CommitUnanswered:
         return {Code::Transfer,
                 QStringLiteral("A pénztárgép nem válaszolt a véglegesítésre (%1), ezért nem "
-                               "tudni, eltárolta-e az új PLU-kat. A következő feltöltés ezt "
+                               "tudni, eltárolta-e az új PLU-kat: a pénztárgépen a régi vagy az "
+                               "új lista van. A következő feltöltés ezt "
                                "ellenőrzi: töltse fel újra, amint a pénztárgép válaszol!"),
                 Holds::Unknown};
     case Situation::Unexpected:
@@ -191,6 +213,9 @@ QString reasonText(const Rejection& r, int departments)
     case Reason::Vat:
         return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
     case Reason::Department:
+        if (departments <= 0)
+            return QStringLiteral("a gyüjtő (%1) nincs beállítva: a pénztárgépen nincs egy gyüjtő "
+                                  "sem beállítva").arg(r.value);
         return QStringLiteral("a gyüjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
             .arg(r.value).arg(departments);
     case Reason::Price:

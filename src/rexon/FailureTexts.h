@@ -15,6 +15,7 @@ enum class Situation {
     ArticleUnreadable,     // %1 why
     ArticleBadLine,        // %1 line number, %2 PLU, %3 what is wrong
     ArticleDuplicate,      // %1 PLU, %2 first line, %3 second line
+    TooManyRecords,        // %1 port, %2 records, %3 the register's capacity
     // The port.
     WriteError,            // %1 port
     ReadError,             // %1 port
@@ -22,6 +23,7 @@ enum class Situation {
     NoAnswer,              // %1 port
     NotAnswering,          // %1 port: good frames, none answering what was asked
     NoisyLine,             // %1 port, %2 seconds: answers that arrive spoilt
+    AnswersAmiss,          // %1 port, %2 seconds: answers, but not what was asked
     TooNoisy,              // %1 port: a data frame sent too often
     // The register's program.
     UnreadableHello,       // %1 port
@@ -36,15 +38,16 @@ enum class Situation {
     CommitRefused,         // %1 port
     CommitNotExecuted,     // %1 port
     StorageFailed,
-    MemoryDiffers,         // committed, but the memory is not the article file
     // After the commit went out.
+    NotStored,             // %1 port: said it stored, proves it holds the old list
+    StoredDiffering,       // %1 port: proves it holds neither the old list nor the new
     CommitUnanswered,      // %1 port
     Unexpected,            // %1 what
     UnexpectedUnknown,
 };
 
 // What the register holds after a failure in this situation, as the text says it.
-enum class Holds { OldList, Unknown, NotApplicable };
+enum class Holds { OldList, Differs, Unknown, NotApplicable };
 
 struct SituationText {
     Code code;

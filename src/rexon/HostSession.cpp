@@ -21,7 +21,7 @@ HostSession::HostSession(Line& line, uint32_t baud, Progress& progress)
 
 Heard HostSession::heard() const
 {
-    return {summary_.bytesIn, receiver_.stats().skippedBytes};
+    return {summary_.bytesIn, receiver_.stats().skippedBytes, lastByteAt_};
 }
 
 void HostSession::judge(Waiting& w, int extraMs)
@@ -79,6 +79,7 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             receiver_.lineIdle();
         } else {
             summary_.bytesIn += got.size();
+            lastByteAt_ = Clock::now();
             receiver_.feed(got.data(), got.size());
         }
     }
@@ -207,7 +208,7 @@ void HostSession::hello(const std::string& model)
     h.key = key_;
     h.model = model;
     const Bytes payload = encode(h);
-    wait_.startPhase(16 * (frameWireSize(payload.size()) + frameWireSize(64)));
+    wait_.startPhase(16 * (frameWireSize(payload.size()) + frameWireSize(64)), heard());
     // A lost Hello costs nothing to repeat: the handshake asks again at a steady pace, so that
     // a line that loses bytes gets many tries before the register counts as silent.
     const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64,
@@ -238,7 +239,7 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
     uint64_t wire = 0;
     for (const auto& q : qs)
         wire += frameWireSize(encode(q).size()) + frameWireSize(7 + 5 * size_t(q.count));
-    wait_.startPhase(wire);
+    wait_.startPhase(wire, heard());
     Waiting w = startWaiting();
     while (!byRequest.empty()) {
         size_t outBytes = window_.unackedBytes(), inBytes = 0;
@@ -306,7 +307,8 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
         // The data, its acknowledgements, the check and the commit.
         const uint64_t frames = stream.stream.size() / kMaxPayload + 1;
         wait_.startPhase(stream.stream.size() + frames * (frameWireSize(0) + frameWireSize(32))
-                    + 4 * frameWireSize(kMaxPayload));
+                             + 4 * frameWireSize(kMaxPayload),
+                         heard());
     }
     Waiting w = startWaiting();
     size_t at = 0, nextOp = 0;
@@ -394,11 +396,11 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
     if (!(reply.staged == mine))
         return CommitOutcome::Mismatch;
     summary_.deleted = int(reply.removed);
-    commit(mine);
+    commit(articles, mine);
     return CommitOutcome::Done;
 }
 
-void HostSession::commit(const MemoryDigest& mine)
+void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
 {
     Commit c;
     c.dataFrames = window_.framesSent();
@@ -431,11 +433,7 @@ void HostSession::commit(const MemoryDigest& mine)
             // that lost the session is asked anew by a handshake (run()).
             const Ack a = status(LineTiming::kCommitMs);
             if (a.state == SessionState::Committed) {
-                outcomePending_ = false;
-                sessionOpen_ = false;
-                if (!(a.memory == mine))
-                    throw failure(Situation::MemoryDiffers, {portLabel});
-                summary_.registerCount = int(a.memory.count);
+                prove(articles);
                 return;
             }
             if (a.state != SessionState::Open) {
@@ -454,11 +452,8 @@ void HostSession::commit(const MemoryDigest& mine)
         }
         switch (reply->result) {
         case CommitReply::Committed:
-            outcomePending_ = false;
-            sessionOpen_ = false;
-            if (!(reply->memory == mine))
-                throw failure(Situation::MemoryDiffers, {portLabel});
-            summary_.registerCount = int(reply->memory.count);
+            // Whatever digest it names: only the proof tells what it stored.
+            prove(articles);
             return;
         case CommitReply::NoSession:
             // Perhaps it stored the commit and then restarted: a handshake tells.
@@ -487,6 +482,38 @@ void HostSession::usePlan(const Plan& plan, bool fromLastUpload)
     summary_.deleted += plan.deleted;
     summary_.fullUpload = summary_.fullUpload || plan.full;
     summary_.fromLastUpload = summary_.fromLastUpload || fromLastUpload;
+}
+
+// The register says it stored. It shows what it holds by its memory's digest under a key
+// chosen only now, which no earlier answer can have told it: a register that echoes what it
+// was sent, or whose storage failed unnoticed, cannot pass.
+void HostSession::prove(const Memory& articles)
+{
+    static thread_local std::mt19937_64 rng(std::random_device {}());
+    Prove p;
+    p.key = DigestKey {rng(), rng()};
+    const MemoryDigest expected = keyedDigest(articles, p.key);
+    ProveReply reply;
+    for (;;) {
+        const Frame f = request(FrameType::Prove, encode(p), FrameType::ProveReply, 20, 0);
+        try {
+            reply = decodeProveReply(f.payload);
+            break;
+        } catch (const MalformedPayload&) {
+            // Spoilt beyond its checks: ask again, within the same deadline.
+        }
+    }
+    outcomePending_ = false;
+    sessionOpen_ = false;
+    if (reply.proof == expected) {
+        summary_.registerCount = int(expected.count);
+        return;
+    }
+    // Not the list: the session's own digest of the memory before tells the old list apart.
+    if (reply.memory == hello_.memory)
+        throw failure(Situation::NotStored, {portLabel});
+    summary_.storedDiffering = true;
+    throw failure(Situation::StoredDiffering, {portLabel});
 }
 
 void HostSession::abortQuietly()
@@ -561,6 +588,11 @@ void HostSession::run(const Memory& articles, const std::string& model,
                     }
                     beginPass();
                 }
+                // More than the register can hold: refused before anything is sent.
+                if (articles.size() > hello_.capacity)
+                    throw failure(Situation::TooManyRecords,
+                                  {portLabel, QString::number(articles.size()),
+                                   QString::number(hello_.capacity)});
                 std::vector<Op> ops;
                 const CompressedOps* compressed = nullptr;
                 auto take = [&](Plan plan, bool fromLastUpload) {
@@ -591,6 +623,7 @@ void HostSession::run(const Memory& articles, const std::string& model,
                                         }),
                          false);
                 }
+                summary_.planned = true;
                 sendOps(ops, compressed);
                 if (finish(articles) == CommitOutcome::Done)
                     return;

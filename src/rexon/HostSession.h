@@ -51,6 +51,8 @@ struct Summary {
     int departments = 0;
     bool fromLastUpload = false; // the difference came from the host's copy, no digest asked
     bool outcomeUnknown = false; // a commit was sent and its outcome could not be learnt
+    bool storedDiffering = false;  // the register stored, but neither the old list nor this
+    bool planned = false;        // the difference is known: unsent PLUs are on the register
     int digestQueries = 0;
     int sessions = 0;            // handshakes of this upload
 };
@@ -115,7 +117,8 @@ private:
     void sendOps(const std::vector<protocol::Op>& ops,
                  const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
-    void commit(const protocol::MemoryDigest& mine);
+    void commit(const protocol::Memory& articles, const protocol::MemoryDigest& mine);
+    void prove(const protocol::Memory& articles);
     void abortQuietly();
 
     void sendFrame(protocol::FrameType type, uint8_t seq, const protocol::Bytes& payload);
@@ -149,6 +152,7 @@ private:
     const std::atomic<bool>* giveUp_ = nullptr;
     protocol::HelloReply hello_;
     Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
+    Clock::time_point lastByteAt_;  // when the register last sent a byte
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;
 

@@ -94,9 +94,15 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     for (const auto& r : s.rejections)
         rejected[r.plu] = &r;
     const bool committed = code == Code::Success;
-    const QString notStored = s.outcomeUnknown
-        ? QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)")
-        : QStringLiteral("nincs tárolva");
+    // What the register holds of each PLU: after a failure it kept its old list (a sent PLU
+    // is not stored, one the difference left out is there unchanged), or which list it holds
+    // is not known.
+    const QString unknown = QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)");
+    const QString notStored = s.storedDiffering ? unknown : s.outcomeUnknown ? unknown
+                                                                             : QStringLiteral("nincs tárolva");
+    const QString unchanged = QStringLiteral("változatlan");
+    const QString notSent = s.storedDiffering ? unknown : s.planned ? unchanged
+                                                                    : QStringLiteral("nincs tárolva");
     for (uint32_t plu : list.order) {
         QString what;
         if (auto it = rejected.find(plu); it != rejected.end())
@@ -105,7 +111,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
         else if (s.sentPlus.count(plu))
             what = committed ? QStringLiteral("elküldve, tárolva") : notStored;
         else
-            what = committed ? QStringLiteral("változatlan") : notStored;
+            what = committed ? unchanged : notSent;
         f.writeLine(QStringLiteral("%1\t%2").arg(plu, 5, 10, QLatin1Char('0')).arg(what));
     }
     if (committed) {
@@ -319,6 +325,8 @@ Code transfer(const char* articleFile, const char* outFile)
     summary.sent = summary.acknowledged;
     // After a commit whose outcome is unknown nothing may be claimed either way.
     const QString sentText = stored || summary.sent == 0 ? QString::number(summary.sent)
+        : summary.storedDiffering
+        ? QStringLiteral("%1 (a pénztárgép tárolta, de a tartalma eltér)").arg(summary.sent)
         : summary.outcomeUnknown ? QStringLiteral("%1 (tárolásuk bizonytalan)").arg(summary.sent)
                                  : QStringLiteral("%1 (nem tárolva)").arg(summary.sent);
     if (!stored)

@@ -42,8 +42,9 @@ void WaitPolicy::learnTurnaround(double sample)
 
 // Every phase gets the time its bytes take at the line speed several times over, plus a fixed
 // allowance: a line that is slower than that is not worth waiting for.
-void WaitPolicy::startPhase(uint64_t wireBytes)
+void WaitPolicy::startPhase(uint64_t wireBytes, const Heard& now)
 {
+    phaseStart_ = now;
     budgetMs_ = kBudgetBaseMs + kBudgetLineFactor * timing_.bytesMs(wireBytes);
     deadline_ = Clock::now() + std::chrono::milliseconds(budgetMs_);
 }
@@ -79,12 +80,18 @@ void WaitPolicy::noAnswer(const Waiting& w, const Heard& now, const QString& por
     throw failure(Situation::NoAnswer, {port});
 }
 
-// Answers came, but spoilt: the line, not a silent register.
 void WaitPolicy::overdue(const Waiting& w, const Heard& now, const QString& port) const
 {
-    if (now.bytesIn == w.at.bytesIn)
+    // A register that answered a moment ago is not silent, however little this wait heard.
+    const bool silent = now.bytesIn == w.at.bytesIn
+        && (now.lastByteAt == Clock::time_point()
+            || Clock::now() - now.lastByteAt >= std::chrono::milliseconds(kSilenceMs));
+    if (silent)
         throw failure(Situation::NoAnswer, {port});
-    throw failure(Situation::NoisyLine, {port, QString::number((budgetMs_ + 999) / 1000)});
+    const QString seconds = QString::number((budgetMs_ + 999) / 1000);
+    if (now.skipped - phaseStart_.skipped > kNoiseBytes)
+        throw failure(Situation::NoisyLine, {port, seconds});
+    throw failure(Situation::AnswersAmiss, {port, seconds});
 }
 
 } // namespace rexon

@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 struct Heard {
     uint64_t bytesIn = 0;      // every byte read
     uint64_t skipped = 0;      // bytes that fit no frame
+    Clock::time_point lastByteAt;  // when the last byte came; the epoch before any did
 };
 
 // One request's wait: only its answer is progress.
@@ -50,7 +51,7 @@ public:
     void learnTurnaround(double sampleMs);
 
     // A phase starts: it must end within its bytes' line time several times over.
-    void startPhase(uint64_t wireBytes);
+    void startPhase(uint64_t wireBytes, const Heard& now);
     Clock::time_point deadline() const { return deadline_; }
     int budgetMs() const { return budgetMs_; }
 
@@ -60,7 +61,8 @@ public:
     // spoilt line apart. inFlight: bytes on their way that an answer may queue behind.
     void judge(Waiting& w, int extraMs, const Heard& now, size_t inFlight, bool sessionOpen,
                const QString& port) const;
-    // The phase's deadline passed.
+    // The phase's deadline passed: silence only when no byte came for a silence's time;
+    // else a spoilt line, or a register that answers but not what it is asked.
     [[noreturn]] void overdue(const Waiting& w, const Heard& now, const QString& port) const;
 
 private:
@@ -69,6 +71,7 @@ private:
     protocol::LineTiming timing_;
     Clock::time_point deadline_;
     int budgetMs_ = 0;
+    Heard phaseStart_;
     // How long the register takes beyond the line time: learnt from acknowledgements,
     // doubled when an answer is late.
     int slackMs_ = protocol::LineTiming::kTurnaroundMs;

@@ -1,4 +1,5 @@
 #include "store/TableImpl.h"
+#include "store/TableDamage.h"
 
 #include "common/NameOrder.h"
 
@@ -143,7 +144,13 @@ void Table::open()
             kept.reset();   // the read below reports what is wrong with the file
         }
     }
-    Snapshot s = kept ? std::move(*kept) : detail::readSnapshot(path);
+    Snapshot s = kept ? std::move(*kept) : [&] {
+        try {
+            return detail::readSnapshot(path);
+        } catch (const paradox::FormatError& e) {
+            throw DamagedTable(path, e.text());
+        }
+    }();
     const auto& header = s.data.header;
     d->fieldDefs.clear();
     for (const auto& f : header.fields)
@@ -168,9 +175,14 @@ void Table::open()
     const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id);
     // A file this program wrote: the first change encodes only the records it replaces.
-    if (inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
-                             QFileInfo(path).fileName(), d->language))
+    const bool own = inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
+                                                         QFileInfo(path).fileName(), d->language);
+    if (own)
         d->knownRecords.bytes = s.data.bytes;
+    // A file this program laid out is encoded again only where it changes; any other is tried
+    // in memory once. Either may hold a value no write takes (a damaged byte).
+    d->writeProblem = detail::writeProblemOf(d->stored, d->keyCount, d->rows.recs, QFileInfo(path).fileName(),
+                                             d->language, !own);
     d->openedHeader = std::move(s.data.header);
     d->keepable = true;
     d->state = State::Browse;
@@ -181,6 +193,11 @@ void Table::open()
     d->modified = false;
     d->editOriginal.reset();
     d->emitAll();
+}
+
+QString Table::writeProblem() const
+{
+    return d->state == State::Inactive ? QString() : d->writeProblem;
 }
 
 void Table::close()

@@ -83,6 +83,10 @@ public:
     void keepCheckedIndex(const common::FileId& id, QByteArray bytes);
     void close();
     bool active() const;
+    // Why the next write of the table as Open read it would fail (a repeated key, a number that
+    // is none), in the engine's words; found at Open, so the window can say so before the user
+    // types. Empty when the table can be written.
+    QString writeProblem() const;
     State state() const;
     void first();
     void last();

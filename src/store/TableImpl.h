@@ -43,6 +43,7 @@ struct Table::Impl {
     std::optional<Snapshot> kept;
     QString keptPath;
     bool creating = false;            // opened by openNew, no file yet: the first write creates it
+    QString writeProblem;             // why a write of the table as opened would fail, found at open
     std::vector<paradox::FieldDef> stored;
     int keyCount = 0;
     paradox::Language language;   // of the open table; for createTable, the one to create with

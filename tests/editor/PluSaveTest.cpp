@@ -64,8 +64,10 @@ TEST_F(PluSaveTest, ChecksStopAtTheFirstFailureAndWriteNothing)
     PluInput dupNoName = input(20, QString());
     PluInput noName = input(40, QString());
     noName.afaIndex = -1;
+    // Each case also fails the check after the one it names, so the order of the checks shows.
     PluInput noVat = input(40, QStringLiteral("x"));
     noVat.afaIndex = -1;
+    noVat.ean = QStringLiteral("123456789012");
     PluInput shortEan = input(40, QStringLiteral("x"));
     shortEan.ean = QStringLiteral("123456789012");
     const Case cases[] = {{dupNoName, SaveResult::DuplicateNumber},

@@ -761,6 +761,36 @@ private slots:
         QCOMPARE(tableRows(), kShop);
     }
 
+    // A table that lists but cannot take a change is said as the window opens, before the user
+    // types, with the way back; the table is shown and its file left as it was.
+    void aTableThatCannotBeWrittenIsSaidAtStart()
+    {
+        dir = std::make_unique<testsupport::TempWorkDir>();
+        editortest::writePluTable(kShop);
+        QByteArray bytes = testsupport::readAll(dir->file(QStringLiteral("PLU.db")));
+        const qsizetype at = bytes.lastIndexOf(QByteArray("\x80\x00\x00\x1e", 4));   // PLU 30's key
+        QVERIFY(at > 0x78);
+        bytes.replace(at, 4, QByteArray("\x80\x00\x00\x14", 4));                       // made PLU 20's
+        testsupport::writeAll(dir->file(QStringLiteral("PLU.db")), bytes);
+        testsupport::ModalAnswerer answerer;
+        module = std::make_unique<store::TaF>();
+        store::aF = module.get();
+        module->FormCreate();
+        w = std::make_unique<TFoF>();
+        w->show();
+        w->activateWindow();
+        QTRY_VERIFY(w->activated());
+        QTRY_COMPARE(answerer.seen().size(), 1);
+        const testsupport::SeenBox box = answerer.seen()[0];
+        QCOMPARE(box.objectName, QStringLiteral("errorBox"));
+        QVERIFY2(box.text.startsWith(QStringLiteral("A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem "
+                                                    "menthető bele (Record 4 is not in key order (or repeats a key); PLU 20).")),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("nincs ép biztonsági mentés")), qPrintable(box.text));
+        QCOMPARE(table().recordCount(), 5);
+        QCOMPARE(testsupport::readAll(dir->file(QStringLiteral("PLU.db"))), bytes);
+    }
+
     void fileDialogSpeaksHungarian()
     {
         if (QGuiApplication::platformName() == QLatin1String("windows"))

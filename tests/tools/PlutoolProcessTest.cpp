@@ -274,6 +274,7 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
         {"om3c", "9600", "A KONFIG.TXT-ben megadott port (\"OM3C\") érvénytelen"},
         {"COM3", "28000", "A KONFIG.TXT-ben megadott sebesség (\"28000\") nem használható"},
         {"COM3", "abc", "A KONFIG.TXT-ben megadott sebesség (\"abc\") nem használható"},
+        {"COM3", "1000000", "A KONFIG.TXT-ben megadott sebesség (\"1000000\") nem használható"},
     };
     for (const Case& c : cases) {
         r = plutool({QStringLiteral("config"), QString::fromLatin1(c.port), QString::fromLatin1(c.speed)});
@@ -281,6 +282,13 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
         EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
     EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    // Speeds longer than the dialog's 5 characters, which the library takes.
+    for (const char* speed : {"115200", "921600"}) {
+        r = plutool({QStringLiteral("config"), QStringLiteral("COM2"), QString::fromLatin1(speed)});
+        EXPECT_EQ(r.status, 0) << speed << " " << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("KONFIG.TXT")),
+                  QByteArray("$1\tCOM2:") + speed + QByteArray(":MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    }
 }
 
 TEST(Plutool, PortsListsDevicesAndLinks)

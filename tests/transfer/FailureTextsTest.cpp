@@ -60,8 +60,14 @@ TEST(FailureTexts, EachSituationHasItsCodeItsArgumentsAndSaysWhatTheRegisterHold
          "nem hajtotta végre a véglegesítést (COM1, 9600)"},
         {Situation::StorageFailed, "storage", Code::Transfer, Holds::OldList, {port},
          "nem tudta eltárolni a PLU-kat (COM1, 9600)"},
-        {Situation::MemoryDiffers, "memory differs", Code::Transfer, Holds::Unknown, {port},
-         "nem egyezik az ARTICLE.TXT tartalmával (COM1, 9600)"},
+        {Situation::NotStored, "said stored, holds the old", Code::Transfer, Holds::OldList, {port},
+         "de a memóriájában a régi lista maradt (COM1, 9600)"},
+        {Situation::StoredDiffering, "stored, differs", Code::Transfer, Holds::Differs, {port},
+         "tárolta a PLU-kat, de a tartalma eltér"},
+        {Situation::AnswersAmiss, "answers amiss", Code::Transfer, Holds::OldList, {port, "30"},
+         "nem arra, amit a feltöltő kérdez (COM1, 9600), így a feltöltés a kiszabott 30 másodperc"},
+        {Situation::TooManyRecords, "over capacity", Code::Rejected, Holds::OldList, {port, "300", "100"},
+         "A lista 300 PLU-t tartalmaz, de a pénztárgép (COM1, 9600) legfeljebb 100 PLU-t"},
         {Situation::UnexpectedUnknown, "unexpected, unknown", Code::Internal, Holds::OldList, {},
          "Váratlan hiba a feltöltés közben;"},
         {Situation::CommitUnanswered, "commit unanswered", Code::Transfer, Holds::Unknown, {port},
@@ -105,9 +111,12 @@ TEST(FailureTexts, ARefusalNamesTheFirstRecordItsReasonAndTheCount)
                        "a pénztárgépen (1–12).", false},
         {&dept, 40, 12, "Összesen 40 PLU-t utasított el", true},
         {nullptr, 3, 12, "A pénztárgép elutasított PLU-kat.", true},
+        // A register that states no departments: no range "(1–0)".
+        {&dept, 1, 0, "a gyüjtő (13) nincs beállítva: a pénztárgépen nincs egy gyüjtő sem", false},
     };
     for (const Case& c : cases) {
         const rexon::Failure f = rexon::refusal(c.first, c.count, c.departments);
+        EXPECT_FALSE(f.text().contains(QStringLiteral("1–0"))) << f.text().toStdString();
         EXPECT_EQ(f.code(), Code::Rejected);
         EXPECT_TRUE(f.text().contains(QString::fromUtf8(c.mustSay))) << f.text().toStdString();
         EXPECT_EQ(f.text().contains(QStringLiteral("Összesen")), c.saysCount);

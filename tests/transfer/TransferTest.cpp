@@ -223,6 +223,46 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     // The per-record log marks it.
     const QString log = common::fromAnsi(testsupport::readAll(QStringLiteral("OUT.TXT")));
     EXPECT_TRUE(log.contains(QStringLiteral("00042\tELUTASÍTVA"))) << log.left(200).toStdString();
+    // The register kept its list: the one other record sent is not stored, the 298 the
+    // difference left out are there as they are.
+    EXPECT_TRUE(log.contains(QStringLiteral("00100\tnincs tárolva"))) << log.left(200).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("\tnincs tárolva")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("\tváltozatlan")), 298);
+}
+
+// The register states what it can hold and which departments it has: a longer list is refused
+// before anything is sent, and no refusal names an empty range.
+TEST_F(Transfer, AListOverTheRegistersCapacityIsRefusedBeforeSending)
+{
+    SimProcess sim(dir.path(), {QStringLiteral("--capacity"), QStringLiteral("100")});
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    writeArticles(sampleArticles(300));
+    EXPECT_EQ(callLibrary(), 6);
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral(
+        "#6 A lista 300 PLU-t tartalmaz, de a pénztárgép (COM1, 115200) legfeljebb 100 PLU-t")))
+        << statusLine().toStdString();
+    EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 0, törölve: 0")))
+        << reportLines().value(0).toStdString();
+    EXPECT_TRUE(readRegisterMemory(sim.memoryFile()).empty());
+    EXPECT_TRUE(sim.sessions(1).last().startsWith(QStringLiteral("SESSION aborted upserts=0 deletes=0 duplicates=0 frames=0")))
+        << sim.sessions().join(QLatin1Char('|')).toStdString();
+
+    // A list that fits goes through.
+    writeArticles(sampleArticles(100));
+    EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
+    EXPECT_EQ(readRegisterMemory(sim.memoryFile()).size(), 100u);
+}
+
+// A register that answers everything seconds late still gets its list, acknowledgements
+// included.
+TEST_F(Transfer, ARegisterThatAnswersLateStillGetsTheList)
+{
+    SimProcess sim(dir.path(), {QStringLiteral("--delay"), QStringLiteral("2000")});
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    const std::vector<Article> list = sampleArticles(600);
+    writeArticles(list);
+    EXPECT_EQ(callLibrary(), 0) << statusLine().toStdString();
+    EXPECT_TRUE(readRegisterMemory(sim.memoryFile()) == byPlu(list));
 }
 
 TEST_F(Transfer, EveryRefusedRecordIsMarkedInTheLog)

@@ -11,6 +11,7 @@
 #include "rexon/Ports.h"
 #include "settings/KonfigFile.h"
 #include "store/Backups.h"
+#include "store/TableDamage.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
@@ -105,6 +106,9 @@ bool openTable(store::TaF& taf, bool forImport)
         err(QStringLiteral("A PLU tábla nem nyitható meg: %1").arg(QString::fromUtf8(e.what())));
         return false;
     }
+    // Listed and exported as it is, but said before any command tries to change it.
+    if (const QString problem = taf.PluT.writeProblem(); !problem.isEmpty())
+        err(store::unwritableTableText(taf.PluT.filePath(), problem));
     return true;
 }
 
@@ -285,8 +289,9 @@ int cmdRestore(const QString& number)
     return 0;
 }
 
-// The settings dialog's rules: both given, the port as its key filter lets it through (small
-// c, m, o raised), at most 5 characters each.
+// The settings dialog's rules for the port: given, as its key filter lets it through (small
+// c, m, o raised), at most 5 characters. The speed only given and printable: the dialog's
+// 5 characters stop at 57600, and plutool takes every speed the transfer library takes.
 QString checkConnection(QString& port, const QString& speed)
 {
     QStringList faults;
@@ -303,8 +308,6 @@ QString checkConnection(QString& port, const QString& speed)
     }
     if (speed.isEmpty())
         faults << QStringLiteral("A sebességet meg kell adni!");
-    else if (speed.size() > 5)
-        faults << QStringLiteral("A sebesség legfeljebb 5 karakter lehet.");
     for (QChar c : speed) {
         if (c.unicode() < 32 || c.unicode() == 127) {
             faults << QStringLiteral("A sebességben nem állhat vezérlőkarakter.");

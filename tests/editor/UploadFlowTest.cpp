@@ -694,4 +694,4 @@ int main(int argc, char** argv)
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "UploadTest.moc"
+#include "UploadFlowTest.moc"

@@ -49,9 +49,18 @@ std::optional<qint32> wholeNumber(const QString& cell)
     return s.toInt();
 }
 
+// A value as a message shows it: control characters as their visible symbols (U+2400…), so a
+// NUL neither cuts the message short nor a line end breaks it.
 QString quoted(const QString& s)
 {
-    return QStringLiteral("„%1”").arg(s);
+    QString shown = s;
+    for (QChar& c : shown) {
+        if (c.unicode() < 32)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 127)
+            c = QChar(char16_t(0x2421));
+    }
+    return QStringLiteral("„%1”").arg(shown);
 }
 
 bool isGroupingSpace(QChar c)

@@ -22,17 +22,34 @@ const char* const kFieldNames[ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "
 
 // Reads at most one byte more than a CSV file may have: a huge file (or a device that never
 // ends) is refused without being held in memory.
+// Why a file cannot be read, in the user's words; the system's own text only when nothing
+// plainer fits.
+QString unreadableText(const QString& path, const QFile& f)
+{
+    const QFileInfo info(path);
+    QString why;
+    if (!info.exists())
+        why = QStringLiteral("nincs ilyen fájl (ellenőrizze a nevét és a mappát)");
+    else if (info.isDir())
+        why = QStringLiteral("ez mappa, nem fájl");
+    else if (!info.isReadable())
+        why = QStringLiteral("nincs joga olvasni");
+    else
+        why = QStringLiteral("a rendszer nem tudja olvasni (%1)").arg(f.errorString());
+    return QStringLiteral("A(z) %1 fájl nem olvasható: %2.").arg(QDir::toNativeSeparators(path), why);
+}
+
 QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
+        return unreadableText(path, f);
     if (!f.isSequential() && f.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
             .arg(QDir::toNativeSeparators(path), tooLargeReason(f.size()));
     bytes = f.read(kMaxFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
-        return QStringLiteral("A(z) %1 fájl nem olvasható: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return unreadableText(path, f);
     if (bytes.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
             .arg(QDir::toNativeSeparators(path), tooLargeReason(bytes.size()));
@@ -44,6 +61,20 @@ bool isTableFile(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QStringLiteral("db") || suffix == QStringLiteral("px") ||
            (suffix.size() == 3 && (suffix.startsWith(u'x') || suffix.startsWith(u'y')) && suffix[1] == u'g');
+}
+
+// What the user can do about a write that failed.
+QString writeAdvice(const common::IoError& e)
+{
+    switch (e.code()) {
+    case common::IoError::AccessDenied:
+        return QStringLiteral("Ellenőrizze, hogy a PLU.db és a PLU.PX nem írásvédett-e, és van-e írási joga a "
+                              "munkakönyvtárhoz, majd próbálja újra!");
+    case common::IoError::DiskFull:
+        return QStringLiteral("Szabadítson fel helyet a lemezen, majd próbálja újra!");
+    default:
+        return QStringLiteral("Ellenőrizze a munkakönyvtárat és a lemezt, majd próbálja újra!");
+    }
 }
 
 // Empty when the table was backed up (or there is no table file yet), else why the import stops.
@@ -192,7 +223,15 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
             stopped.message = problem;
             return stopped;
         }
-        t.upsertMany(records, replace);
+        try {
+            t.upsertMany(records, replace);
+        } catch (const common::IoError& e) {
+            ImportOutcome stopped;
+            stopped.message = QStringLiteral("A(z) %1 tábla nem írható (%2), ezért az importálás elmaradt; a PLU tábla "
+                                             "nem változott. %3")
+                                  .arg(QDir::toNativeSeparators(t.filePath()), e.text(), writeAdvice(e));
+            return stopped;
+        }
         result.written = true;
     }
     result.message = QStringLiteral("%1 PLU betöltve: %2 új, %3 módosítva, %4 változatlan")

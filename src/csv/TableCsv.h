@@ -36,7 +36,8 @@ ImportPlan planImport(store::Table& table, const QString& path);
 
 // Applies a checked file in one write: new PLUs added, changed ones rewritten, and with
 // `replace` every PLU missing from the file removed. Compares with the table again first and
-// writes nothing when no record would change. Table and file-system errors are thrown.
+// writes nothing when no record would change. A write the file system refuses is a message
+// naming the table and what to do; table errors are thrown.
 ImportOutcome applyImport(store::Table& table, const ImportPlan& plan, const QString& path, bool replace);
 
 // planImport, then applyImport when the file is sound. A file with any bad row changes nothing.

@@ -99,7 +99,7 @@ void importCsv(QWidget* parent, store::Table& table, const CsvFileDialogs& dialo
         if (mode == ImportMode::Cancel)
             return;
     }
-    // Table and file-system errors of the write go on to the top-level handler.
+    // Table errors of the write go on to the top-level handler; the file system's are a message.
     const plucsv::ImportOutcome r = plucsv::applyImport(table, plan, path, mode == ImportMode::Replace);
     showOutcome(parent, r.message, r.details, r.ok);
 }

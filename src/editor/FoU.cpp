@@ -259,6 +259,7 @@ void TFoF::buildControls()
     PMenu->addSeparator();
     importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
+    tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -301,6 +302,7 @@ void TFoF::buildControls()
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
+    connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
@@ -557,7 +559,7 @@ void TFoF::gombok(bool enabled)
     feltoltG->setEnabled(enabled);
     gombokBe = enabled;
     // Finding moves the grid's record and import rewrites the table: browse state only.
-    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG})
+    for (QAction* a : {keresG, kovetkezoG, importG, exportG, naploG, visszaG, tomegesG})
         a->setEnabled(enabled);
     if (!enabled)
         keresSor->hideBar();

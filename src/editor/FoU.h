@@ -101,6 +101,7 @@ public:
     QAction* sugoG;        // help, F1
     QAction* naploG;       // the upload log
     QAction* visszaG;      // restoring a backup of the table
+    QAction* tomegesG;     // bulk change of the selected or filtered products, Ctrl+T
     editor::FindBar* keresSor;
 
     // Handlers.
@@ -130,6 +131,7 @@ public:
     void showHelp(const QString& part);
     void naploGClick();
     void visszaGClick();
+    void tomegesGClick();
 
     // Routines.
     void aktiv(bool edit);

@@ -4,10 +4,12 @@
 
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
+#include "editor/BulkChangeDialog.h"
 #include "editor/CsvCommands.h"
 #include "editor/FindBar.h"
 #include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
+#include "editor/PluGrid.h"
 #include "editor/RestoreWindow.h"
 #include "editor/UploadLogWindow.h"
 #include "settings/beallitU.h"
@@ -19,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QMenu>
 
 void TFoF::beallitGClick()
@@ -151,4 +154,17 @@ void TFoF::visszaGClick()
         PluT().open();
     }
     ui::infoWindow(QStringLiteral("A mentés visszaállítva."), this);
+}
+
+void TFoF::tomegesGClick()
+{
+    if (!gombokBe)
+        return;
+    std::vector<qint32> selected;
+    const int plu = PluT().fieldByName(QStringLiteral("PluSz")).index();
+    for (const QModelIndex& i : DBGrid1->selectionModel()->selectedRows()) {
+        if (const auto* v = std::get_if<qint32>(&PluT().value(i.row(), plu)))
+            selected.push_back(*v);
+    }
+    editor::runBulkChange(this, PluT(), selected);
 }

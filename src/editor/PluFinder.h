@@ -5,6 +5,8 @@
 // keystroke is one pass over plain strings.
 #include <QString>
 
+#include "common/SearchFold.h"
+
 #include <vector>
 
 namespace store {
@@ -13,8 +15,7 @@ class Table;
 
 namespace editor {
 
-// Lower case, accents dropped ("Őszibarack" -> "oszibarack").
-QString foldForSearch(const QString& text);
+using common::foldForSearch;
 
 class PluFinder {
 public:

@@ -75,7 +75,9 @@ PluGrid::PluGrid(QWidget* parent) : QTableView(parent), header_(new PluGridHeade
 {
     setHorizontalHeader(header_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl select several rows (for the bulk change); a plain click or arrow key
+    // selects just the current row, as before.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(true);
     setShowGrid(true);

@@ -1,5 +1,5 @@
 #pragma once
-// The record grid: whole-row selection, no editing in cells, and the click order the window's
+// The record grid: whole-row selection (several rows with Shift and Ctrl), no editing in cells, and the click order the window's
 // handlers rest on: the current record moves when the button goes down, a cell click is reported
 // when it comes up, a title click when it comes up over a title (also after moving a column,
 // never after resizing one), and the second press of a double click reports only the double click.

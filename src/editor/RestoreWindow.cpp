@@ -39,7 +39,7 @@ RestoreWindow::RestoreWindow(const QString& dbPath, QWidget* parent) : QDialog(p
     auto* layout = new QVBoxLayout(this);
     const std::vector<store::BackupInfo> backups = store::listBackups(dbPath);
     auto* hint = new QLabel(backups.empty()
-        ? QStringLiteral("Még nincs mentés. A program minden importálás és feltöltés előtt menti a PLU táblát.")
+        ? QStringLiteral("Még nincs mentés. A program minden importálás, tömeges módosítás és feltöltés előtt menti a PLU táblát.")
         : QStringLiteral("A PLU tábla mentései, a legújabb elöl. A visszaállítás előtt a mostani tábla is mentésre kerül."),
         this);
     hint->setWordWrap(true);

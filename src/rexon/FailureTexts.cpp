@@ -256,7 +256,11 @@ QString successText(int registerCount, int sent, int deleted)
 
 QString unfinishedText()
 {
-    return QStringLiteral("A feltöltés nem fejeződött be.");
+    // Written before anything goes out, so it stays when the call dies or when the final
+    // report cannot be written (a full disk): it must say both, and how to learn the outcome.
+    return QStringLiteral("A feltöltés nem fejeződött be, vagy a végső jelentés nem volt írható (megtelt a lemez, "
+                          "vagy írásvédett a munkakönyvtár?). Szabadítson fel helyet, majd töltse fel újra: a "
+                          "feltöltés megnézi, mit tárol a pénztárgép, és csak a különbséget küldi.");
 }
 
 } // namespace rexon

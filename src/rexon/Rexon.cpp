@@ -55,6 +55,9 @@ void writeReport(const QString& first, Code code, const QString& message)
     f.close();
 }
 
+// Far more than any register's model name; the Hello carries it in one frame.
+constexpr qsizetype kMaxModelLength = 64;
+
 struct Config {
     QString port;
     QString device;
@@ -81,7 +84,17 @@ Config readConfig()
     const auto speed = lineSpeed(ps.speed);
     c.baud = *speed;
     c.device = devicePathFor(*number);
-    c.model = common::toAnsi(settings::kivag(line, QLatin1Char('\t'), 4)).toStdString();
+    // A file saved with LF line ends is one line to the text reader: the model ends at the
+    // first line feed, as the user sees it in an editor.
+    QString model = settings::kivag(line, QLatin1Char('\t'), 4);
+    if (const qsizetype lf = model.indexOf(u'\n'); lf >= 0)
+        model.truncate(lf);
+    if (model.size() > kMaxModelLength)
+        throw Failure(Code::Config, QStringLiteral("A KONFIG.TXT-ben a pénztárgép típusa %1 karakter hosszú, legfeljebb %2 "
+                                                   "lehet. Állítsa be újra a portot és a sebességet a Beállítás "
+                                                   "ablakban (az a típust is helyreírja)!")
+                                        .arg(model.size()).arg(kMaxModelLength));
+    c.model = common::toAnsi(model).toStdString();
     return c;
 }
 

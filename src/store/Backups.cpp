@@ -29,6 +29,7 @@ const char* reasonCode(BackupReason r)
     case BackupReason::Import: return "import";
     case BackupReason::Upload: return "feltoltes";
     case BackupReason::Restore: return "visszaallitas";
+    case BackupReason::Bulk: return "tomeges";
     case BackupReason::Other: break;
     }
     return "egyeb";
@@ -36,7 +37,7 @@ const char* reasonCode(BackupReason r)
 
 BackupReason reasonOf(const QString& code)
 {
-    for (BackupReason r : {BackupReason::Import, BackupReason::Upload, BackupReason::Restore})
+    for (BackupReason r : {BackupReason::Import, BackupReason::Upload, BackupReason::Restore, BackupReason::Bulk})
         if (code == QLatin1String(reasonCode(r)))
             return r;
     return BackupReason::Other;
@@ -251,6 +252,7 @@ QString reasonText(BackupReason reason)
     case BackupReason::Import: return QStringLiteral("importálás előtt");
     case BackupReason::Upload: return QStringLiteral("feltöltés előtt");
     case BackupReason::Restore: return QStringLiteral("visszaállítás előtt");
+    case BackupReason::Bulk: return QStringLiteral("tömeges módosítás előtt");
     case BackupReason::Other: break;
     }
     return QStringLiteral("egyéb");

@@ -1,6 +1,6 @@
 #pragma once
 // Copies of the PLU table (its .DB and .PX together) in a folder beside it, taken before every
-// import, upload and restore, so that a mistake can be undone.
+// import, upload, bulk change and restore, so that a mistake can be undone.
 //
 // One backup is one file, written durably (temporary file, flushed, renamed, folder flushed):
 // "PLUMENT1\n", .DB length u32, .DB bytes, .PX length u32, .PX bytes, CRC-32 of all before it.
@@ -20,7 +20,7 @@ inline constexpr int kKeepNewest = 20;
 inline constexpr int kKeepDays = 30;
 inline constexpr qint64 kMaxTotalBytes = 64ll << 20;
 
-enum class BackupReason { Import, Upload, Restore, Other };
+enum class BackupReason { Import, Upload, Restore, Bulk, Other };
 
 struct BackupInfo {
     QString path;

@@ -595,6 +595,65 @@ void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
     d->emitAll();
 }
 
+void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes,
+                           const std::function<void()>& beforeWrite)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    const QString changed = QStringLiteral(
+        "A PLU táblát közben egy másik program megváltoztatta, ezért a módosítás elmaradt; a PLU tábla nem változott. "
+        "Nézze át újra a változásokat!");
+    std::vector<std::pair<Record, Record>> converted;
+    converted.reserve(changes.size());
+    for (const auto& [before, after] : changes) {
+        Record b(d->stored.size()), a(d->stored.size());
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, before, b);
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, after, a);
+        if (d->keyCount == 0 || detail::compareKey(a, b, d->keyCount) != 0)
+            throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
+        converted.emplace_back(std::move(b), std::move(a));
+    }
+    std::optional<Record> cur;
+    if (const Record* c = d->currentRecord())
+        cur = *c;
+    DirLock lock(QFileInfo(d->openPath).absolutePath());
+    if (d->creating || fileIdOf(d->openPath) != d->fileId) {
+        d->catchUpWithDisk();
+        int row = cur ? d->rowOfRecord(*cur) : -1;
+        d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
+        d->emitAll();
+        throw DatabaseError(changed);
+    }
+    std::vector<int> at;
+    at.reserve(converted.size());
+    for (const auto& [before, after] : converted) {
+        const int i = detail::locate(d->rows, before, d->keyCount);
+        if (i < 0)
+            throw DatabaseError(changed);
+        for (int b : d->binding) {
+            if (!(d->rows.recs[std::size_t(i)][b] == before[b]))
+                throw DatabaseError(changed);
+        }
+        at.push_back(i);
+    }
+    if (beforeWrite)
+        beforeWrite();
+    d->commit([&](Rows& rows) {
+        for (std::size_t k = 0; k < converted.size(); ++k) {
+            // Stored fields that are not declared keep their values.
+            Record m = rows.recs[std::size_t(at[k])];
+            for (int b : d->binding)
+                m[b] = converted[k].second[b];
+            rows.replace(std::size_t(at[k]), std::move(m));
+        }
+    });
+    const int row = cur ? d->rowOfRecord(*cur) : -1;
+    d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
+    d->eof = d->recordCount() == 0;
+    d->bof = d->pos <= 0;
+    d->emitAll();
+}
+
 const paradox::Value& Table::fieldValue(int fieldIndex) const
 {
     if (d->state == State::Inactive || fieldIndex < 0 || fieldIndex >= static_cast<int>(d->binding.size()))

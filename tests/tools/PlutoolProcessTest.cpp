@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,45 @@ TEST(Plutool, DryRunBackupsAndRestore)
     EXPECT_TRUE(list[0].endsWith(QStringLiteral("2 PLU  visszaállítás előtt"))) << list[0].toStdString();
 }
 
+TEST(Plutool, ChangePreviewsWritesAndRefuses)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
+    ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
+    const QStringList raise = {"change", "--department", "1", "--price", "+8,5%", "--round", "5"};
+
+    // The preview, one product a line, and nothing written.
+    const auto before = treeOf(dir.path());
+    ToolRun r = plutool(raise + QStringList{"--dry-run"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("PLU 1 Alma: ár 100 Ft → 110 Ft (+10,00 %)\n"
+                                    "PLU 3 Szilva: ár 30 Ft → 35 Ft (+16,67 %)\n"
+                                    "2 termék felel meg a feltételeknek, ebből 2 változik.\n"));
+    EXPECT_EQ(treeOf(dir.path()), before);
+
+    // A refused change: status 1, the product named, PLU.db's bytes and time kept, no backup.
+    QThread::msleep(20);
+    const QDateTime modified = QFileInfo(dir.file("PLU.db")).lastModified();
+    r = plutool({"change", "--price", "-30"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU 3 Szilva: az ár 0 Ft lenne"))) << r.err.toStdString();
+    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(QFileInfo(dir.file("PLU.db")).lastModified(), modified);
+    EXPECT_EQ(plutool({"change", "--round", "5", "--set-vat", "A"}).status, 2) << "a rounding without a price change";
+    EXPECT_EQ(plutool({"change", "--set-vat", "G"}).status, 2);
+
+    r = plutool(raise);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("tomeges"))) << r.out.toStdString();
+    r = plutool({"list"});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1\tAlma\t1\t1\t110 Ft"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2\tDinnye\t2\t2\t200 Ft"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3\tSzilva\t1\t1\t35 Ft"))) << r.out.toStdString();
+    r = plutool({"backups"});
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("3 PLU  tömeges módosítás előtt"))) << r.out.toStdString();
+}
+
 TEST(Plutool, ConfigAndCommandLine)
 {
     testsupport::TempWorkDir dir;
@@ -339,6 +379,56 @@ TEST(Plutool, StartUpFailureIsReported)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.isEmpty());
     EXPECT_EQ(readAll(dir.file("PLU.db")), QByteArray("this is no Paradox table"));
+}
+
+} // namespace
+
+namespace {
+
+// What plutool says when a file cannot be used: in Hungarian, naming the file and what to do,
+// nothing cut short; PLU.db byte for byte as it was.
+TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("good.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
+    ASSERT_EQ(plutool({"import", "good.csv"}).status, 0);
+    const QByteArray before = readAll(dir.file("PLU.db"));
+    QDir(dir.path()).mkdir(QStringLiteral("mappa"));
+    writeAll(dir.file("nul.csv"), kTitles + "2;K\xc3\xb6rte;A;1;1" + QByteArray(1, '\0') + "00;;0\r\n");
+    writeAll(dir.file("hibas.xlsx"), "PK\x03\x04 not really a spreadsheet");
+
+    struct Case {
+        QStringList args;
+        QStringList says;
+    };
+    const Case cases[] = {
+        {{"import", "nincs.csv"}, {"nincs.csv fájl nem olvasható: nincs ilyen fájl"}},
+        {{"import", "mappa"}, {"mappa fájl nem olvasható: ez mappa, nem fájl"}},
+        {{"import", "nul.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
+        {{"import", "hibas.xlsx"}, {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = plutool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(u' ').toStdString();
+        for (const QString& s : c.says)
+            EXPECT_TRUE(r.err.contains(s)) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        for (const char* english : {"No such file", "is a directory", "denied"})
+            EXPECT_FALSE(r.err.contains(QLatin1String(english))) << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    }
+
+#ifndef _WIN32
+    // A read-only table refuses the import's write: named, kept, with what to do.
+    writeAll(dir.file("more.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Körte;A;1;100;;0\r\n");
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const ToolRun r = plutool({"import", "more.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU.db tábla nem írható (File access denied), ezért az importálás "
+                                              "elmaradt; a PLU tábla nem változott. Ellenőrizze, hogy a PLU.db")))
+        << r.err.toStdString();
+    EXPECT_EQ(readAll(dir.file("PLU.db")), before);
+    QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
+#endif
 }
 
 } // namespace

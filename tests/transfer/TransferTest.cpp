@@ -512,3 +512,30 @@ TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
         EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded"))) << sessions[i].toStdString();
     EXPECT_TRUE(sameMemory(byPlu(sampleArticles(5)), readRegisterMemory(sim.memoryFile())));
 }
+
+// KONFIG.TXT as editors leave it: LF line ends (one line to the text reader) still name the
+// register's model; a model no register has a name that long is refused as a connection-file
+// fault before anything is sent, not as a frame that cannot be built.
+TEST_F(Transfer, TheModelOfKonfigTxtEndsAtItsLine)
+{
+    SimProcess sim(dir.path());
+    writeArticles(sampleArticles(20));
+    struct Case {
+        const char* what;
+        QByteArray line;
+        int code;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"CRLF", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\r\n", 0, "#0"},
+        {"LF", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\n", 0, "#0"},
+        {"LF, and a second line", "$1\tCOM1:115200:MUX0:1\t5\tTarvo Ilo Vand\n# megjegyzes\n", 0, "#0"},
+        {"a 10 MB model", "$1\tCOM1:115200:MUX0:1\t5\t" + QByteArray(10 << 20, 'x') + "\r\n", 1,
+         "#1 A KONFIG.TXT-ben a pénztárgép típusa 10485760 karakter hosszú, legfeljebb 64 lehet."},
+    };
+    for (const Case& c : cases) {
+        testsupport::writeAll(QStringLiteral("KONFIG.TXT"), c.line);
+        EXPECT_EQ(callLibrary(), c.code) << c.what;
+        EXPECT_TRUE(statusLine().startsWith(QString::fromUtf8(c.status))) << c.what << ": " << statusLine().toStdString();
+    }
+}

@@ -3,6 +3,7 @@
 #include "DocumentCommands.h"
 #include "TableCsv.h"
 
+#include "bulk/ChangeArgs.h"
 #include "common/BuildInfo.h"
 #include "common/Errors.h"
 #include "common/OsConsole.h"
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <future>
+#include <optional>
 
 
 namespace {
@@ -48,6 +51,13 @@ const char* const kUsage =
     "                          feltöltés a pénztárgépre a KONFIG.TXT szerinti porton; előtte\n"
     "                          a tábla mentése a MENTESEK mappába, utána egy sor a FELTOLTES.LOG-ba;\n"
     "                          --dry-run: csak kiírja, mi változik a pénztárgépen, semmit sem ír\n"
+    "  change [SZŰRŐK] VÁLTOZÁSOK [--dry-run]\n"
+    "                          tömeges módosítás; szűrők: --plu A-B, --department N[,N…],\n"
+    "                          --vat X[,X…], --name SZÖVEG, --price-from F, --price-to F;\n"
+    "                          változások: --price +P% | -P% | +N | -N | =N,\n"
+    "                          --round 1|5|10|50|100|9|90|99, --set-vat X, --set-department N,\n"
+    "                          --set-decimals D; előtte mentés a MENTESEK mappába;\n"
+    "                          --dry-run: csak kiírja a változásokat, semmit sem ír\n"
     "  backups                 a tábla mentései (MENTESEK mappa), a legújabb az 1-es\n"
     "  restore N               az N. mentés visszaállítása (a mostani tábla előbb mentésre kerül)\n"
     "  labels FÁJL.pdf [--template NÉV] [--start N] [--plu A-B] [--department N]\n"
@@ -67,14 +77,17 @@ const char* const kUsage =
     "\n"
     "Kilépési kód: 0 siker, 1 hiba, 2 hibás parancssor (upload: 0 csak sikeres feltöltés után).\n";
 
+// Whole: a NUL inside a text (a damaged table's name) must not cut the rest off.
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 void err(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stderr);
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     if (!text.endsWith(u'\n'))
         std::fputc('\n', stderr);
 }
@@ -230,6 +243,24 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     else
         err(text);
     return outcome.success ? 0 : 1;
+}
+
+// A bulk change: the plan printed (--dry-run) or written with its backup; a refused change
+// writes nothing and exits 1 with the reasons.
+int cmdChange(store::Table& t, const bulk::ChangeRequest& req)
+{
+    const bulk::Plan plan = bulk::makePlan(bulk::readProducts(t), req.selection, req.rules);
+    if (req.dryRun) {
+        out(bulk::previewText(plan));
+        return plan.refused() ? 1 : 0;
+    }
+    const bulk::Outcome outcome = bulk::applyPlan(t, plan);
+    if (!outcome.ok()) {
+        err(outcome.message);
+        return 1;
+    }
+    out(outcome.message + u'\n');
+    return 0;
 }
 
 // The table's file as the program names it, found without opening it: a damaged table can
@@ -418,6 +449,14 @@ int run(const QStringList& argv)
         return cmdPort(args[0], args[1]);
     }
 
+    std::optional<bulk::ChangeRequest> change;
+    if (cmd == QStringLiteral("change")) {
+        auto parsed = bulk::parseChangeArgs(args);
+        if (const QString* fault = std::get_if<QString>(&parsed))
+            return usageError(*fault);
+        change = std::get<bulk::ChangeRequest>(std::move(parsed));
+        args.clear();
+    }
     bool byName = false, replace = false, dryRun = false;
     QString file;
     if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article") || cmd == QStringLiteral("upload")) {
@@ -429,6 +468,7 @@ int run(const QStringList& argv)
         if (args.size() != 1)
             return usageError(QStringLiteral("Az import parancs egy fájlnevet vár."));
         file = args.takeFirst();
+    } else if (change) {
     } else if (cmd == QStringLiteral("export")) {
         if (args.size() != 1)
             return usageError(QStringLiteral("Az export parancs egy fájlnevet vár."));
@@ -452,6 +492,8 @@ int run(const QStringList& argv)
         return cmdUpload(t, byName, dryRun);
     if (cmd == QStringLiteral("import"))
         return cmdImport(t, file, replace);
+    if (change)
+        return cmdChange(t, *change);
     return cmdExport(t, file);
 }
 
@@ -474,7 +516,8 @@ int main(int argc, char** argv)
     try {
         status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
-        err(QStringLiteral("Fájlhiba: %1").arg(e.text()));
+        err(QStringLiteral("Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
+                           "majd próbálja újra!").arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
     } catch (const std::exception& e) {
         err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -1,0 +1,150 @@
+// A bulk change of every product of the full table (8179 records): the plan, and the whole
+// change as the window and plutool make it (the plan, the backup, one durable write), in turns
+// with the floor of one durable table write: the .DB's bytes written to a new file and flushed,
+// renamed over the target, the folder flushed.
+#include "bulk/BulkChange.h"
+#include "bulk/ChangeArgs.h"
+#include "store/aU.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int fullTable = 8179;
+
+struct Workspace {
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench-XXXXXX")};
+    Workspace()
+    {
+        QDir::setCurrent(dir.path());
+        store::TaF taf;
+        taf.FormCreate();
+        taf.PluT.open();
+        std::vector<paradox::Record> rows;
+        const QStringList words = {QStringLiteral("Álom"), QStringLiteral("csiga"), QStringLiteral("Zsemle"),
+                                   QStringLiteral("őszibarack"), QStringLiteral("alma"), QStringLiteral("Cukor")};
+        for (int k = 1; k <= fullTable; ++k)
+            rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
+                            1 + k % 5, 1 + k % 12, QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')),
+                            double(100 + k * 10), k % 4});
+        taf.PluT.upsertMany(rows, true);
+    }
+};
+
+Workspace& workspace()
+{
+    static Workspace w;
+    return w;
+}
+
+bool replaceDurably(const char* name, const QByteArray& bytes)
+{
+    const std::string temp = std::string(".") + name + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temp.c_str(), name) != 0)
+        return false;
+    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const bool synced = ::fsync(dir) == 0;
+    return ::close(dir) == 0 && synced;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Every product's price up by 5 Ft, then down again, so each round changes all 8179.
+bulk::Rules rulesFor(bool up)
+{
+    bulk::Rules r;
+    r.price = std::get<bulk::PriceRule>(bulk::parsePriceRule(QString::fromLatin1(up ? "+5" : "-5")));
+    return r;
+}
+
+// The plan alone: the products read from the open table, matched and priced.
+void BM_PlanAll(benchmark::State& state)
+{
+    workspace();
+    store::TaF taf;
+    taf.FormCreate();
+    taf.PluT.open();
+    bool up = true;
+    for (auto _ : state) {
+        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+        if (plan.changes.size() != std::size_t(fullTable))
+            state.SkipWithError("not every product changed");
+        benchmark::DoNotOptimize(plan);
+    }
+}
+BENCHMARK(BM_PlanAll)->Unit(benchmark::kMillisecond);
+
+// The whole change and, in turns, the floor; also the change without its backup (the table
+// write alone), so that what each part costs stands beside the same floor.
+void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
+{
+    workspace();
+    store::TaF taf;
+    taf.FormCreate();
+    taf.PluT.open();
+    const QByteArray db(QFile(QStringLiteral("PLU.db")).size(), 'x');
+    std::vector<double> whole, write, floor;
+    bool up = true;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        const bulk::Outcome out =
+            bulk::applyPlan(taf.PluT, bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up)));
+        whole.push_back(msSince(t));
+        if (out.kind != bulk::Outcome::Kind::Written || out.written != fullTable || !out.backup)
+            state.SkipWithError("the change was not written with its backup");
+        t = Clock::now();
+        if (!replaceDurably("plain.db", db))
+            state.SkipWithError("write failed");
+        floor.push_back(msSince(t));
+        // The table write alone: the same plan's records through the table layer.
+        t = Clock::now();
+        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+        std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
+        pairs.reserve(plan.changes.size());
+        for (const bulk::Change& c : plan.changes)
+            pairs.emplace_back(c.before, c.after);
+        taf.PluT.replaceRecords(pairs);
+        write.push_back(msSince(t));
+    }
+    const double w = median(whole), x = median(write), f = median(floor);
+    state.counters["change_ms"] = w;
+    state.counters["without_backup_ms"] = x;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? w / f : 0;
+    state.counters["ratio_without_backup"] = f > 0 ? x / f : 0;
+}
+BENCHMARK(BM_BulkChangeThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,356 @@
+// Bulk changes: the integer rounding, the selection's filters, the plan with its refusals, the
+// command line's words, and the plan written to a real table (one backup, one write, nothing
+// when refused or when another program changed the table).
+#include "bulk/BulkChange.h"
+#include "bulk/ChangeArgs.h"
+
+#include "TempDir.h"
+#include "common/OsFiles.h"
+#include "store/aU.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace bulk;
+
+namespace {
+
+std::int64_t ft(std::int64_t forints, std::int64_t millionths = 0) { return forints * kMicro + millionths; }
+
+TEST(BulkRounding, StepsAndEndingsHalvesUp)
+{
+    struct Case {
+        std::int64_t micro;
+        Rounding r;
+        std::int64_t expected;
+    } cases[] = {
+        {ft(134, 500'000), Rounding::To1, 135},  {ft(134, 499'999), Rounding::To1, 134},
+        {ft(132, 500'000), Rounding::To5, 135},  {ft(132, 499'999), Rounding::To5, 130},
+        {ft(137, 500'000), Rounding::To5, 140},  {ft(1005), Rounding::To10, 1010},
+        {ft(1004, 999'999), Rounding::To10, 1000}, {ft(1025), Rounding::To50, 1050},
+        {ft(1024), Rounding::To50, 1000},        {ft(1050), Rounding::To100, 1100},
+        {ft(1049), Rounding::To100, 1000},       {ft(2), Rounding::To5, 0},
+        // Endings: the nearest price with them, a tie going up; none below the first one.
+        {ft(995), Rounding::End9, 999},          {ft(1003), Rounding::End9, 999},
+        {ft(1004), Rounding::End9, 1009},        {ft(1005), Rounding::End9, 1009},
+        {ft(3), Rounding::End9, 9},              {ft(0, 500'000), Rounding::End9, 9},
+        {ft(995), Rounding::End90, 990},         {ft(1039), Rounding::End90, 990},
+        {ft(1040), Rounding::End90, 1090},       {ft(995), Rounding::End99, 999},
+        {ft(1048), Rounding::End99, 999},        {ft(1049), Rounding::End99, 1099},
+        {ft(1249), Rounding::End99, 1299},       {ft(50), Rounding::End99, 99},
+        // The register's upper limit and just above it.
+        {ft(9'999'999, 499'999), Rounding::To1, 9'999'999}, {ft(9'999'999, 500'000), Rounding::To1, 10'000'000},
+        {ft(10'000'004), Rounding::End9, 10'000'009}, {ft(9'999'995), Rounding::End99, 9'999'999},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roundExact(c.micro, c.r), c.expected) << c.micro << " rounding " << int(c.r);
+}
+
+TEST(BulkRounding, PercentIsAnExactFraction)
+{
+    struct Case {
+        std::int64_t price;
+        const char* rule;
+        Rounding r;
+        std::int64_t expected;
+        std::int64_t changeBp;
+    } cases[] = {
+        {1999, "+8,5%", Rounding::To1, 2169, 850},    // 2168,915
+        {1999, "+8.5%", Rounding::To5, 2170, 855},
+        {1999, "-8,5%", Rounding::To1, 1829, -850},   // 1829,085
+        {50, "+15%", Rounding::To1, 58, 1600},        // exactly 57,5 (50 * 1.15 is 57.4999... in binary)
+        {45, "+10%", Rounding::To1, 50, 1111},        // exactly 49,5
+        {1999, "+10%", Rounding::End9, 2199, 1001},
+        {1200, "+8%", Rounding::End90, 1290, 750},
+        {1000, "+0,01%", Rounding::To1, 1000, 0},
+        {1000, "-20", Rounding::To1, 980, -200},
+        {1000, "=1299", Rounding::To100, 1299, 2990}, // a price set is not rounded
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parsePriceRule(QString::fromUtf8(c.rule));
+        ASSERT_EQ(parsed.index(), 0u) << c.rule;
+        PriceRule rule = std::get<PriceRule>(parsed);
+        rule.rounding = c.r;
+        Product p{qint32(1), QStringLiteral("x"), qint32(1), qint32(1), std::monostate{}, double(c.price), qint32(0)};
+        Rules rules;
+        rules.price = rule;
+        const Plan plan = makePlan({p}, Selection{}, rules);
+        if (c.expected == c.price) {
+            EXPECT_TRUE(plan.changes.empty()) << c.rule;
+            continue;
+        }
+        ASSERT_EQ(plan.changes.size(), 1u) << c.rule;
+        EXPECT_EQ(plan.changes[0].after[ColPrice], paradox::Value(double(c.expected))) << c.rule;
+        EXPECT_EQ(plan.changes[0].priceChangeBasisPoints.value_or(-1), c.changeBp) << c.rule;
+    }
+}
+
+std::vector<Product> shop()
+{
+    auto p = [](qint32 plu, const char* name, qint32 vat, qint32 dept, double price) {
+        return Product{plu, QString::fromUtf8(name), vat, dept, std::monostate{}, price, qint32(0)};
+    };
+    return {p(10, "Őszibarack", 1, 3, 990), p(11, "Tejföl 20%", 2, 1, 450), p(12, "TEJ 2,8%", 2, 1, 329),
+            p(200, "Kenyér", 3, 2, 1999), p(201, "Zsemle", 3, 2, 59), p(8000, "Pezsgő", 5, 12, 4500)};
+}
+
+std::vector<qint32> plusOf(const std::vector<Product>& all, const Selection& s)
+{
+    std::vector<qint32> out;
+    const Matcher m(s);
+    for (const Product& p : all) {
+        if (m.matches(p))
+            out.push_back(std::get<qint32>(p[ColPlu]));
+    }
+    return out;
+}
+
+TEST(BulkSelection, FiltersNarrowTogether)
+{
+    struct Case {
+        const char* what;
+        Selection s;
+        std::vector<qint32> expected;
+    };
+    auto sel = [](auto f) {
+        Selection s;
+        f(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"all", Selection{}, {10, 11, 12, 200, 201, 8000}},
+        {"selected rows", sel([](Selection& s) { s.plus = std::vector<qint32>{201, 11}; }), {11, 201}},
+        {"departments", sel([](Selection& s) { s.departments = {1, 12}; }), {11, 12, 8000}},
+        {"VAT classes", sel([](Selection& s) { s.vatClasses = {3}; }), {200, 201}},
+        {"PLU range", sel([](Selection& s) { s.pluFrom = 11; s.pluTo = 200; }), {11, 12, 200}},
+        {"name, case and accents ignored", sel([](Selection& s) { s.nameContains = QStringLiteral("tej"); }), {11, 12}},
+        {"name with an accent", sel([](Selection& s) { s.nameContains = QStringLiteral("ÖSZI"); }), {10}},
+        {"price range, ends included", sel([](Selection& s) { s.priceFrom = 329; s.priceTo = 990; }), {10, 11, 12}},
+        {"all filters at once",
+         sel([](Selection& s) { s.departments = {1, 2}; s.vatClasses = {2, 3}; s.priceTo = 500; s.nameContains = QStringLiteral("e"); }),
+         {11, 12, 201}},
+        {"selected rows and a filter", sel([](Selection& s) { s.plus = std::vector<qint32>{10, 200}; s.departments = {2}; }), {200}},
+    };
+    const auto all = shop();
+    for (const Case& c : cases) {
+        EXPECT_EQ(plusOf(all, c.s), c.expected) << c.what;
+        EXPECT_EQ(countMatching(all, c.s), int(c.expected.size())) << c.what;
+    }
+}
+
+TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
+{
+    const auto all = shop();
+    Rules rules;
+    rules.setVat = 2;   // 11 and 12 have it already
+    Selection s;
+    s.departments = {1, 2};
+    Plan plan = makePlan(all, s, rules);
+    EXPECT_EQ(plan.matched, 4);
+    ASSERT_EQ(plan.changes.size(), 2u);
+    EXPECT_FALSE(plan.refused());
+    EXPECT_EQ(changeLine(plan.changes[0]), QStringLiteral("PLU 200 Kenyér: ÁFA C → B"));
+
+    // Several fields at once, with the price's change in percent.
+    rules.price = std::get<PriceRule>(parsePriceRule(QStringLiteral("+10%")));
+    rules.price.rounding = Rounding::To5;
+    rules.setDepartment = 4;
+    rules.setDecimals = 2;
+    plan = makePlan(all, s, rules);
+    ASSERT_EQ(plan.changes.size(), 4u);
+    EXPECT_EQ(changeLine(plan.changes[3]),
+              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedesjegy 0 → 2"));
+
+    // Any price the register cannot hold refuses the whole change, each product named.
+    struct Refusal {
+        const char* rule;
+        std::vector<qint32> refused;
+        const char* reason;
+    } refusals[] = {
+        {"-100%", {10, 11, 12, 200, 201, 8000}, "az ár 0 Ft lenne"},
+        {"-500", {11, 12, 201}, "az ár negatív lenne"},
+        {"-57", {201}, "az ár 0 Ft lenne"},   // 2 Ft, rounded to 5: 0
+        {"+9999000", {200, 8000}, "több a legnagyobb megengedettnél (9 999 999 Ft)"},
+        {"=0", {10, 11, 12, 200, 201, 8000}, "az ár 0 Ft lenne"},
+    };
+    for (const Refusal& r : refusals) {
+        Rules rr;
+        rr.price = std::get<PriceRule>(parsePriceRule(QString::fromUtf8(r.rule)));
+        rr.price.rounding = Rounding::To5;
+        const Plan p = makePlan(all, Selection{}, rr);
+        EXPECT_TRUE(p.refused()) << r.rule;
+        std::vector<qint32> refused;
+        for (const Change& c : p.changes) {
+            if (!c.refusal.isEmpty()) {
+                refused.push_back(std::get<qint32>(c.before[ColPlu]));
+                EXPECT_TRUE(c.refusal.contains(QString::fromUtf8(r.reason))) << r.rule << ": " << c.refusal.toStdString();
+            }
+        }
+        EXPECT_EQ(refused, r.refused) << r.rule;
+        const QString text = refusalText(p);
+        for (qint32 plu : r.refused)
+            EXPECT_TRUE(text.contains(QStringLiteral("PLU %1 ").arg(plu))) << r.rule;
+    }
+}
+
+TEST(BulkArgs, CommandLineWords)
+{
+    const auto ok = parseChangeArgs({"--department", "1,3", "--vat=a,B", "--plu", "10-200", "--name", "tej",
+                                     "--price-from", "100", "--price-to=2000", "--price", "-8,25%", "--round", "99",
+                                     "--set-vat", "c", "--set-department", "12", "--set-decimals", "3", "--dry-run"});
+    ASSERT_EQ(ok.index(), 0u) << std::get<QString>(ok).toStdString();
+    const ChangeRequest& r = std::get<ChangeRequest>(ok);
+    EXPECT_EQ(r.selection.departments, (std::vector<qint32>{1, 3}));
+    EXPECT_EQ(r.selection.vatClasses, (std::vector<qint32>{1, 2}));
+    EXPECT_EQ(r.selection.pluFrom, 10);
+    EXPECT_EQ(r.selection.pluTo, 200);
+    EXPECT_EQ(r.selection.nameContains, QStringLiteral("tej"));
+    EXPECT_EQ(r.selection.priceFrom, 100);
+    EXPECT_EQ(r.selection.priceTo, 2000);
+    EXPECT_EQ(r.rules.price.op, PriceOp::Percent);
+    EXPECT_EQ(r.rules.price.value, -825);
+    EXPECT_EQ(r.rules.price.rounding, Rounding::End99);
+    EXPECT_EQ(r.rules.setVat, 3);
+    EXPECT_EQ(r.rules.setDepartment, 12);
+    EXPECT_EQ(r.rules.setDecimals, 3);
+    EXPECT_TRUE(r.dryRun);
+
+    struct Bad {
+        QStringList args;
+        const char* says;
+    } bad[] = {
+        {{"--dry-run"}, "Adja meg, mi változzon"},
+        {{"--price", "8%"}, "érvénytelen"},
+        {{"--price", "+8,555%"}, "érvénytelen"},
+        {{"--price", "=5%"}, "érvénytelen"},
+        {{"--price", "+10,5"}, "egész szám"},
+        {{"--price", "+1001%"}, "1000 %"},
+        {{"--price", "=10000000"}, "érvénytelen"},
+        {{"--price", "+5%", "--round", "3"}, "kerekítés"},
+        {{"--set-vat", "F"}, "ÁFA"},
+        {{"--set-department", "13"}, "gyüjtő"},
+        {{"--set-decimals", "4"}, "tizedesjegy"},
+        {{"--department", "0", "--set-vat", "A"}, "gyüjtő"},
+        {{"--plu", "200-10", "--set-vat", "A"}, "PLU tartomány"},
+        {{"--plu", "1-8180", "--set-vat", "A"}, "PLU tartomány"},
+        {{"--price-from", "500", "--price-to", "100", "--set-vat", "A"}, "alsó határa nagyobb"},
+        {{"--round", "5", "--set-vat", "A"}, "csak százalékos"},
+        {{"--price", "=100", "--round", "5"}, "csak százalékos"},
+        {{"--price"}, "meg kell adni"},
+        {{"--prize", "+5%"}, "Ismeretlen kapcsoló"},
+    };
+    for (const Bad& b : bad) {
+        const auto r = parseChangeArgs(b.args);
+        ASSERT_EQ(r.index(), 1u) << b.args.join(u' ').toStdString();
+        EXPECT_TRUE(std::get<QString>(r).contains(QString::fromUtf8(b.says)))
+            << b.args.join(u' ').toStdString() << ": " << std::get<QString>(r).toStdString();
+    }
+}
+
+// A PLU table in a fresh folder, written through the table layer.
+class BulkApply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        taf.FormCreate();
+        taf.PluT.open();
+        std::vector<paradox::Record> rows;
+        for (const Product& p : shop())
+            rows.push_back(p);
+        taf.PluT.upsertMany(rows, false);
+    }
+    QString db() const { return taf.PluT.filePath(); }
+    Plan plan(const char* price, Selection s = {}, Rounding rounding = Rounding::To5) const
+    {
+        Rules r;
+        r.price = std::get<PriceRule>(parsePriceRule(QString::fromUtf8(price)));
+        r.price.rounding = rounding;
+        return makePlan(readProducts(taf.PluT), s, r);
+    }
+    struct DiskState {
+        QByteArray bytes;
+        QDateTime modified;
+        bool operator==(const DiskState&) const = default;
+    };
+    DiskState disk() const
+    {
+        return {testsupport::readAll(db()), QFileInfo(db()).fileTime(QFileDevice::FileModificationTime)};
+    }
+
+    testsupport::TempWorkDir dir;
+    store::TaF taf;
+};
+
+TEST_F(BulkApply, OneBackupOneWriteAndRestoreGivesTheBytesBack)
+{
+    const QByteArray before = testsupport::readAll(db());
+    Selection s;
+    s.departments = {1};
+    const Outcome out = applyPlan(taf.PluT, plan("+10%", s));
+    ASSERT_EQ(out.kind, Outcome::Kind::Written) << out.message.toStdString();
+    EXPECT_EQ(out.written, 2);
+    ASSERT_TRUE(out.backup);
+    EXPECT_TRUE(out.message.contains(QFileInfo(out.backup->path).fileName()));
+    const auto backups = store::listBackups(db());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].reason, store::BackupReason::Bulk);
+    EXPECT_TRUE(backups[0].path.contains(QStringLiteral("tomeges")));
+    EXPECT_EQ(store::reasonText(backups[0].reason), QStringLiteral("tömeges módosítás előtt"));
+
+    // What another reader of the file sees.
+    store::TaF other;
+    other.FormCreate();
+    other.PluT.open();
+    std::vector<std::pair<qint32, double>> prices;
+    for (const Product& p : readProducts(other.PluT))
+        prices.emplace_back(std::get<qint32>(p[ColPlu]), std::get<double>(p[ColPrice]));
+    EXPECT_EQ(prices, (std::vector<std::pair<qint32, double>>{
+                          {10, 990}, {11, 495}, {12, 360}, {200, 1999}, {201, 59}, {8000, 4500}}));
+    other.PluT.close();
+
+    taf.PluT.close();
+    store::restoreBackup(db(), backups[0]);
+    EXPECT_EQ(testsupport::readAll(db()), before);
+}
+
+TEST_F(BulkApply, RefusalsWriteNothing)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // a write now would show in the time
+    const DiskState before = disk();
+    // A product that would get 0 Ft.
+    Outcome out = applyPlan(taf.PluT, plan("-100%"));
+    EXPECT_EQ(out.kind, Outcome::Kind::Refused);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("PLU 201 Zsemle: az ár 0 Ft lenne")));
+    // Nothing to change.
+    out = applyPlan(taf.PluT, plan("+0%", {}, Rounding::To1));
+    EXPECT_EQ(out.kind, Outcome::Kind::NothingToChange);
+    EXPECT_EQ(disk(), before);
+    EXPECT_TRUE(store::listBackups(db()).empty());
+
+    // Another program changed the table after the plan was made: refused, its change kept.
+    const Plan p = plan("+5%");
+    {
+        store::TaF other;
+        other.FormCreate();
+        other.PluT.open();
+        ASSERT_TRUE(other.PluT.findKey(QStringLiteral("201")));
+        other.PluT.edit();
+        other.PluT.fieldByName(QStringLiteral("ar")).setAsFloat(61);
+        other.PluT.post();
+    }
+    const DiskState theirs = disk();
+    out = applyPlan(taf.PluT, p);
+    EXPECT_EQ(out.kind, Outcome::Kind::Failed);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("másik program"))) << out.message.toStdString();
+    EXPECT_EQ(disk(), theirs);
+    EXPECT_TRUE(store::listBackups(db()).empty());
+    // The table holds their records now; a plan made again goes through.
+    ASSERT_TRUE(taf.PluT.findKey(QStringLiteral("201")));
+    EXPECT_EQ(taf.PluT.fieldByName(QStringLiteral("ar")).asFloat(), 61);
+    EXPECT_EQ(applyPlan(taf.PluT, plan("+5%")).kind, Outcome::Kind::Written);
+}
+
+} // namespace

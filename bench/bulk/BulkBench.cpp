@@ -1,7 +1,7 @@
 // A bulk change of every product of the full table (8179 records): the plan, and the whole
 // change as the window and plutool make it (the plan, the backup, one durable write), in turns
-// with the floor of one durable table write: the .DB's bytes written to a new file and flushed,
-// renamed over the target, the folder flushed.
+// with the floor of one durable table write (the .DB's bytes written to a new file and flushed,
+// renamed over the target, the folder flushed) and of the backup's copy written the same way.
 #include "bulk/BulkChange.h"
 #include "bulk/ChangeArgs.h"
 #include "store/aU.h"
@@ -79,11 +79,11 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Every product's price up by 5 Ft, then down again, so each round changes all 8179.
-bulk::Rules rulesFor(bool up)
+// Every product's price up, then down again, so each round changes all 8179.
+bulk::Rules rulesFor(bool up, int forints = 5)
 {
     bulk::Rules r;
-    r.price = std::get<bulk::PriceRule>(bulk::parsePriceRule(QString::fromLatin1(up ? "+5" : "-5")));
+    r.price = std::get<bulk::PriceRule>(bulk::parsePriceRule(QStringLiteral("%1%2").arg(QChar(up ? u'+' : u'-')).arg(forints)));
     return r;
 }
 
@@ -113,8 +113,10 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
     taf.FormCreate();
     taf.PluT.open();
     const QByteArray db(QFile(QStringLiteral("PLU.db")).size(), 'x');
-    std::vector<double> whole, write, floor;
-    bool up = true;
+    // A backup file holds the .DB and the .PX and a few bytes of framing.
+    const QByteArray copy(QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
+    std::vector<double> whole, write, floor, copyFloor;
+    bool up = true, upAlone = true;
     for (auto _ : state) {
         auto t = Clock::now();
         const bulk::Outcome out =
@@ -126,9 +128,14 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         if (!replaceDurably("plain.db", db))
             state.SkipWithError("write failed");
         floor.push_back(msSince(t));
-        // The table write alone: the same plan's records through the table layer.
         t = Clock::now();
-        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+        if (!replaceDurably("plain.mnt", copy))
+            state.SkipWithError("write failed");
+        copyFloor.push_back(msSince(t));
+        // The table write alone, through the table layer; by another amount, so that the next
+        // backup never equals the newest (an equal copy is not made again).
+        t = Clock::now();
+        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
         std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
         pairs.reserve(plan.changes.size());
         for (const bulk::Change& c : plan.changes)
@@ -136,12 +143,15 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         taf.PluT.replaceRecords(pairs);
         write.push_back(msSince(t));
     }
-    const double w = median(whole), x = median(write), f = median(floor);
+    const double w = median(whole), x = median(write), f = median(floor), c = median(copyFloor);
     state.counters["change_ms"] = w;
     state.counters["without_backup_ms"] = x;
     state.counters["floor_ms"] = f;
     state.counters["ratio"] = f > 0 ? w / f : 0;
     state.counters["ratio_without_backup"] = f > 0 ? x / f : 0;
+    // The whole change beside its own floor: the backup's copy and the table, each written durably.
+    state.counters["copy_floor_ms"] = c;
+    state.counters["ratio_two_writes"] = f + c > 0 ? w / (f + c) : 0;
 }
 BENCHMARK(BM_BulkChangeThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 

@@ -170,6 +170,7 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
 {
     Plan plan;
     const Matcher m(selection);
+    plan.changes.reserve(products.size());
     for (const Product& p : products) {
         if (!m.matches(p))
             continue;
@@ -188,9 +189,12 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
             ++plan.refusedCount;
         plan.changes.push_back(std::move(c));
     }
-    std::sort(plan.changes.begin(), plan.changes.end(), [](const Change& a, const Change& b) {
+    // Products usually come in key order already; a change is large to move around.
+    auto byPlu = [](const Change& a, const Change& b) {
         return intOf(a.before[ColPlu]).value_or(0) < intOf(b.before[ColPlu]).value_or(0);
-    });
+    };
+    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byPlu))
+        std::sort(plan.changes.begin(), plan.changes.end(), byPlu);
     return plan;
 }
 

@@ -85,7 +85,10 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     count_ = new QLabel(which);
     count_->setObjectName(QStringLiteral("talalatL"));
     whichForm->addRow(count_);
-    layout->addWidget(which);
+    // Side by side, so the preview below keeps its height on a small screen.
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(which, 1);
+    layout->addLayout(groups);
 
     auto* what = new QGroupBox(QStringLiteral("Mi változzon"), this);
     auto* whatForm = new QFormLayout(what);
@@ -111,7 +114,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     setDecimals_ = combo(what, "ujTizedesE", {QStringLiteral("nem változik"), QStringLiteral("0"), QStringLiteral("1"),
                                               QStringLiteral("2"), QStringLiteral("3")});
     addRow(whatForm, "Új tize&desjegy:", setDecimals_);
-    layout->addWidget(what);
+    groups->addWidget(what, 1);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("elonezetLista"));
@@ -119,7 +122,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     list_->setHeaderLabels({QStringLiteral("PLU"), QStringLiteral("Név"), QStringLiteral("Régi ár"), QStringLiteral("Új ár"),
                             QStringLiteral("Változás"), QStringLiteral("ÁFA"), QStringLiteral("Gyüjtő"),
                             QStringLiteral("Tiz."), QStringLiteral("Megjegyzés")});
-    list_->setMinimumHeight(160);
+    list_->setMinimumHeight(200);
     layout->addWidget(list_, 1);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("osszegzesL"));
@@ -153,7 +156,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
         scope_->setCurrentIndex(1);
     inputChanged();
     scope_->setFocus(Qt::OtherFocusReason);
-    resize(sizeHint().width() + 200, sizeHint().height());
+    resize(sizeHint().width() + 80, sizeHint().height() + 100);
 }
 
 QString BulkChangeDialog::read(bulk::Selection& s, bulk::Rules& rules) const
@@ -260,6 +263,8 @@ void BulkChangeDialog::preview()
             priceChanged && c.priceChangeBasisPoints ? bulk::percentText(*c.priceChangeBasisPoints) : QString(),
             changed(bulk::ColVat, bulk::vatText), changed(bulk::ColDepartment, bulk::valueText),
             changed(bulk::ColDecimals, bulk::valueText), c.refusal});
+        for (int col : {0, 2, 3, 4})
+            item->setTextAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
         if (!c.refusal.isEmpty()) {
             for (int col = 0; col < item->columnCount(); ++col)
                 item->setBackground(col, refusedColour);

@@ -77,6 +77,7 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
 
     UploadProgress progress(run->hasProgress(), run->canCancel(), window);
     QObject::connect(run.get(), &upload::UploadRun::progress, &progress, &UploadProgress::setProgress);
+    QObject::connect(run.get(), &upload::UploadRun::waiting, &progress, &UploadProgress::setWaiting);
     QObject::connect(&progress, &UploadProgress::cancelRequested, run.get(), &upload::UploadRun::cancel);
     QObject::connect(run.get(), &upload::UploadRun::finished, &progress, [&](const QString& text, bool ok) {
         outcome = {text, ok};

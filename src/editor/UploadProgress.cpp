@@ -29,6 +29,14 @@ QString timeLeftText(qint64 elapsedMs, int baseDone, int done, int total)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString waitingText(int silentMs)
+{
+    // Under 2 s is an answer on its way, not a wait worth showing.
+    if (silentMs < 2000)
+        return QString();
+    return QStringLiteral("A pénztárgép nem válaszol – várakozás, %1 s").arg(silentMs / 1000);
+}
+
 UploadProgress::UploadProgress(bool hasProgress, bool canCancel, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | (canCancel ? Qt::WindowCloseButtonHint : Qt::WindowType(0)))
@@ -38,7 +46,8 @@ UploadProgress::UploadProgress(bool hasProgress, bool canCancel, QWidget* parent
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
-    stateLabel = new QLabel(QStringLiteral("A PLU-k feltöltése a pénztárgépre folyamatban..."), this);
+    stateText_ = QStringLiteral("A PLU-k feltöltése a pénztárgépre folyamatban...");
+    stateLabel = new QLabel(stateText_, this);
     // Room above accented capitals.
     stateLabel->setContentsMargins(0, 2, 0, 0);
     layout->addWidget(stateLabel);
@@ -93,7 +102,17 @@ void UploadProgress::setProgress(int done, int total)
         bar->setValue(qBound(0, done, total));
     }
     sentLabel->setText(sentText(done, total));
-    timeLabel->setText(timing_ ? timeLeftText(clock_.elapsed(), baseDone_, done, total) : QString());
+    timeLabel->setText(timing_ && !waiting_ ? timeLeftText(clock_.elapsed(), baseDone_, done, total)
+                                            : QString());
+}
+
+void UploadProgress::setWaiting(int silentMs)
+{
+    const QString text = waitingText(silentMs);
+    waiting_ = !text.isEmpty();
+    stateLabel->setText(waiting_ ? text : stateText_);
+    if (waiting_ && timeLabel)
+        timeLabel->clear();
 }
 
 void UploadProgress::finish()
@@ -136,7 +155,8 @@ void UploadProgress::requestCancel()
 {
     // One request is enough; the window stays until the library has returned.
     megsemG->setEnabled(false);
-    stateLabel->setText(QStringLiteral("Megszakítás folyamatban..."));
+    stateText_ = QStringLiteral("Megszakítás folyamatban...");
+    stateLabel->setText(stateText_);
     emit cancelRequested();
 }
 

@@ -19,6 +19,9 @@ QString sentText(int done, int total);
 // The time left, from the records sent since timing began (baseDone of them were sent then)
 // and the time that has passed since. Empty while no estimate can be made.
 QString timeLeftText(qint64 elapsedMs, int baseDone, int done, int total);
+// "A pénztárgép nem válaszol – várakozás, 12 s" once the register has been silent for 2 s;
+// empty before.
+QString waitingText(int silentMs);
 
 class UploadProgress : public QDialog {
     Q_OBJECT
@@ -26,6 +29,9 @@ public:
     UploadProgress(bool hasProgress, bool canCancel, QWidget* parent = nullptr);
 
     void setProgress(int done, int total);
+    // The register's silence while the library waits for it: shown instead of the state, and
+    // no time estimate meanwhile.
+    void setWaiting(int silentMs);
     // The library returned: the window may close now.
     void finish();
 
@@ -47,6 +53,8 @@ private:
     void requestCancel();
 
     bool finished_ = false;
+    bool waiting_ = false;
+    QString stateText_;
     QMessageBox* question_ = nullptr;
     bool timing_ = false;
     int baseDone_ = 0;

@@ -77,9 +77,12 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (got.empty()) {
             receiver_.lineIdle();
+            progress_.silentMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         Clock::now() - quietSince_).count());
         } else {
             summary_.bytesIn += got.size();
-            lastByteAt_ = Clock::now();
+            lastByteAt_ = quietSince_ = Clock::now();
+            progress_.silentMs = 0;
             receiver_.feed(got.data(), got.size());
         }
     }
@@ -180,6 +183,7 @@ void HostSession::open(const std::string& model, const std::atomic<bool>* giveUp
     outcomePending_ = false;
     opened_ = false;
     giveUp_ = giveUp;
+    quietSince_ = Clock::now();
     try {
         hello(model);
     } catch (...) {
@@ -563,6 +567,7 @@ void HostSession::run(const Memory& articles, const std::string& model,
     if (!opened) {
         summary_ = Summary();
         outcomePending_ = false;
+        quietSince_ = Clock::now();
     }
     summary_.records = int(articles.size());
     progress_.total = int(articles.size());

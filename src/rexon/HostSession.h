@@ -29,6 +29,8 @@ struct Progress {
     std::atomic<int> done {0};
     std::atomic<int> total {0};
     std::atomic<bool> cancel {false};
+    // How long the register has said nothing while the host waits for it; 0 while it talks.
+    std::atomic<int> silentMs {0};
 };
 
 struct Summary {
@@ -153,6 +155,7 @@ private:
     protocol::HelloReply hello_;
     Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
     Clock::time_point lastByteAt_;  // when the register last sent a byte
+    Clock::time_point quietSince_;  // the later of that and the upload's start
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;
 

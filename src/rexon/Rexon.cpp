@@ -382,7 +382,10 @@ extern "C" int __WCArtic(const char* articleFile, const char* outFile)
         rexon::g_progress.cancel = false;
         rexon::g_progress.done = 0;
         rexon::g_progress.total = 0;
-        return int(rexon::transfer(articleFile, outFile)) - '0';
+        rexon::g_progress.silentMs = 0;
+        const int code = int(rexon::transfer(articleFile, outFile)) - '0';
+        rexon::g_progress.silentMs = 0;
+        return code;
     } catch (...) {
         return 9;
     }
@@ -394,6 +397,12 @@ extern "C" void RexonProgress(int* done, int* total)
         *done = rexon::g_progress.done.load();
     if (total)
         *total = rexon::g_progress.total.load();
+}
+
+extern "C" void RexonWaiting(int* silentMs)
+{
+    if (silentMs)
+        *silentMs = rexon::g_progress.silentMs.load();
 }
 
 extern "C" void RexonCancel(void)

@@ -11,6 +11,9 @@
 //       joins it before returning.
 //   void RexonProgress(int* done, int* total)
 //       Records acknowledged so far and records to send in the running (or last) call.
+//   void RexonWaiting(int* silentMs)
+//       How long the register has been silent while the running call waits for it (0 while
+//       it answers, and outside a call).
 //   void RexonCancel(void)
 //       Asks the running call to stop; the register keeps its old PLUs.
 #include "rexon/RexonExport.h"
@@ -18,5 +21,6 @@
 extern "C" {
 REXON_EXPORT int __WCArtic(const char* articleFile, const char* outFile);
 REXON_EXPORT void RexonProgress(int* done, int* total);
+REXON_EXPORT void RexonWaiting(int* silentMs);
 REXON_EXPORT void RexonCancel(void);
 }

@@ -606,9 +606,24 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     std::vector<std::pair<Record, Record>> converted;
     converted.reserve(changes.size());
     for (const auto& [before, after] : changes) {
+        // The record as read is compared as the table holds it; only its replacement is checked.
+        if (before.size() != d->binding.size())
+            throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
+                                    .arg(d->objectName).arg(before.size()).arg(d->binding.size()));
         Record b(d->stored.size()), a(d->stored.size());
-        detail::convertRow(d->fields, d->binding, d->language, d->objectName, before, b);
-        detail::convertRow(d->fields, d->binding, d->language, d->objectName, after, a);
+        for (std::size_t f = 0; f < d->binding.size(); ++f)
+            b[d->binding[f]] = before[f];
+        // Values that stay as they were need no conversion (nor their text a code-page check).
+        Record probe = after;
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (probe[f] == before[f])
+                probe[f] = paradox::Value{};
+        }
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, a);
+        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
+            if (after[f] == before[f])
+                a[d->binding[f]] = b[d->binding[f]];
+        }
         if (d->keyCount == 0 || detail::compareKey(a, b, d->keyCount) != 0)
             throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
         converted.emplace_back(std::move(b), std::move(a));
@@ -641,9 +656,17 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     d->commit([&](Rows& rows) {
         for (std::size_t k = 0; k < converted.size(); ++k) {
             // Stored fields that are not declared keep their values.
-            Record m = rows.recs[std::size_t(at[k])];
-            for (int b : d->binding)
-                m[b] = converted[k].second[b];
+            Record& m = converted[k].second;
+            if (d->binding.size() != m.size()) {
+                const Record& old = rows.recs[std::size_t(at[k])];
+                std::vector<bool> declared(m.size());
+                for (int b : d->binding)
+                    declared[std::size_t(b)] = true;
+                for (std::size_t f = 0; f < m.size(); ++f) {
+                    if (!declared[f])
+                        m[f] = old[f];
+                }
+            }
             rows.replace(std::size_t(at[k]), std::move(m));
         }
     });

@@ -63,6 +63,7 @@ void RexonLoader::load()
                                            "lehetséges.").arg(library_.fileName()));
     progress_ = reinterpret_cast<ProgressFn>(library_.resolve("RexonProgress"));
     cancel_ = reinterpret_cast<CancelFn>(library_.resolve("RexonCancel"));
+    waiting_ = reinterpret_cast<WaitingFn>(library_.resolve("RexonWaiting"));
     wcArtic_ = wc;
 }
 

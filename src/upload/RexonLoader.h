@@ -23,6 +23,7 @@ public:
     using WCArticFn = int (*)(const char* articleFile, const char* outFile);
     using ProgressFn = void (*)(int* done, int* total);
     using CancelFn = void (*)();
+    using WaitingFn = void (*)(int* silentMs);
 
     explicit RexonLoader(const QString& baseName = QStringLiteral("Rexon"));
 
@@ -38,6 +39,7 @@ public:
     WCArticFn wcArtic() const { return wcArtic_; }
     ProgressFn progress() const { return progress_; }  // null when the library has none
     CancelFn cancel() const { return cancel_; }        // null when the library has none
+    WaitingFn waiting() const { return waiting_; }     // null when the library has none
     QString fileName() const { return helper_.isEmpty() ? library_.fileName() : helperLibrary_; }
 
 private:
@@ -46,6 +48,7 @@ private:
     WCArticFn wcArtic_ = nullptr;
     ProgressFn progress_ = nullptr;
     CancelFn cancel_ = nullptr;
+    WaitingFn waiting_ = nullptr;
     QString forcedHelper_;
     QString helper_;
     QString helperLibrary_;

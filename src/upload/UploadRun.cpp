@@ -39,6 +39,7 @@ void UploadRun::start(const QString& articleFile, const QString& outFile)
     setAsideOldReport();
     const LibraryCall call(loader_, articleFile, outFile);
     lastDone_ = lastTotal_ = -1;
+    lastSilentS_ = 0;
     failure_.clear();
     thread_ = QThread::create([this, call] { failure_ = call(); });
     connect(thread_, &QThread::finished, this, &UploadRun::done, Qt::QueuedConnection);
@@ -72,6 +73,14 @@ void UploadRun::poll()
         lastDone_ = d;
         lastTotal_ = t;
         emit progress(d, t);
+    }
+    if (loader_.waiting()) {
+        int silent = 0;
+        loader_.waiting()(&silent);
+        if (silent / 1000 != lastSilentS_) {
+            lastSilentS_ = silent / 1000;
+            emit waiting(silent);
+        }
     }
 }
 

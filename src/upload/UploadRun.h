@@ -5,6 +5,7 @@
 //
 //   auto* run = new upload::UploadRun(loader, this);
 //   connect(run, &UploadRun::progress, dialog, ...);          // (done, total), ~10 times a second
+//   connect(run, &UploadRun::waiting, dialog, ...);           // the register's silence, in ms
 //   connect(run, &UploadRun::finished, this, [=](const QString& text, bool ok) {
 //       infoWindow(text); gombok(true); run->deleteLater(); });
 //   run->start();   // throws common::Error before anything starts (library missing,
@@ -45,6 +46,9 @@ public:
 
 signals:
     void progress(int done, int total);
+    // The register has said nothing for this long while the library waits (0: it answers);
+    // sent when the whole seconds change.
+    void waiting(int silentMs);
     void finished(const QString& outcomeText, bool success);
 
 private:
@@ -57,6 +61,7 @@ private:
     QTimer* cancelTimer_ = nullptr;   // repeats a cancel until the call returns
     int lastDone_ = -1;
     int lastTotal_ = -1;
+    int lastSilentS_ = 0;
     QString failure_;  // written by the worker thread, read after it ended
 };
 

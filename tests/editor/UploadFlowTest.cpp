@@ -683,6 +683,40 @@ private slots:
             QCOMPARE(editor::timeLeftText(c.elapsedMs, c.baseDone, c.done, c.total),
                      QString::fromUtf8(c.text));
         QCOMPARE(editor::sentText(3, 8179), QStringLiteral("Elküldve: 3 / 8179 PLU"));
+        const std::pair<int, const char*> waits[] = {
+            {0, ""}, {1999, ""}, {2000, "A pénztárgép nem válaszol – várakozás, 2 s"},
+            {12400, "A pénztárgép nem válaszol – várakozás, 12 s"},
+        };
+        for (const auto& [ms, text] : waits)
+            QCOMPARE(editor::waitingText(ms), QString::fromUtf8(text));
+    }
+
+    // A register that went silent: the window says it waits, and how long, instead of a
+    // frozen estimate; the state comes back when the register answers again.
+    void progressWindowShowsTheRegistersSilence()
+    {
+        start(kFull);
+        if (QTest::currentTestFailed())
+            return;
+        control("hold=1\nprogress=120/500\nsilent=12400\nreport=elso sor\\r\\n#0 kesz\\r\\n\n");
+        QString state, timeLeft;
+        whenProgressShown([&](editor::UploadProgress& p) {
+            QElapsedTimer wait;
+            wait.start();
+            while (!p.stateLabel->text().contains(QStringLiteral("várakozás")) && wait.elapsed() < 3000)
+                QTest::qWait(20);
+            state = p.stateLabel->text();
+            timeLeft = p.timeLabel->text();
+            p.setWaiting(0);
+            QCOMPARE(p.stateLabel->text(), QStringLiteral("A PLU-k feltöltése a pénztárgépre folyamatban..."));
+            release();
+        });
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(state, QStringLiteral("A pénztárgép nem válaszol – várakozás, 12 s"));
+        QVERIFY2(timeLeft.isEmpty(), qPrintable(timeLeft));
+        QCOMPARE(answer.seen().size(), 1);
+        QCOMPARE(answer.seen()[0].text, QStringLiteral("Sikeres feltöltés!"));
     }
 };
 

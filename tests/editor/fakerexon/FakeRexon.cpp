@@ -7,6 +7,7 @@
 //                      does that starts after the user has already cancelled
 //   progress=D/T       the progress query's first answer; while held, one more record is
 //                      sent every 20 ms up to T
+//   silent=MS          while held, the register's silence the waiting query reports
 // Every call appends "article|out|old report present" to CALLS.TXT.
 // Built twice: with FAKE_REXON_EXTRAS it also exports the progress query and the cancel.
 #include <atomic>
@@ -24,6 +25,7 @@ namespace {
 std::atomic<int> g_done {0};
 std::atomic<int> g_total {0};
 std::atomic<bool> g_cancel {false};
+std::atomic<int> g_silent {0};
 
 std::map<std::string, std::string> readControl()
 {
@@ -72,6 +74,8 @@ FAKE_EXPORT int __WCArtic(const char* articleFile, const char* outFile)
         g_done = std::stoi(p.substr(0, p.find('/')));
         g_total = std::stoi(p.substr(p.find('/') + 1));
     }
+    if (control.count("silent"))
+        g_silent = std::stoi(control["silent"]);
     if (control["hold"] == "1") {
         // A deadline, so that a test that never releases fails instead of hanging.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -82,6 +86,7 @@ FAKE_EXPORT int __WCArtic(const char* articleFile, const char* outFile)
                 ++g_done;
         }
     }
+    g_silent = 0;
     const char* key = g_cancel && control.count("cancelReport") ? "cancelReport" : "report";
     if (control.count(key)) {
         std::ofstream report("RAPORT.TXT", std::ios::binary | std::ios::trunc);
@@ -95,6 +100,11 @@ FAKE_EXPORT void RexonProgress(int* done, int* total)
 {
     *done = g_done;
     *total = g_total;
+}
+
+FAKE_EXPORT void RexonWaiting(int* silentMs)
+{
+    *silentMs = g_silent;
 }
 
 FAKE_EXPORT void RexonCancel(void)

@@ -275,7 +275,11 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
     try {
         common::writeFileAtomically(path, exportCsv(records));
     } catch (const common::Error& e) {
-        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what()));
+        const QFileInfo info(path);
+        const QString why = info.isDir()                  ? QStringLiteral(" (ez mappa, nem fájl)")
+                            : !info.absoluteDir().exists() ? QStringLiteral(" (nincs ilyen mappa)")
+                                                           : QString();
+        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2%3").arg(QDir::toNativeSeparators(path), e.text(), why);
         return result;
     }
     result.ok = true;

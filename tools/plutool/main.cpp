@@ -365,15 +365,24 @@ int cmdConfig(const QStringList& args)
             }
         }
     }
-    // As the window's activation does: a missing file starts as the default line.
-    settings::ensureKonfig();
-    if (args.size() == 2)
-        settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    const QString name = QString::fromLatin1(settings::kKonfigFileName);
+    try {
+        // As the window's activation does: a missing file starts as the default line.
+        settings::ensureKonfig();
+        if (args.size() == 2)
+            settings::writeKonfigLine(args[0].toUpper(), args[1]);
+    } catch (const common::IoError& e) {
+        err(QStringLiteral("A %1 nem írható (%2)%3. Ellenőrizze, hogy nem írásvédett-e, és van-e szabad hely, majd "
+                           "próbálja újra!")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
+        return 1;
+    }
     QString line;
     try {
         line = settings::readKonfigLine();
     } catch (const common::IoError& e) {
-        err(QStringLiteral("A %1 nem olvasható: %2").arg(QString::fromLatin1(settings::kKonfigFileName), e.text()));
+        err(QStringLiteral("A %1 nem olvasható (%2)%3.")
+                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
         return 1;
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);

@@ -257,7 +257,7 @@ void TFoF::buildControls()
     keresG = command("keresG", "&Keresés…", QKeySequence(Qt::CTRL | Qt::Key_F));
     kovetkezoG = command("kovetkezoG", "Következő &találat", QKeySequence(Qt::Key_F3));
     PMenu->addSeparator();
-    importG = command("importG", "&Importálás CSV-ből…", QKeySequence(Qt::CTRL | Qt::Key_I));
+    importG = command("importG", "&Importálás fájlból…", QKeySequence(Qt::CTRL | Qt::Key_I));
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();

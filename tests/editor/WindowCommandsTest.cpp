@@ -426,7 +426,7 @@ private slots:
                 menu << a->text() + u'|' + a->shortcut().toString();
         QCOMPARE(menu.first(), QStringLiteral("&Beállítás|Ctrl+B"));
         for (const char* item : {"&Névjegy|Ctrl+N", "&Keresés…|Ctrl+F", "Következő &találat|F3",
-                                 "&Importálás CSV-ből…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
+                                 "&Importálás fájlból…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
                                  "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
         // Every command of the window, button or menu, has a part of the guide under its name,

@@ -261,6 +261,9 @@ void TFoF::buildControls()
     exportG = command("exportG", "&Exportálás CSV-be…", QKeySequence(Qt::CTRL | Qt::Key_E));
     tomegesG = command("tomegesG", "Tö&meges módosítás…", QKeySequence(Qt::CTRL | Qt::Key_T));
     PMenu->addSeparator();
+    cimkeG = command("cimkeG", "&Címkék…", QKeySequence(Qt::CTRL | Qt::Key_P));
+    arlistaG = command("arlistaG", "&Árlista…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    PMenu->addSeparator();
     naploG = command("naploG", "Feltöltési nap&ló", QKeySequence(Qt::CTRL | Qt::Key_L));
     visszaG = command("visszaG", "&Visszaállítás…", QKeySequence(Qt::CTRL | Qt::Key_R));
     PMenu->addSeparator();
@@ -301,6 +304,8 @@ void TFoF::buildControls()
     connect(exportG, &QAction::triggered, this, guardedSlot(&TFoF::exportGClick));
     connect(sugoG, &QAction::triggered, this, guardedSlot(&TFoF::sugoGClick));
     connect(naploG, &QAction::triggered, this, guardedSlot(&TFoF::naploGClick));
+    connect(cimkeG, &QAction::triggered, this, guardedSlot(&TFoF::cimkeGClick));
+    connect(arlistaG, &QAction::triggered, this, guardedSlot(&TFoF::arlistaGClick));
     connect(visszaG, &QAction::triggered, this, guardedSlot(&TFoF::visszaGClick));
     connect(tomegesG, &QAction::triggered, this, guardedSlot(&TFoF::tomegesGClick));
     connect(keresSor, &editor::FindBar::textEdited, this,
@@ -760,7 +765,8 @@ void TFoF::feltoltGClick()
     } unlock {this};
 
     helpPart_.clear();
-    helpPart_ = editor::uploadTable(this, PluT(), loader(), [this](const QString& part) { showHelp(part); });
+    helpPart_ = editor::uploadTable(this, PluT(), loader(), documentFiles_,
+                                    [this](const QString& part) { showHelp(part); });
 }
 
 // ---- barcode field --------------------------------------------------------------------------

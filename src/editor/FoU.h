@@ -4,6 +4,7 @@
 // (FoUMenu.cpp); the grid's sync with the table and sorting by a title click (FoUGrid.cpp). The
 // upload itself is editor/UploadFlow.
 #include "editor/CsvFileDialogs.h"
+#include "editor/DocumentDialogs.h"
 #include "editor/Layout.h"
 #include "editor/PluFinder.h"
 
@@ -101,6 +102,8 @@ public:
     QAction* sugoG;        // help, F1
     QAction* naploG;       // the upload log
     QAction* visszaG;      // restoring a backup of the table
+    QAction* cimkeG;       // shelf labels as PDF, Ctrl+P
+    QAction* arlistaG;     // the price list as PDF, Ctrl+Shift+P
     QAction* tomegesG;     // bulk change of the selected or filtered products, Ctrl+T
     editor::FindBar* keresSor;
 
@@ -131,6 +134,8 @@ public:
     void showHelp(const QString& part);
     void naploGClick();
     void visszaGClick();
+    void cimkeGClick();
+    void arlistaGClick();
     void tomegesGClick();
 
     // Routines.
@@ -147,6 +152,8 @@ public:
 
     // The file dialogs of import and export (tests name the file without a dialog).
     void setCsvFileDialogs(editor::CsvFileDialogs d) { csvDialogs_ = std::move(d); }
+    // The PDF file dialog and viewer of labels and the price list (tests: no dialog, no viewer).
+    void setDocumentFiles(editor::DocumentFiles d) { documentFiles_ = std::move(d); }
     editor::HelpWindow* helpWindow() const { return sugo_; }
     // What the controls need at the non-maximized fonts, and the window frame as now known.
     editor::FitNeeds fitNeeds() const;
@@ -193,6 +200,7 @@ private:
     editor::PluFinder finder_;
     bool finderStale_ = true;
     editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
+    editor::DocumentFiles documentFiles_ = editor::systemDocumentFiles();
     editor::HelpWindow* sugo_ = nullptr;
     QString helpPart_;   // the help's part for F1 in the browse state: a failed upload's code
 };

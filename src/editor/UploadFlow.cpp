@@ -9,6 +9,7 @@
 #include "store/Table.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/RexonLoader.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
@@ -27,7 +28,7 @@ namespace editor {
 namespace {
 
 // Shows the preview (or, when nothing changed, asks); true to go on with the upload.
-bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
+bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const DocumentFiles& files)
 {
     if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
         // No list to show; the register may still have been changed at its own keyboard.
@@ -44,20 +45,28 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent)
         return same.clickedButton() == yes;
     }
     UploadPreviewDialog dialog(preview, parent);
+    // Labels for exactly what this upload sends, before it is sent.
+    const protocol::Memory sent = upload::sentRecords(preview);
+    if (!sent.empty()) {
+        dialog.offerLabels([&dialog, &files, sent] {
+            LabelsDialog labels(documents::itemsFromArticles(sent), files, &dialog);
+            labels.exec();
+        });
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
 
 QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader,
-                    const std::function<void(const QString& part)>& showHelp)
+                    const DocumentFiles& files, const std::function<void(const QString& part)>& showHelp)
 {
     loader.load();   // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
     // replaced (the last one stands in when no copy of the last upload is kept). A record the
     // library cannot carry is left to its run, which reports it in its own words.
     const std::optional<upload::UploadPreview> preview = upload::previewTableUpload(table);
-    if (preview && !confirmUpload(*preview, window))
+    if (preview && !confirmUpload(*preview, window, files))
         return {};
     try {
         store::backupTable(table.filePath(), store::BackupReason::Upload);
@@ -104,6 +113,8 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
         outcome = upload::uzenet();
     }
     // The history never stands in the way of the upload's own message.
+    if (outcome.success && preview)
+        upload::keepLastChanges(*preview);
     upload::appendUploadLog(upload::logEntryFor(preview.value_or(upload::UploadPreview{}), outcome));
     if (outcome.success) {
         ui::infoWindow(outcome.text, window);

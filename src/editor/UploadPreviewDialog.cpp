@@ -1,6 +1,7 @@
 #include "editor/UploadPreviewDialog.h"
 
 #include "ui/FormFont.h"
+#include "ui/Messages.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -73,6 +74,11 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
     layout->addWidget(list_, 1);
 
     auto* buttons = new QHBoxLayout;
+    labelsButton_ = new QPushButton(QStringLiteral("&Címkék…"), this);
+    labelsButton_->setObjectName(QStringLiteral("cimkeG"));
+    labelsButton_->setAutoDefault(false);
+    labelsButton_->hide();
+    buttons->addWidget(labelsButton_);
     buttons->addStretch(1);
     uploadButton_ = new QPushButton(QStringLiteral("&Feltöltés"), this);
     uploadButton_->setObjectName(QStringLiteral("feltoltesG"));
@@ -87,6 +93,12 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
     (preview.removed > 0 ? cancelButton_ : uploadButton_)->setDefault(true);
     (preview.removed > 0 ? cancelButton_ : uploadButton_)->setFocus();
     resize(760, 460);
+}
+
+void UploadPreviewDialog::offerLabels(std::function<void()> labels)
+{
+    connect(labelsButton_, &QPushButton::clicked, this, [labels = std::move(labels)] { ui::guarded(labels); });
+    labelsButton_->show();
 }
 
 } // namespace editor

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QPushButton;
 class QTableWidget;
 
@@ -16,11 +18,15 @@ class UploadPreviewDialog : public QDialog {
 public:
     explicit UploadPreviewDialog(const upload::UploadPreview& preview, QWidget* parent = nullptr);
     QTableWidget* list() const { return list_; }
+    // Shows a "Címkék…" button that calls `labels` (the window's labels of the listed products).
+    void offerLabels(std::function<void()> labels);
+    QPushButton* labelsButton() const { return labelsButton_; }
 
 private:
     QTableWidget* list_;
     QPushButton* uploadButton_;
     QPushButton* cancelButton_;
+    QPushButton* labelsButton_;
 };
 
 } // namespace editor

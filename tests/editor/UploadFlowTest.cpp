@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include "common/BuildInfo.h"
 #include "common/OsLibrary.h"
+#include "editor/DocumentDialogs.h"
 #include "editor/FoU.h"
 #include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
@@ -15,6 +16,7 @@
 #include "editor/UploadProgress.h"
 #include "rexon/ArticleList.h"
 #include "store/Backups.h"
+#include "upload/LastChanges.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "store/Table.h"
@@ -25,7 +27,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QSpinBox>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +87,15 @@ struct During {
 };
 
 } // namespace
+
+// Stands in for the system's viewer: takes the file URLs the program asks to be shown.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void show(const QUrl& url) { urls << url.fileName(); }
+};
 
 class TestUpload : public QObject {
     Q_OBJECT
@@ -661,6 +677,93 @@ private slots:
         QVERIFY2(library.isAbsolute() && library.exists(), qPrintable(lines[3]));
         QCOMPARE(library.absolutePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
         QVERIFY2(library.fileName().contains(QLatin1String(kPlain)), qPrintable(lines[3]));
+        QVERIFY(inBrowseState(*w));
+    }
+
+    // Labels from the upload preview for exactly what it sends, then from the menu for what the
+    // last upload changed, starting where the first print left the sheet; the price list goes
+    // through the system's viewer, which the test stands in for.
+    void labelsFromThePreviewAndTheMenu()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=Feltoltes 1\\r\\n#0 kesz\\r\\n\n");
+        QStringList chosen, opened;
+        w->setDocumentFiles({[&](QWidget*, const QString& title, const QString& suggested) {
+                                 chosen << title + u'|' + suggested;
+                                 return dir->file(suggested);
+                             },
+                             [&](const QString& path) {
+                                 opened << QFileInfo(path).fileName();
+                                 return true;
+                             }});
+        // The labels dialog, whenever it comes up: look, then act as the test says.
+        std::function<void(editor::LabelsDialog&)> onLabels;
+        QTimer labelsWatcher;
+        connect(&labelsWatcher, &QTimer::timeout, this, [&] {
+            auto* d = qobject_cast<editor::LabelsDialog*>(QApplication::activeModalWidget());
+            if (d && d->isVisible() && !d->property("answered").toBool() && hasKeyboard(*d)) {
+                d->setProperty("answered", true);
+                onLabels(*d);
+            }
+        });
+        labelsWatcher.start(10);
+
+        QString shown;
+        onLabels = [&](editor::LabelsDialog& d) {
+            shown = d.findChild<QLabel*>(QStringLiteral("darab"))->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Mentés PDF-be…
+        };
+        bool offered = false;
+        onPreview = [&](editor::UploadPreviewDialog& d) {
+            offered = d.labelsButton()->isVisible();
+            // From Feltöltés one step back to Címkék…, and press it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.labelsButton()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY(QApplication::activeModalWidget() == &d && hasKeyboard(d));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Feltöltés
+        };
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QVERIFY(offered);
+        QCOMPARE(shown, QStringLiteral("3 címke"));
+        QCOMPARE(chosen, QStringList({QStringLiteral("Címkék mentése PDF-be|cimkek.pdf")}));
+        QCOMPARE(opened, QStringList({QStringLiteral("cimkek.pdf")}));
+        QVERIFY(testsupport::readAll(dir->file(QStringLiteral("cimkek.pdf"))).startsWith("%PDF-"));
+        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("infoWindow: Sikeres feltöltés!")}));
+        const auto last = upload::readLastChanges();
+        QVERIFY(last.has_value());
+        QCOMPARE(last->size(), std::size_t(3));
+
+        // From the menu: the last upload's three, offered from position 4 of the same sheet.
+        int startOffered = 0;
+        onLabels = [&](editor::LabelsDialog& d) {
+            QTest::keyClick(d.sourceBox(), Qt::Key_End);   // the last choice: the last upload
+            shown = d.findChild<QLabel*>(QStringLiteral("darab"))->text();
+            startOffered = d.startBox()->value();
+            QTest::keyClick(d.sourceBox(), Qt::Key_Up);     // the next upload: nothing to send
+            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("darab"))->text(), QStringLiteral("Nincs nyomtatandó termék."));
+            QVERIFY(!d.findChild<QPushButton*>(QStringLiteral("mentesG"))->isEnabled());
+            QTest::keyClick(d.sourceBox(), Qt::Key_Escape);
+        };
+        shown.clear();
+        QTRY_VERIFY(hasKeyboard(*w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(shown, QStringLiteral("3 címke"));
+        QCOMPARE(startOffered, 4);
+
+        // The price list, handed to the system's viewer (stood in for by a handler of file URLs).
+        UrlCatcher viewer;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "show");
+        auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        w->setDocumentFiles({[&](QWidget*, const QString&, const QString& suggested) { return dir->file(suggested); },
+                             editor::systemDocumentFiles().open});
+        QTRY_VERIFY(hasKeyboard(*w));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(viewer.urls, QStringList({QStringLiteral("arlista.pdf")}));
+        QVERIFY(testsupport::readAll(dir->file(QStringLiteral("arlista.pdf"))).startsWith("%PDF-"));
         QVERIFY(inBrowseState(*w));
     }
 

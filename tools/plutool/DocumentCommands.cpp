@@ -7,6 +7,7 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Errors.h"
+#include "common/PluRules.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ std::optional<uint32_t> pluNumber(const QString& s)
 {
     bool ok = false;
     const uint v = s.toUInt(&ok);
-    if (!ok || v < 1 || v > 8179)
+    if (!ok || v < uint(plu::kMinNumber) || v > uint(plu::kMaxNumber))
         return std::nullopt;
     return v;
 }
@@ -123,7 +124,10 @@ int labels(QStringList args)
         const auto from = pluNumber(ends.value(0));
         const auto to = ends.size() == 1 ? from : ends.size() == 2 ? pluNumber(ends[1]) : std::nullopt;
         if (!from || !to || *from > *to)
-            return fail(QStringLiteral("A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), 1 és 8179 között."), 2);
+            return fail(QStringLiteral("A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), %1 és %2 között.")
+                            .arg(plu::kMinNumber)
+                            .arg(plu::kMaxNumber),
+                        2);
         filter.pluFrom = from;
         filter.pluTo = to;
     }

@@ -1,6 +1,7 @@
 #include "editor/FoU.h"
 
 #include "common/Errors.h"
+#include "editor/HelpGuide.h"
 #include "common/PluRules.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
@@ -660,7 +661,15 @@ void TFoF::FormActivate()
     setTitleColourAt(0, editor::colourBtnFace());
     aktiv(false);
     bindGrid();
-    PluT().open();
+    try {
+        PluT().open();
+    } catch (const common::Error& e) {
+        // A table that does not open is damaged or incomplete: the top-level handler's message,
+        // and the help leads to restoring a backup. The activation ends here as it would have.
+        if (ui::showErrorOfferingHelp(e.text()))
+            showHelp(editor::helpIdDamaged());
+        return;
+    }
     settings::ensureKonfig();
     // A table that shows but cannot take a change is said now, not at the first Save.
     if (const QString problem = PluT().writeProblem(); !problem.isEmpty())
@@ -800,7 +809,9 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader(), documentFiles_);
+    helpPart_.clear();
+    helpPart_ = editor::uploadTable(this, PluT(), loader(), documentFiles_,
+                                    [this](const QString& part) { showHelp(part); });
 }
 
 // ---- barcode field --------------------------------------------------------------------------

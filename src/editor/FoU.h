@@ -130,6 +130,8 @@ public:
     void importGClick();
     void exportGClick();
     void sugoGClick();
+    // Opens the help at the part with this anchor (its start when empty).
+    void showHelp(const QString& part);
     void naploGClick();
     void visszaGClick();
     void cimkeGClick();
@@ -204,6 +206,7 @@ private:
     editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
     editor::DocumentFiles documentFiles_ = editor::systemDocumentFiles();
     editor::HelpWindow* sugo_ = nullptr;
+    QString helpPart_;   // the help's part for F1 in the browse state: a failed upload's code
 };
 
 extern TFoF* FoF;

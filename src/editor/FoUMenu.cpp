@@ -7,6 +7,7 @@
 #include "editor/BulkChangeDialog.h"
 #include "editor/CsvCommands.h"
 #include "editor/FindBar.h"
+#include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/PluGrid.h"
 #include "editor/RestoreWindow.h"
@@ -125,8 +126,15 @@ void TFoF::exportGClick()
 
 void TFoF::sugoGClick()
 {
+    // The part that fits: the editor's fields while editing, the failed upload's code after one.
+    showHelp(gombokBe ? helpPart_ : editor::helpIdEditing());
+}
+
+void TFoF::showHelp(const QString& part)
+{
     if (!sugo_)
         sugo_ = new editor::HelpWindow(this);
+    sugo_->showPart(part);
     sugo_->show();
     sugo_->raise();
     sugo_->activateWindow();

@@ -23,6 +23,11 @@ QString withFullStop(const QString& text)
     return text;
 }
 
+QString helpButtonText()
+{
+    return QStringLiteral("Mit tegyek?");
+}
+
 namespace {
 
 void runBox(QMessageBox& box)
@@ -50,6 +55,18 @@ void infoWindow(const QString& text, QWidget* parent)
     runBox(box);
 }
 
+bool infoWindowOfferingHelp(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("infoWindow"));
+    QPushButton* ok = box.addButton(QStringLiteral("Rendben"), QMessageBox::AcceptRole);
+    QPushButton* help = box.addButton(helpButtonText(), QMessageBox::HelpRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    runBox(box);
+    return box.clickedButton() == help;
+}
+
 bool confirmDelete(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Ellenőrző kérdés"),
@@ -69,6 +86,19 @@ void showError(const QString& text)
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("errorHandlerBox"));
     runBox(box);
+}
+
+bool showErrorOfferingHelp(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("errorHandlerBox"));
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* help = box.addButton(helpButtonText(), QMessageBox::HelpRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    runBox(box);
+    return box.clickedButton() == help;
 }
 
 void showCurrentException()

@@ -9,6 +9,7 @@
 #include "editor/CsvFileDialogs.h"
 #include "editor/FindBar.h"
 #include "editor/FoU.h"
+#include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
@@ -39,6 +40,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 
 #include <algorithm>
@@ -431,14 +434,15 @@ private slots:
     {
         start(kShop);
         press(w.get(), Qt::Key_F1);
-        QVERIFY(w->helpWindow());
-        QTRY_VERIFY(w->helpWindow()->isVisible());
-        const QString text = w->helpWindow()->plainText();
-        for (const char* must : {"Ctrl+F", "F3", "Ctrl+I", "Ctrl+E", "Beállítás", "KONFIG.TXT", "PLU.db",
-                                 "RAPORT.TXT", "soros"})
-            QVERIFY2(text.contains(QString::fromUtf8(must)), must);
-        QVERIFY(text.contains(QDir::toNativeSeparators(QDir::currentPath())));
-        // The menu lists every command beside the settings, each with its shortcut.
+        editor::HelpWindow* help = w->helpWindow();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        // In the browse state the guide opens at its start, naming the working folder.
+        const editor::HelpGuide& guide = editor::HelpGuide::builtIn();
+        QCOMPARE(help->currentPart(), guide.sections().first().id);
+        QVERIFY(help->plainText().contains(QDir::toNativeSeparators(QDir::currentPath())));
+        QVERIFY(help->plainText().contains(QStringLiteral("A munkamappa")));
+        // The menu lists every command, each with its shortcut.
         QStringList menu;
         for (QAction* a : w->PMenu->actions())
             if (!a->isSeparator())
@@ -448,14 +452,54 @@ private slots:
                                  "&Importálás fájlból…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
                                  "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
-        // Every command of the menu has a key of its own, and the help names it.
+        // Every command of the window, button or menu, has a part of the guide under its name,
+        // and a menu command's key is named in the menu's chapter.
+        const QString menuChapter = guide.text(guide.indexOf(QStringLiteral("a-felugró-menü-parancsai")), true);
+        QStringList commands;
+        for (QPushButton* b : {w->ujG, w->modositG, w->mentG, w->megsemG, w->feltoltG, w->KilepG})
+            commands << b->text();
         for (QAction* a : w->PMenu->actions()) {
             if (a->isSeparator())
                 continue;
+            commands << a->text();
             const QString key = a->shortcut().toString();
             QVERIFY2(!key.isEmpty(), qPrintable(a->text()));
-            QVERIFY2(text.contains(key), qPrintable(key));
+            QVERIFY2(menuChapter.contains(QStringLiteral("| %1 |").arg(key)), qPrintable(key));
         }
+        for (QString c : commands) {
+            c.remove(u'&').remove(u'…');
+            bool found = false;
+            for (const editor::HelpSection& s : guide.sections())
+                found = found || (s.level == 3 && s.title.startsWith(c));
+            QVERIFY2(found, qPrintable(c));
+        }
+    }
+
+    void helpFitsTheStateAndIsSearchable()
+    {
+        start(kShop);
+        altPress(w->modositG, Qt::Key_M);
+        press(w.get(), Qt::Key_F1);
+        editor::HelpWindow* help = w->helpWindow();
+        QTRY_VERIFY(help && help->isVisible());
+        QCOMPARE(help->currentPart(), editor::helpIdEditing());
+        QVERIFY(help->plainText().contains(QStringLiteral("Ilyen PLU szám már van!")));
+        // Typing in the search line keeps the parts that hold the words and shows the first.
+        auto* line = help->findChild<QLineEdit*>(QStringLiteral("sugoKereses"));
+        auto* tree = help->findChild<QTreeWidget*>(QStringLiteral("sugoFejezetek"));
+        QVERIFY(line && tree);
+        // The help takes the keyboard when it opens, in its search line.
+        QTRY_VERIFY(help->isActiveWindow());
+        QCOMPARE(focused(), static_cast<QWidget*>(line));
+        typeText(help, QStringLiteral("dialout"));
+        QCOMPARE(line->text(), QStringLiteral("dialout"));
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (!(*it)->isHidden() && (*it)->childCount() == 0)
+                shown << (*it)->text(0);
+        QVERIFY2(shown.contains(QStringLiteral("#3 A soros port nem nyitható meg")), qPrintable(shown.join(u',')));
+        QVERIFY2(!shown.contains(QStringLiteral("Mentés (Alt+S)")), qPrintable(shown.join(u',')));
+        QVERIFY(help->plainText().contains(QStringLiteral("dialout")));
     }
 
     // The keyboard alone reaches every command of the pop-up menu, also without a Menu key.

@@ -136,7 +136,7 @@ int labels(QStringList args)
         bool ok = false;
         const int d = department->toInt(&ok);
         if (!ok || d < 1 || d > 12)
-            return fail(QStringLiteral("A gyűjtő 1 és 12 közötti szám."), 2);
+            return fail(QStringLiteral("A gyüjtő 1 és 12 közötti szám."), 2);
         filter.department = d;
     }
 

@@ -68,7 +68,7 @@ const char* const kUsage =
     "                          feltöltés megváltoztatott; --start: az első szabad hely az íven\n"
     "  labels --templates      a címkeívek, soronként egy, elöl a neve\n"
     "  pricelist FÁJL.pdf [--by-name]\n"
-    "                          árlista PDF-be (A4, gyűjtőnként, PLU vagy név szerint)\n"
+    "                          árlista PDF-be (A4, gyüjtőnként, PLU vagy név szerint)\n"
     "%1"
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"

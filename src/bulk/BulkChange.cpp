@@ -213,7 +213,7 @@ QString changeLine(const Change& c)
     }
     field("ÁFA", ColVat, vatText);
     field("gyüjtő", ColDepartment, valueText);
-    field("tizedesjegy", ColDecimals, valueText);
+    field("tizedes", ColDecimals, valueText);
     QString line = QStringLiteral("PLU %1 %2: %3").arg(valueText(c.before[ColPlu]), nameOf(c.before), parts.join(QStringLiteral("; ")));
     if (!c.refusal.isEmpty())
         line += QStringLiteral(" – ELUTASÍTVA: ") + c.refusal;

@@ -98,7 +98,9 @@ std::variant<std::int64_t, QString> parseForints(const QString& text, const QStr
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);
     if (!ok || v < 0 || v > kMaxPrice)
-        return QStringLiteral("%1 (\"%2\") érvénytelen: 0 és 9999999 közötti egész forintot adjon meg!").arg(what, text);
+        return QStringLiteral("%1 (\"%2\") érvénytelen: 0 és %3 közötti egész forintot adjon meg!")
+            .arg(what, text)
+            .arg(kMaxPrice);
     return std::int64_t(v);
 }
 

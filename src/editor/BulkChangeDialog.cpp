@@ -113,7 +113,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     addRow(whatForm, "Új g&yüjtő:", setDepartment_);
     setDecimals_ = combo(what, "ujTizedesE", {QStringLiteral("nem változik"), QStringLiteral("0"), QStringLiteral("1"),
                                               QStringLiteral("2"), QStringLiteral("3")});
-    addRow(whatForm, "Új tize&desjegy:", setDecimals_);
+    addRow(whatForm, "Új tize&des:", setDecimals_);
     groups->addWidget(what, 1);
 
     list_ = new QTreeWidget(this);

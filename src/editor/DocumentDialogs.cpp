@@ -105,7 +105,7 @@ void LabelsDialog::build(bool fixedList)
         source_->addItem(QStringLiteral("minden termék"), int(Source::All));
         if (!selected_.empty())
             source_->addItem(QStringLiteral("a kijelölt sorok"), int(Source::Selection));
-        source_->addItem(QStringLiteral("egy gyűjtő termékei"), int(Source::Department));
+        source_->addItem(QStringLiteral("egy gyüjtő termékei"), int(Source::Department));
         source_->addItem(QStringLiteral("amit a következő feltöltés küld (új és módosított)"), int(Source::Pending));
         source_->addItem(QStringLiteral("amit az utolsó sikeres feltöltés megváltoztatott"), int(Source::LastUpload));
     }
@@ -114,7 +114,7 @@ void LabelsDialog::build(bool fixedList)
     department_ = new QSpinBox(this);
     department_->setObjectName(QStringLiteral("gyujto"));
     department_->setRange(1, 12);
-    form->addRow(QStringLiteral("&Gyűjtő:"), department_);
+    form->addRow(QStringLiteral("&Gyüjtő:"), department_);
 
     sheet_ = new QComboBox(this);
     sheet_->setObjectName(QStringLiteral("iv"));

@@ -162,7 +162,7 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
     plan = makePlan(all, s, rules);
     ASSERT_EQ(plan.changes.size(), 4u);
     EXPECT_EQ(changeLine(plan.changes[3]),
-              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedesjegy 0 → 2"));
+              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedes 0 → 2"));
 
     // Any price the register cannot hold refuses the whole change, each product named.
     struct Refusal {

@@ -228,6 +228,7 @@ TEST(Plutool, ChangePreviewsWritesAndRefuses)
     testsupport::TempWorkDir dir;
     writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
+    ASSERT_EQ(plutool({"article"}).status, 0);   // what the register was last sent
     const QStringList raise = {"change", "--department", "1", "--price", "+8,5%", "--round", "5"};
 
     // The preview, one product a line, and nothing written.
@@ -260,6 +261,19 @@ TEST(Plutool, ChangePreviewsWritesAndRefuses)
     EXPECT_TRUE(r.out.contains(QStringLiteral("3\tSzilva\t1\t1\t35 Ft"))) << r.out.toStdString();
     r = plutool({"backups"});
     EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("3 PLU  tömeges módosítás előtt"))) << r.out.toStdString();
+    // The upload's preview shows exactly these changes.
+    r = plutool({"upload", "--dry-run"});
+    QStringList changed;
+    for (const QString& line : r.out.split(u'\n')) {
+        const QString l = line.simplified();
+        if (l.startsWith(QStringLiteral("új PLU")) || l.startsWith(QStringLiteral("módosított PLU")) ||
+            l.startsWith(QStringLiteral("TÖRÖLT PLU")))
+            changed << l;
+    }
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Új: 0, módosított: 2, törölt: 0"))) << r.out.toStdString();
+    EXPECT_EQ(changed, QStringList({QStringLiteral("módosított PLU 1: ár: 100 Ft → 110 Ft"),
+                                    QStringLiteral("módosított PLU 3: ár: 30 Ft → 35 Ft")}))
+        << r.out.toStdString();
 }
 
 TEST(Plutool, ConfigAndCommandLine)

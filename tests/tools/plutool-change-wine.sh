@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # plutool.exe under Wine makes the same bulk change as the Linux plutool: on the same 500-product
 # table, the preview (--dry-run) and then the written PLU.db and PLU.PX are the same bytes.
-# Prices are spread so that the percent and the endings round in every direction.
+# Prices are spread so that the percent and the endings round in every direction. The texts are
+# the program's own (no locale's number format), so any UTF-8 locale will do.
 # Usage: plutool-change-wine.sh LINUX_PLUTOOL WINDOWS_PLUTOOL_EXE WINE_RUN
 set -euo pipefail
 linux="$1" windows="$2" wine_run="$3"
@@ -20,14 +21,14 @@ cp "$work/linux/PLU.db" "$work/linux/PLU.PX" "$work/windows/"
 
 same() {   # what, Linux file, Windows file
   if ! cmp -s "$1/$3" "$2/$3"; then
-    echo "$3 differs after: ${*:4}"
+    echo "$3 differs after: ${*:4}"; head -5 "$2/$3"
     diff <(od -An -tx1 -v "$1/$3") <(od -An -tx1 -v "$2/$3") | head -10
     exit 1
   fi
 }
 change() {   # plutool change arguments...
-  (cd "$work/linux" && env LC_ALL=hu_HU.UTF-8 "$linux" change "$@" >out.txt 2>&1) || true
-  (cd "$work/windows" && env LC_ALL=hu_HU.UTF-8 "$wine_run" "$windows" change "$@" >out.txt 2>&1) || true
+  (cd "$work/linux" && env LC_ALL=C.UTF-8 "$linux" change "$@" >out.txt 2>&1) || true
+  (cd "$work/windows" && env LC_ALL=C.UTF-8 "$wine_run" "$windows" change "$@" >out.txt 2>&1) || true
 }
 change --department 1,3,5 --price +8,5% --round 99 --set-decimals 2 --dry-run
 same "$work/linux" "$work/windows" out.txt --dry-run

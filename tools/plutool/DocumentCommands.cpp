@@ -7,6 +7,8 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Errors.h"
+#include "common/OsConsole.h"
+#include "common/PluRules.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -20,14 +22,14 @@ namespace {
 
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    common::writeOut(text.toUtf8().toStdString());
 }
 
 int fail(const QString& text, int status = 1)
 {
-    std::fputs((text + u'\n').toUtf8().constData(), stderr);
+    common::writeErr((text + u'\n').toUtf8().toStdString());
     if (status == 2)
-        std::fputs("Segítség: plutool --help\n", stderr);
+        common::writeErr("Segítség: plutool --help\n");
     return status;
 }
 
@@ -73,7 +75,7 @@ std::optional<uint32_t> pluNumber(const QString& s)
 {
     bool ok = false;
     const uint v = s.toUInt(&ok);
-    if (!ok || v < 1 || v > 8179)
+    if (!ok || v < uint(plu::kMinNumber) || v > uint(plu::kMaxNumber))
         return std::nullopt;
     return v;
 }
@@ -123,7 +125,10 @@ int labels(QStringList args)
         const auto from = pluNumber(ends.value(0));
         const auto to = ends.size() == 1 ? from : ends.size() == 2 ? pluNumber(ends[1]) : std::nullopt;
         if (!from || !to || *from > *to)
-            return fail(QStringLiteral("A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), 1 és 8179 között."), 2);
+            return fail(QStringLiteral("A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), %1 és %2 között.")
+                            .arg(plu::kMinNumber)
+                            .arg(plu::kMaxNumber),
+                        2);
         filter.pluFrom = from;
         filter.pluTo = to;
     }
@@ -131,7 +136,7 @@ int labels(QStringList args)
         bool ok = false;
         const int d = department->toInt(&ok);
         if (!ok || d < 1 || d > 12)
-            return fail(QStringLiteral("A gyűjtő 1 és 12 közötti szám."), 2);
+            return fail(QStringLiteral("A gyüjtő 1 és 12 közötti szám."), 2);
         filter.department = d;
     }
 

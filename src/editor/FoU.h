@@ -188,6 +188,10 @@ private:
     void focusAfterCommand(QWidget* editor);
     void findText(const QString& text);
     void showFound(int row);
+    // A scanned barcode (grid or find line): to its product, or a word that none has it.
+    void showScanned(const QString& code, bool fromFindBar);
+    // The field a refused save names, where the keyboard goes after its message.
+    QWidget* fieldNamedBy(int saveResult) const;
     void placeFindBar();
 
     upload::RexonLoader* loader_ = nullptr;

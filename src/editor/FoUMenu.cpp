@@ -96,6 +96,20 @@ void TFoF::showFound(int row)
         t.setCurrentRow(row);
 }
 
+void TFoF::showScanned(const QString& code, bool fromFindBar)
+{
+    if (!gombokBe)
+        return;
+    if (finderStale_) {
+        finder_.readTable(PluT());
+        finderStale_ = false;
+    }
+    const int row = finder_.findBarcode(code);
+    showFound(row);
+    if (row < 0 && !fromFindBar)
+        ui::infoWindow(QStringLiteral("Nincs PLU ezzel a vonalkóddal: %1").arg(code), this);
+}
+
 void TFoF::importGClick()
 {
     if (!gombokBe)

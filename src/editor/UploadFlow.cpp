@@ -14,6 +14,7 @@
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
+#include "ui/CommandButton.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,8 +38,8 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
                          QMessageBox::NoButton, parent);
         same.setObjectName(QStringLiteral("nincsValtozas"));
         same.setTextFormat(Qt::PlainText);
-        QPushButton* yes = same.addButton(QStringLiteral("Feltöltés"), QMessageBox::AcceptRole);
-        QPushButton* no = same.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+        QPushButton* yes = ui::addCommandButton(same, QStringLiteral("&Feltöltés"), QMessageBox::AcceptRole);
+        QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
         same.setDefaultButton(no);
         same.setEscapeButton(no);
         same.exec();

@@ -1,4 +1,5 @@
 #include "ui/Messages.h"
+#include "ui/CommandButton.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -71,8 +72,8 @@ bool confirmDelete(QWidget* parent)
     QMessageBox box(QMessageBox::Question, QStringLiteral("Ellenőrző kérdés"),
                     QStringLiteral("Delete record?"), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("confirmDelete"));
-    QPushButton* yes = box.addButton(QStringLiteral("Rendben"), QMessageBox::AcceptRole);
-    QPushButton* no = box.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+    QPushButton* yes = ui::addCommandButton(box, QStringLiteral("&Rendben"), QMessageBox::AcceptRole);
+    QPushButton* no = ui::addCommandButton(box, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     runBox(box);

@@ -92,6 +92,27 @@ void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     QTest::keyClick(keyTarget(window), key, mods);
 }
 
+// Keys through the window system, as a keyboard or a scanner sends them (each with its time),
+// `gapMs` apart; "\t" is Tab, "\r" Return, "^X" Alt+X.
+void keys(QWidget* window, const QString& s, int gapMs = 0)
+{
+    QWindow* win = window->windowHandle();
+    for (int i = 0; i < s.size(); ++i) {
+        if (gapMs > 0)
+            QTest::qWait(gapMs);
+        if (s[i] == u'\t') {
+            QTest::keyClick(win, Qt::Key_Tab);
+        } else if (s[i] == u'\r') {
+            QTest::keyClick(win, Qt::Key_Return);
+        } else if (s[i] == u'^' && i + 1 < s.size()) {
+            ++i;
+            QTest::keyClick(win, Qt::Key(Qt::Key_A + (s[i].toUpper().unicode() - 'A')), Qt::AltModifier);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(s[i]), Qt::NoModifier);
+        }
+    }
+}
+
 const std::vector<PluRow> kShop{
     {7, QStringLiteral("OLLÓ"), 1, 1, {}, 990, 0},
     {10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3},
@@ -115,7 +136,7 @@ class TestWindowCommands : public QObject {
     qint32 currentPlu() { return table().fieldByName(QStringLiteral("PluSz")).asInteger(); }
     int gridRow() { return w->DBGrid1->currentIndex().row(); }
 
-    void start(const std::vector<PluRow>& rows)
+    void start(const std::vector<PluRow>& rows, bool clickGrid = true)
     {
         dir = std::make_unique<testsupport::TempWorkDir>();
         editortest::writePluTable(rows);
@@ -130,6 +151,8 @@ class TestWindowCommands : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTRY_VERIFY(w->activated());
         QVERIFY(table().active());
+        if (!clickGrid)
+            return;
         // As a user would: a click into the grid puts the focus there.
         QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {},
                           w->DBGrid1->visualRect(w->DataSource1->index(0, 1)).center());
@@ -622,6 +645,98 @@ private slots:
         QCOMPARE(tableRows().size(), 3u);
     }
 
+    // A typist who does not wait for the window: two products typed with no pause after the
+    // commands' Alt letters are both saved as typed. The keyboard starts in the grid.
+    void shortcutsActAtOnce()
+    {
+        start(kShop, false);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        testsupport::ModalAnswerer none;
+        keys(w.get(), QStringLiteral("^u55\tTej\tB\t\t250\t123\t^s^u56\tVaj\tC\t3\t990\t^s"));
+        QCOMPARE(none.seenTexts().join(u'|'), QString());
+        QVERIFY(gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        std::vector<PluRow> expected = kShop;
+        expected.insert(expected.begin() + 4, {{55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3},
+                                               {56, QStringLiteral("Vaj"), 3, 3, {}, 990, 3}});
+        QCOMPARE(tableRows(), expected);
+        // Modify then Cancel at once: the name typed in between went to the panel, not the grid.
+        keys(w.get(), QStringLiteral("^mx^e"));
+        QVERIFY(gombokBe);
+        QCOMPARE(tableRows(), expected);
+    }
+
+    // A scanner in the grid: a code and Return within milliseconds take the grid to its
+    // product, or say that none has it; the same keys typed by a person are no scan, and their
+    // Return opens the current record as before.
+    void scannerInTheGrid()
+    {
+        start(kShop);
+        const struct { QString code; int gapMs; int plu; bool opens; QString said; } cases[] = {
+            {QStringLiteral("1234567890128"), 0, 120, false, {}},
+            {QStringLiteral("5990000000023"), 2, 20, false, {}},
+            {QStringLiteral("4000000000009"), 0, 20, false,
+             QStringLiteral("infoWindow: Nincs PLU ezzel a vonalkóddal: 4000000000009")},
+            {QStringLiteral("1234567890128"), 90, 20, true, {}},
+        };
+        for (const auto& c : cases) {
+            testsupport::ModalAnswerer answerer;
+            keys(w.get(), c.code, c.gapMs);
+            keys(w.get(), QStringLiteral("\r"), c.gapMs);
+            QCOMPARE(answerer.seenTexts(), c.said.isEmpty() ? QStringList() : QStringList{c.said});
+            QCOMPARE(currentPlu(), c.plu);
+            QCOMPARE(!gombokBe, c.opens);
+            QCOMPARE(gridRow(), table().currentRow());
+        }
+    }
+
+    // A scanner in the find line: the line holds the code scanned last, alone, and the grid
+    // goes to its product; an unknown code is "no match".
+    void scannerInTheFindLine()
+    {
+        start(kShop);
+        openFind();
+        const struct { QString code; int plu; bool found; } cases[] = {
+            {QStringLiteral("1234567890128"), 120, true},
+            {QStringLiteral("5990000000023"), 20, true},
+            {QStringLiteral("4000000000009"), 20, false},
+        };
+        for (const auto& c : cases) {
+            keys(w.get(), c.code + u'\r');
+            QCOMPARE(w->keresSor->text(), c.code);
+            QCOMPARE(currentPlu(), c.plu);
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("keresMegj"))->text().isEmpty(), c.found);
+            QVERIFY(gombokBe);
+        }
+    }
+
+    // Shift+F10 opens the pop-up menu as the Menu key does, and B in it the settings dialog.
+    void shiftF10OpensThePopupMenu()
+    {
+        start(kShop);
+        QTest::keyClick(w->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
+        TbeallitF dialog(w.get());
+        beallitF = &dialog;
+        testsupport::ModalAnswerer answerer({}, 200);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_B);
+        beallitF = nullptr;
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("beallitF"));
+    }
+
+    // Ctrl+Delete on a table that cannot be written says so at once, without asking first.
+    void deleteOnAReadOnlyTableAsksNothing()
+    {
+        start(kShop);
+        QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        testsupport::ModalAnswerer answerer;
+        press(w.get(), Qt::Key_Delete, Qt::ControlModifier);
+        QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(answerer.seenTexts(), QStringList{QStringLiteral("errorHandlerBox: File access denied.")});
+        QCOMPARE(tableRows(), kShop);
+    }
+
     void keyboardAloneEntersAndChangesProducts()
     {
         start(kShop);
@@ -681,7 +796,7 @@ private slots:
         QCOMPARE(currentPlu(), 30);
         QCOMPARE(tableRows(), expected);
 
-        // A refused Save leaves the keyboard in the panel, where the fault is put right.
+        // A refused Save leaves the keyboard in the panel, in the field its message names.
         altPress(w->ujG, Qt::Key_U);
         press(w.get(), Qt::Key_Tab);
         typeText(w.get(), QStringLiteral("Sajt"));
@@ -693,8 +808,9 @@ private slots:
         }
         QVERIFY(!gombokBe);
         w->activateWindow();
-        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->afaE));
         // Enter in the grid during an edit does not throw the typing away.
+        press(w.get(), Qt::Key_Backtab);
         press(w.get(), Qt::Key_Backtab);
         press(w.get(), Qt::Key_Backtab);
         QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));

@@ -189,7 +189,14 @@ std::vector<documents::Item> LabelsDialog::chosen(QString* why)
         items = documents::itemsFromTable(*table_);
         break;
     case Source::Pending: {
-        const auto preview = upload::previewTableUpload(*table_);
+        std::optional<upload::UploadPreview> preview;
+        try {
+            preview = upload::previewTableUpload(*table_);
+        } catch (const common::Error& e) {
+            // A record the article file cannot hold: the upload would refuse it in these words.
+            *why = e.text();
+            return {};
+        }
         if (!preview) {
             *why = QStringLiteral("A táblában van olyan PLU, amelyet a feltöltés nem tud elküldeni.");
             return {};

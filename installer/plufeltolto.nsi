@@ -25,6 +25,14 @@ OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\PLU feltolto"
 InstallDirRegKey HKCU "Software\plufeltolto" "InstallDir"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Hungarian.nlf"
+; The setup program's version resource (Properties, Details), from the project's version.
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "ProductName" "${APPNAME}"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "FileDescription" "${APPNAME} telepítő"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_HUNGARIAN} "LegalCopyright" "${PUBLISHER}"
 
 ; Files of a running copy cannot be replaced (nor removed): ask to close it first. Silent runs
 ; give up at once.
@@ -34,7 +42,8 @@ Function ${un}checkRunning
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p .r0'
     IntPtrCmp $0 0 free
     System::Call 'kernel32::CloseHandle(p r0)'
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "A ${APPNAME} fut. Zárja be a programot, majd kattintson az Újra gombra!" /SD IDCANCEL IDRETRY check
+    ; The buttons' captions are the system's own: the text names none.
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "A ${APPNAME} fut. Zárja be a programot, majd próbálja újra!" /SD IDCANCEL IDRETRY check
     SetErrorLevel 3
     Quit
   free:

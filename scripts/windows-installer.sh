@@ -30,6 +30,15 @@ cp -p /usr/share/qt6/translations/qtbase_hu.qm "$stage/translations/"
 cp -p /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \
    /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll \
    /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll /usr/x86_64-w64-mingw32/lib/zlib1.dll "$stage/"
+# Debian's MinGW runtime and the Qt build carry their debug information (libstdc++ alone was
+# 23.7 MB with it): shipped without it, times kept as above.
+for f in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll Qt6Core.dll Qt6Gui.dll \
+         Qt6Widgets.dll plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll \
+         plugins/styles/qwindowsvistastyle.dll; do
+  stamp="$(stat -c %Y "$stage/$f")"
+  x86_64-w64-mingw32-strip --strip-debug "$stage/$f"
+  touch -d "@$stamp" "$stage/$f"
+done
 # Qt finds its plugins and the Hungarian translation beside the program.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = plugins\r\nTranslations = translations\r\n' >"$stage/qt.conf"
 touch -r installer/plufeltolto.nsi "$stage/qt.conf"

@@ -390,7 +390,7 @@ SheetRows readOds(const zip::Archive& zip)
                 row.put(row.column, text, qsizetype(std::min<qint64>(cols, kMaxCells + 1)));
             }
             if (row.blank()) {
-                line += int(std::min<qint64>(repeat, 1 << 24));
+                line = int(std::min<qint64>(qint64(line) + repeat, 1 << 28));   // no sheet has more rows
                 continue;
             }
             for (qint64 k = 0; k < repeat && int(out.rows.size()) < kRowsKept; ++k) {

@@ -91,7 +91,7 @@ QByteArray priceListPdf(const std::vector<Item>& items, const QDate& date, int* 
             switch (line.kind) {
             case Line::Group:
                 c.text(row, Qt::AlignLeft | Qt::AlignBottom,
-                       QStringLiteral("%1. gyűjtő%2").arg(line.department).arg(line.continued ? QStringLiteral(" (folytatás)") : QString()),
+                       QStringLiteral("%1. gyüjtő%2").arg(line.department).arg(line.continued ? QStringLiteral(" (folytatás)") : QString()),
                        group);
                 break;
             case Line::Columns:

@@ -5,6 +5,7 @@
 #include "editor/CsvFileDialogs.h"
 #include "store/Table.h"
 #include "ui/Messages.h"
+#include "ui/CommandButton.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -35,9 +36,9 @@ ImportMode askImportMode(QWidget* parent, const QString& fileName, const plucsv:
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("importModKerdes"));
     box.setTextFormat(Qt::PlainText);
-    QPushButton* merge = box.addButton(QStringLiteral("Hozzáadás"), QMessageBox::AcceptRole);
-    QPushButton* replace = box.addButton(QStringLiteral("Csere…"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+    QPushButton* merge = ui::addCommandButton(box, QStringLiteral("&Hozzáadás"), QMessageBox::AcceptRole);
+    QPushButton* replace = ui::addCommandButton(box, QStringLiteral("&Csere…"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = ui::addCommandButton(box, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     // A file without rows would empty the table: that is never offered.
     replace->setEnabled(plan.rowCount() > 0);
     box.setDefaultButton(merge);
@@ -59,8 +60,8 @@ ImportMode askImportMode(QWidget* parent, const QString& fileName, const plucsv:
                      QMessageBox::NoButton, parent);
     sure.setObjectName(QStringLiteral("csereKerdes"));
     sure.setTextFormat(Qt::PlainText);
-    QPushButton* yes = sure.addButton(QStringLiteral("Csere"), QMessageBox::DestructiveRole);
-    QPushButton* no = sure.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+    QPushButton* yes = ui::addCommandButton(sure, QStringLiteral("&Csere"), QMessageBox::DestructiveRole);
+    QPushButton* no = ui::addCommandButton(sure, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     sure.setDefaultButton(no);
     sure.setEscapeButton(no);
     sure.exec();

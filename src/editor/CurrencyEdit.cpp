@@ -6,6 +6,7 @@
 #include "editor/Beep.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaObject>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,27 @@ QString CurrencyEdit::rangeErrorText()
     return QStringLiteral("Az értéknek %1 és %2 között kell lennie")
         .arg(static_cast<qlonglong>(kMinimum))
         .arg(static_cast<qlonglong>(kMaximum));
+}
+
+QString CurrencyEdit::refusedText()
+{
+    return QStringLiteral("Az ár egész forint: a mező nem veszi át a tizedesjel utáni számjegyeket és más jeleket.");
+}
+
+void CurrencyEdit::showRefusal(bool on)
+{
+    if (on == refused_)
+        return;
+    refused_ = on;
+    QPalette p = palette();
+    if (on)
+        p.setColor(QPalette::Base, QColor(255, 200, 200));
+    else
+        p.setColor(QPalette::Base, QApplication::palette(this).color(QPalette::Base));
+    setPalette(p);
+    setToolTip(on ? refusedText() : QString());
+    if (on)
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), refusedText(), this);
 }
 
 bool CurrencyEdit::parseNumber(const QString& text, double* out)
@@ -91,6 +114,7 @@ double CurrencyEdit::value() const
 void CurrencyEdit::setValue(double v)
 {
     number_ = v;
+    showRefusal(false);
     if (plain_)
         showPlain();
     else
@@ -135,6 +159,7 @@ void CurrencyEdit::insertChecked(const QString& typed)
     result.replace(start, removed, t);
     if (!acceptableText(result)) {
         beep();
+        showRefusal(true);
         return;
     }
     if (result.size() > kMaxLength)
@@ -172,6 +197,7 @@ void CurrencyEdit::focusOutEvent(QFocusEvent* e)
         return;
     }
     number_ = held();
+    showRefusal(false);
     showDisplay();
 }
 

@@ -25,6 +25,9 @@ public:
     bool inRange() const;
 
     static QString rangeErrorText();
+    // Shown from a refused key until the field is left: whole forints only, so "1.299" keeps 1.
+    static QString refusedText();
+    bool showsRefusal() const { return refused_; }
     // The text typing would leave is acceptable: a non-negative number with no decimals.
     static bool acceptableText(const QString& text);
 
@@ -42,7 +45,9 @@ private:
     double held() const;
     void showPlain();
     void showDisplay();
+    void showRefusal(bool on);
     double number_ = 0;
+    bool refused_ = false;
     bool plain_ = false;   // the text is the editable form
 };
 

@@ -105,7 +105,7 @@ void LabelsDialog::build(bool fixedList)
         source_->addItem(QStringLiteral("minden termék"), int(Source::All));
         if (!selected_.empty())
             source_->addItem(QStringLiteral("a kijelölt sorok"), int(Source::Selection));
-        source_->addItem(QStringLiteral("egy gyűjtő termékei"), int(Source::Department));
+        source_->addItem(QStringLiteral("egy gyüjtő termékei"), int(Source::Department));
         source_->addItem(QStringLiteral("amit a következő feltöltés küld (új és módosított)"), int(Source::Pending));
         source_->addItem(QStringLiteral("amit az utolsó sikeres feltöltés megváltoztatott"), int(Source::LastUpload));
     }
@@ -114,7 +114,7 @@ void LabelsDialog::build(bool fixedList)
     department_ = new QSpinBox(this);
     department_->setObjectName(QStringLiteral("gyujto"));
     department_->setRange(1, 12);
-    form->addRow(QStringLiteral("&Gyűjtő:"), department_);
+    form->addRow(QStringLiteral("&Gyüjtő:"), department_);
 
     sheet_ = new QComboBox(this);
     sheet_->setObjectName(QStringLiteral("iv"));
@@ -189,7 +189,14 @@ std::vector<documents::Item> LabelsDialog::chosen(QString* why)
         items = documents::itemsFromTable(*table_);
         break;
     case Source::Pending: {
-        const auto preview = upload::previewTableUpload(*table_);
+        std::optional<upload::UploadPreview> preview;
+        try {
+            preview = upload::previewTableUpload(*table_);
+        } catch (const common::Error& e) {
+            // A record the article file cannot hold: the upload would refuse it in these words.
+            *why = e.text();
+            return {};
+        }
         if (!preview) {
             *why = QStringLiteral("A táblában van olyan PLU, amelyet a feltöltés nem tud elküldeni.");
             return {};

@@ -61,11 +61,27 @@ void FindBar::hideBar()
 
 bool FindBar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == line_ && e->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        hideBar();
-        emit closed();
-        return true;
+    if (watched == line_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            hideBar();
+            emit closed();
+            return true;
+        }
+        const QString text = k->text();
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            // A scanner's Return: the line holds that code alone (a second scan would have
+            // been appended to the first), and it is looked up, not stepped past.
+            if (const std::optional<QString> code = scan_.enter(k->timestamp())) {
+                line_->setText(*code);
+                emit scanned(*code);
+                return true;
+            }
+        } else if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9') {
+            scan_.digit(text[0], k->timestamp());
+        } else {
+            scan_.other();
+        }
     }
     return QFrame::eventFilter(watched, e);
 }

@@ -2,6 +2,8 @@
 // The find line over the editor panel's lower edge, shown in the browse state only, where the
 // panel and its Save and Cancel buttons are inactive. It reports what the user does and leaves
 // moving the grid to the window.
+#include "editor/ScanReader.h"
+
 #include <QFrame>
 
 class QLabel;
@@ -25,6 +27,7 @@ public:
 signals:
     void textEdited(const QString& text);
     void nextRequested();   // Enter
+    void scanned(const QString& code);   // a barcode scanner's code and Return
     void closed();          // Escape
 
 protected:
@@ -34,6 +37,7 @@ private:
     QLabel* caption_;
     QLineEdit* line_;
     QLabel* note_;
+    ScanReader scan_;
 };
 
 } // namespace editor

@@ -1,11 +1,13 @@
 #include "editor/FoU.h"
 
 #include "common/Errors.h"
+#include "editor/HelpGuide.h"
 #include "common/PluRules.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
 #include "editor/Layout.h"
 #include "editor/LimitedEdit.h"
+#include "editor/OneKeyChoice.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
 #include "editor/PluSave.h"
@@ -19,8 +21,13 @@
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
 #include "upload/RexonLoader.h"
+#include "store/paradox/Paradox.h"
+#include "ui/CommandButton.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -33,6 +40,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
@@ -104,6 +112,8 @@ TFoF::TFoF(QWidget* parent) : QWidget(parent)
     buildControls();
     FormCreate();
     updateMinimumSize();
+    // The keyboard starts in the grid, where the browse state's keys (Enter, a scanner) act.
+    DBGrid1->setFocus(Qt::OtherFocusReason);
     FoF = this;
 }
 
@@ -117,7 +127,8 @@ void TFoF::buildControls()
 {
     auto button = [this](QWidget* parent, const char* name, const char* caption, int left,
                          int top, int height) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+        // Alt letters act at once: the keys typed after Alt+U reach the opened panel.
+        auto* b = new ui::CommandButton(QString::fromUtf8(caption), parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(left, top, 75, height);
         b->setAutoDefault(false);
@@ -227,6 +238,8 @@ void TFoF::buildControls()
     pdE->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                    QStringLiteral("3")});
     pdE->setToolTip(lines({"A megadható mennyiség", "tizedes jegyeinek száma,", "max. 3."}));
+    editor::chooseByOneKey(afaE);
+    editor::chooseByOneKey(pdE);
 
     mentG = button(Panel1, "mentG", "Menté&s", 213, 62, 20);
     megsemG = button(Panel1, "megsemG", "Mégs&em", 321, 62, 20);
@@ -270,6 +283,18 @@ void TFoF::buildControls()
 
     keresSor = new editor::FindBar(this);
 
+    // Shift+F10 is the pop-up menu's key as the Menu key is: the focused control's menu, the
+    // window's own where the control has none.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* w = QApplication::focusWidget();
+        if (!w || w->window() != this)
+            w = this;
+        const QPoint pos = w->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent e(QContextMenuEvent::Keyboard, pos, w->mapToGlobal(pos));
+        QApplication::sendEvent(w, &e);
+    });
+
     // A disabled button swallows the right click; the window's menu should still open there.
     for (QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG})
         b->installEventFilter(this);
@@ -310,6 +335,10 @@ void TFoF::buildControls()
     connect(keresSor, &editor::FindBar::textEdited, this,
             [this](const QString& text) { ui::guarded([&] { findText(text); }); });
     connect(keresSor, &editor::FindBar::nextRequested, this, guardedSlot(&TFoF::kovetkezoGClick));
+    connect(keresSor, &editor::FindBar::scanned, this,
+            [this](const QString& code) { ui::guarded([&] { showScanned(code, true); }); });
+    connect(DBGrid1, &editor::PluGrid::barcodeScanned, this,
+            [this](const QString& code) { ui::guarded([&] { showScanned(code, false); }); });
     connect(keresSor, &editor::FindBar::closed, this, [this] { DBGrid1->setFocus(Qt::OtherFocusReason); });
     connect(DBGrid1, &editor::PluGrid::cellClicked, this, guardedSlot(&TFoF::DBGrid1CellClick));
     connect(DBGrid1, &editor::PluGrid::gridDoubleClicked, this, thenFocus(&TFoF::DBGrid1DblClick, nevE));
@@ -580,6 +609,22 @@ void TFoF::ures()
     pdE->setCurrentIndex(3);
 }
 
+QWidget* TFoF::fieldNamedBy(int saveResult) const
+{
+    switch (editor::SaveResult(saveResult)) {
+    case editor::SaveResult::DuplicateNumber:
+        return kodE;
+    case editor::SaveResult::NoName:
+        return nevE;
+    case editor::SaveResult::NoVat:
+        return afaE;
+    case editor::SaveResult::ShortBarcode:
+        return EANE;
+    default:
+        return nullptr;
+    }
+}
+
 void TFoF::focusAfterCommand(QWidget* editor)
 {
     if (gombokBe) {
@@ -616,7 +661,15 @@ void TFoF::FormActivate()
     setTitleColourAt(0, editor::colourBtnFace());
     aktiv(false);
     bindGrid();
-    PluT().open();
+    try {
+        PluT().open();
+    } catch (const common::Error& e) {
+        // A table that does not open is damaged or incomplete: the top-level handler's message,
+        // and the help leads to restoring a backup. The activation ends here as it would have.
+        if (ui::showErrorOfferingHelp(e.text()))
+            showHelp(editor::helpIdDamaged());
+        return;
+    }
     settings::ensureKonfig();
     // A table that shows but cannot take a change is said now, not at the first Save.
     if (const QString problem = PluT().writeProblem(); !problem.isEmpty())
@@ -723,6 +776,7 @@ void TFoF::mentGClick()
             ui::errorBox(editor::saveMessage(r), this);
         else
             ui::infoWindow(editor::saveMessage(r), this);
+        focusAfterCommand(fieldNamedBy(int(r)));
         return;
     }
     ures();
@@ -755,7 +809,9 @@ void TFoF::feltoltGClick()
         }
     } unlock {this};
 
-    editor::uploadTable(this, PluT(), loader(), documentFiles_);
+    helpPart_.clear();
+    helpPart_ = editor::uploadTable(this, PluT(), loader(), documentFiles_,
+                                    [this](const QString& part) { showHelp(part); });
 }
 
 // ---- barcode field --------------------------------------------------------------------------
@@ -813,6 +869,10 @@ void TFoF::deleteRecord()
     store::Table& t = PluT();
     if (!t.active() || t.recordCount() == 0)
         return;
+    // A table that cannot be written is named before the question, not after it.
+    const QFileInfo db(t.filePath());
+    paradox::checkReplaceable(db.filePath());
+    paradox::checkReplaceable(db.dir().filePath(db.completeBaseName() + QStringLiteral(".PX")));
     if (ui::confirmDelete(this))
         t.del();
 }

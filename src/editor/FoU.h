@@ -130,6 +130,8 @@ public:
     void importGClick();
     void exportGClick();
     void sugoGClick();
+    // Opens the help at the part with this anchor (its start when empty).
+    void showHelp(const QString& part);
     void naploGClick();
     void visszaGClick();
     void cimkeGClick();
@@ -186,6 +188,10 @@ private:
     void focusAfterCommand(QWidget* editor);
     void findText(const QString& text);
     void showFound(int row);
+    // A scanned barcode (grid or find line): to its product, or a word that none has it.
+    void showScanned(const QString& code, bool fromFindBar);
+    // The field a refused save names, where the keyboard goes after its message.
+    QWidget* fieldNamedBy(int saveResult) const;
     void placeFindBar();
 
     upload::RexonLoader* loader_ = nullptr;
@@ -200,6 +206,7 @@ private:
     editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
     editor::DocumentFiles documentFiles_ = editor::systemDocumentFiles();
     editor::HelpWindow* sugo_ = nullptr;
+    QString helpPart_;   // the help's part for F1 in the browse state: a failed upload's code
 };
 
 extern TFoF* FoF;

@@ -7,6 +7,7 @@
 #include "editor/BulkChangeDialog.h"
 #include "editor/CsvCommands.h"
 #include "editor/FindBar.h"
+#include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/PluGrid.h"
 #include "editor/RestoreWindow.h"
@@ -95,6 +96,20 @@ void TFoF::showFound(int row)
         t.setCurrentRow(row);
 }
 
+void TFoF::showScanned(const QString& code, bool fromFindBar)
+{
+    if (!gombokBe)
+        return;
+    if (finderStale_) {
+        finder_.readTable(PluT());
+        finderStale_ = false;
+    }
+    const int row = finder_.findBarcode(code);
+    showFound(row);
+    if (row < 0 && !fromFindBar)
+        ui::infoWindow(QStringLiteral("Nincs PLU ezzel a vonalkóddal: %1").arg(code), this);
+}
+
 void TFoF::importGClick()
 {
     if (!gombokBe)
@@ -111,8 +126,15 @@ void TFoF::exportGClick()
 
 void TFoF::sugoGClick()
 {
+    // The part that fits: the editor's fields while editing, the failed upload's code after one.
+    showHelp(gombokBe ? helpPart_ : editor::helpIdEditing());
+}
+
+void TFoF::showHelp(const QString& part)
+{
     if (!sugo_)
         sugo_ = new editor::HelpWindow(this);
+    sugo_->showPart(part);
     sugo_->show();
     sugo_->raise();
     sugo_->activateWindow();

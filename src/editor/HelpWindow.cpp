@@ -1,116 +1,154 @@
 #include "editor/HelpWindow.h"
 
+#include "editor/HelpGuide.h"
+
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace editor {
 
-QString HelpWindow::helpHtml(const QString& workDir)
-{
-    return QStringLiteral(
-               "<h3>PLU feltöltő – rövid súgó</h3>"
-               "<p>A program a pénztárgép PLU (termék) listáját tartja nyilván és tölti fel a "
-               "pénztárgépre.</p>"
-               "<h4>Parancsok</h4>"
-               "<ul>"
-               "<li><b>Új PLU</b> (Alt+U): új termék felvétele; a következő szabad PLU számot "
-               "ajánlja fel.</li>"
-               "<li><b>Módosítás</b> (Alt+M, Enter a táblázatban, vagy dupla kattintás egy "
-               "soron): a kijelölt termék adatainak szerkesztése.</li>"
-               "<li><b>Mentés</b> (Alt+S) és <b>Mégsem</b> (Alt+E): a szerkesztés befejezése "
-               "vagy elvetése.</li>"
-               "<li><b>Feltöltés</b> (Alt+F): a teljes lista feltöltése a pénztárgépre; előtte a program "
-               "megmutatja, mi változik (új, módosított, törölt PLU-k), és menti a táblát.</li>"
-               "<li><b>Kilépés</b> (Alt+K): a program bezárása.</li>"
-               "<li>Ctrl+Delete a táblázatban: a kijelölt termék törlése (megerősítés után).</li>"
-               "<li>Kattintás a „PLU sz.” vagy a „Név” oszlopcímre: rendezés szám vagy név "
-               "szerint.</li>"
-               "<li>Jobb gomb az ablakon (vagy a Menü billentyű): a további parancsok menüje. "
-               "Mindegyiknek saját billentyűje is van, lásd lent: Beállítás, Névjegy, Keresés, "
-               "Következő találat, Importálás, Exportálás, Tömeges módosítás, Címkék, Árlista, "
-               "Feltöltési napló, "
-               "Visszaállítás, Súgó.</li>"
-               "</ul>"
-               "<h4>Keresés</h4>"
-               "<p>Ctrl+F után írja be a név egy részletét (kis- és nagybetű, ékezet nem "
-               "számít: „oszi” megtalálja az „ŐSZIBARACK”-ot), vagy a PLU szám, vonalkód elejét. "
-               "Enter vagy F3: következő találat, Esc: a keresősor bezárása.</p>"
-               "<h4>Importálás és exportálás</h4>"
-               "<p>Az importálás CSV fájlból (UTF-8, Windows-1250 vagy az Excel „Unicode szöveg” "
-               "formája; pontosvessző, vessző vagy tabulátor az elválasztó; az első sor a "
-               "táblázat oszlopcímei), vagy egy .xlsx (Excel) vagy .ods (LibreOffice) "
-               "munkafüzet első munkalapjáról tölti be a termékeket. Ha a fájlban akár egy hibás sor is van, a tábla nem változik, és "
-               "a program soronként kiírja a hibákat; különben megkérdezi, hogyan töltse be, "
-               "és megmondja, hány sor új, módosított és változatlan. Ha semmi sem változna, "
-               "nem ír a táblába. A teljes tábla cseréje csak külön megerősítés után történik. Az exportálás a teljes listát CSV fájlba írja, "
-               "amelyet az importálás változatlanul visszaolvas.</p>"
-               "<h4>Címkék és árlista</h4>"
-               "<p>A <b>Címkék…</b> polccímkéket ír PDF-be (név, ár, egységár, PLU szám, "
-               "vonalkód): az összes, a kijelölt, egy gyűjtő termékeiről, vagy arról, amit a "
-               "következő feltöltés küld, illetve amit az utolsó sikeres feltöltés megváltoztatott. "
-               "Félig használt íven a kezdő hellyel folytatható. Az <b>Árlista…</b> gyűjtőnként, "
-               "a táblázat sorrendjében írja ki a termékeket. A kész fájlt a PDF-megjelenítő "
-               "nyitja meg.</p>"
-               "<h4>Fájlok</h4>"
-               "<p>Minden fájl a munkakönyvtárban van: <code>%1</code><br>"
-               "PLU.db (a terméklista), KONFIG.TXT (a kapcsolat beállítása), ARTICLE.TXT "
-               "(a feltöltött lista), RAPORT.TXT (a legutóbbi feltöltés jelentése), FELTOLTES.LOG "
-               "(a feltöltési napló), VALTOZOTT.DAT (az utolsó sikeres feltöltés változásai a "
-               "címkékhez), MENTESEK mappa (a tábla mentései minden importálás, "
-               "tömeges módosítás és feltöltés előtt; a <b>Visszaállítás…</b> paranccsal visszatölthetők).</p>"
-               "<h4>Kapcsolat a pénztárgéppel</h4>"
-               "<p>A pénztárgépet soros kábel köti a számítógéphez. A jobb gombos menü "
-               "<b>Beállítás</b> parancsában válassza ki a soros portot (COM1, COM2, …) és a "
-               "sebességet, amely egyezzen a pénztárgépen beállítottal. Feltöltés előtt a "
-               "pénztárgép legyen bekapcsolva és alapállapotban.</p>"
-               "<h4>Billentyűk</h4>"
-               "<table cellspacing=\"0\" cellpadding=\"2\">"
-               "<tr><td>F1</td><td>ez a súgó</td></tr>"
-               "<tr><td>Ctrl+B</td><td>Beállítás (soros port, sebesség)</td></tr>"
-               "<tr><td>Ctrl+N</td><td>Névjegy</td></tr>"
-               "<tr><td>Ctrl+L</td><td>Feltöltési napló</td></tr>"
-               "<tr><td>Ctrl+R</td><td>Visszaállítás egy mentésből</td></tr>"
-               "<tr><td>Ctrl+F, F3</td><td>keresés, következő találat</td></tr>"
-               "<tr><td>Ctrl+I</td><td>importálás CSV-ből</td></tr>"
-               "<tr><td>Ctrl+E</td><td>exportálás CSV-be</td></tr>"
-               "<tr><td>Ctrl+P, Ctrl+Shift+P</td><td>polccímkék, árlista PDF-be</td></tr>"
-               "<tr><td>Ctrl+T</td><td>tömeges módosítás (a kijelölt vagy szűrt termékek ára, "
-               "ÁFA-ja, gyüjtője, tizedesjegye)</td></tr>"
-               "<tr><td>Shift+nyilak, Ctrl+kattintás</td><td>több sor kijelölése a táblázatban</td></tr>"
-               "<tr><td>Alt+U, Alt+M, Alt+F, Alt+K</td><td>Új PLU, Módosítás, Feltöltés, "
-               "Kilépés</td></tr>"
-               "<tr><td>Alt+S, Alt+E</td><td>Mentés, Mégsem</td></tr>"
-               "<tr><td>Enter a táblázatban</td><td>a kijelölt termék módosítása</td></tr>"
-               "<tr><td>Tab, Shift+Tab</td><td>a szerkesztő mezők között; a táblázatban a "
-               "cellák között</td></tr>"
-               "<tr><td>Ctrl+Delete</td><td>a kijelölt termék törlése</td></tr>"
-               "</table>")
-        .arg(workDir.toHtmlEscaped());
-}
-
-HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent)
+HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::builtIn())
 {
     setObjectName(QStringLiteral("sugoF"));
     setWindowTitle(QStringLiteral("Súgó"));
     auto* lay = new QVBoxLayout(this);
-    text_ = new QTextBrowser(this);
+    folder_ = new QLabel(QStringLiteral("Munkamappa: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lay->addWidget(folder_);
+
+    auto* split = new QSplitter(this);
+    auto* left = new QWidget(split);
+    auto* leftLay = new QVBoxLayout(left);
+    leftLay->setContentsMargins(0, 0, 0, 0);
+    search_ = new QLineEdit(left);
+    search_->setObjectName(QStringLiteral("sugoKereses"));
+    search_->setPlaceholderText(QStringLiteral("Keresés a súgóban"));
+    search_->setClearButtonEnabled(true);
+    leftLay->addWidget(search_);
+    parts_ = new QTreeWidget(left);
+    parts_->setObjectName(QStringLiteral("sugoFejezetek"));
+    parts_->setHeaderHidden(true);
+    leftLay->addWidget(parts_, 1);
+
+    // The guide's own title is the window's; its parts become the tree.
+    QList<QTreeWidgetItem*> open;   // the latest item of each level
+    for (const HelpSection& s : guide_.sections()) {
+        QTreeWidgetItem* item = nullptr;
+        while (!open.isEmpty() && open.size() >= s.level - 1)
+            open.removeLast();
+        if (s.level <= 1) {
+            item = nullptr;
+        } else if (open.isEmpty()) {
+            item = new QTreeWidgetItem(parts_, {s.title});
+        } else {
+            item = new QTreeWidgetItem(open.last(), {s.title});
+        }
+        items_.append(item);
+        if (item) {
+            item->setData(0, Qt::UserRole, s.id);
+            open.append(item);
+        }
+    }
+    parts_->expandAll();
+
+    text_ = new QTextBrowser(split);
     text_->setObjectName(QStringLiteral("sugoSzoveg"));
-    text_->setHtml(helpHtml(QDir::toNativeSeparators(QDir::currentPath())));
-    lay->addWidget(text_, 1);
+    text_->setOpenLinks(false);
+    split->addWidget(left);
+    split->addWidget(text_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({270, 530});
+    lay->addWidget(split, 1);
+
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("Rendben"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
+    ok->setDefault(false);
+    ok->setAutoDefault(false);
     lay->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    resize(520, 480);
+    connect(parts_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            showPart(item->data(0, Qt::UserRole).toString());
+    });
+    connect(search_, &QLineEdit::textChanged, this, &HelpWindow::filter);
+    connect(search_, &QLineEdit::returnPressed, this, [this] {
+        if (!search_->text().isEmpty() && !text_->find(search_->text())) {
+            text_->moveCursor(QTextCursor::Start);
+            text_->find(search_->text());
+        }
+    });
+    connect(text_, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
+    resize(820, 560);
+    showPart(QString());
+    // Typing goes straight into the search line.
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
+void HelpWindow::showPart(const QString& id)
+{
+    int index = guide_.indexOf(id);
+    if (index < 0)
+        index = 0;
+    const HelpSection& s = guide_.sections().value(index);
+    current_ = s.id;
+    // A chapter shows its subsections too; the guide's start shows its opening only.
+    text_->setMarkdown(guide_.text(index, s.level > 1));
+    markFirst(search_->text());
+    if (QTreeWidgetItem* item = items_.value(index)) {
+        const QSignalBlocker quiet(parts_);
+        parts_->setCurrentItem(item);
+        parts_->scrollToItem(item);
+    } else {
+        parts_->setCurrentItem(nullptr);
+    }
+}
+
+void HelpWindow::filter(const QString& words)
+{
+    const QList<int> found = guide_.search(words);
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i])
+            items_[i]->setHidden(!found.contains(i));
+    // A chapter stays in the tree while one of its parts matches.
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i] && !items_[i]->isHidden())
+            for (QTreeWidgetItem* p = items_[i]->parent(); p; p = p->parent())
+                p->setHidden(false);
+    if (!words.isEmpty() && !found.isEmpty() && !found.contains(guide_.indexOf(current_)))
+        showPart(guide_.sections()[found.first()].id);
+    else
+        markFirst(words);
+}
+
+void HelpWindow::markFirst(const QString& words)
+{
+    text_->moveCursor(QTextCursor::Start);
+    if (!words.isEmpty())
+        text_->find(words);
+}
+
+void HelpWindow::followLink(const QUrl& url)
+{
+    if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
+        showPart(url.fragment(QUrl::FullyDecoded));
+    else
+        QDesktopServices::openUrl(url);
 }
 
 QString HelpWindow::plainText() const
 {
-    return text_->toPlainText();
+    return folder_->text() + u'\n' + text_->toPlainText();
 }
 
 } // namespace editor

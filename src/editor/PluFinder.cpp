@@ -52,4 +52,26 @@ int PluFinder::find(const QString& text, int from) const
     return -1;
 }
 
+namespace {
+
+QString asEan13(const QString& code)
+{
+    return code.size() < 13 ? QString(13 - code.size(), u'0') + code : code;
+}
+
+} // namespace
+
+int PluFinder::findBarcode(const QString& code) const
+{
+    if (code.isEmpty())
+        return -1;
+    const QString wanted = asEan13(code);
+    for (int row = 0; row < size(); ++row) {
+        const QString& ean = entries_[std::size_t(row)].ean;
+        if (!ean.isEmpty() && asEan13(ean) == wanted)
+            return row;
+    }
+    return -1;
+}
+
 } // namespace editor

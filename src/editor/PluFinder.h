@@ -36,6 +36,9 @@ public:
     // The first matching row at or after `from`, going on from the top past the last row;
     // -1 when no row matches or the text is empty.
     int find(const QString& text, int from = 0) const;
+    // The first row whose barcode is the scanned code, both read as 13 digits with leading
+    // zeros (an EAN-8 or UPC-A code is stored that way); -1 when none has it.
+    int findBarcode(const QString& code) const;
 
 private:
     std::vector<Entry> entries_;

@@ -134,6 +134,13 @@ void PluGrid::mouseDoubleClickEvent(QMouseEvent* e)
 void PluGrid::keyPressEvent(QKeyEvent* e)
 {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const QString text = e->text();
+    const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9'
+                       && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (digit)
+        scan_.digit(text[0], e->timestamp());
+    else if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        scan_.other();
     switch (e->key()) {
     case Qt::Key_Insert:
         return;
@@ -146,6 +153,10 @@ void PluGrid::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (const std::optional<QString> code = scan_.enter(e->timestamp())) {
+            emit barcodeScanned(*code);
+            return;
+        }
         if (currentIndex().isValid())
             emit openRequested();
         return;

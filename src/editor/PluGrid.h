@@ -3,6 +3,8 @@
 // handlers rest on: the current record moves when the button goes down, a cell click is reported
 // when it comes up, a title click when it comes up over a title (also after moving a column,
 // never after resizing one), and the second press of a double click reports only the double click.
+#include "editor/ScanReader.h"
+
 #include <QHeaderView>
 #include <QTableView>
 
@@ -42,6 +44,7 @@ signals:
     void deleteRequested();    // Ctrl+Delete
     void cancelRequested();    // Escape
     void openRequested();      // Enter: open the current record
+    void barcodeScanned(const QString& code);   // a scanner's code and Return (not an Enter)
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -56,6 +59,7 @@ private:
     PluGridHeader* header_;
     bool pressed_ = false;
     bool pressedOutside_ = false;   // the left button went down below the rows
+    ScanReader scan_;
 };
 
 } // namespace editor

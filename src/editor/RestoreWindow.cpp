@@ -4,6 +4,7 @@
 
 #include "store/Backups.h"
 #include "ui/Messages.h"
+#include "ui/CommandButton.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -108,8 +109,8 @@ void RestoreWindow::restoreSelected()
                      QMessageBox::NoButton, this);
     sure.setObjectName(QStringLiteral("visszaallitasKerdes"));
     sure.setTextFormat(Qt::PlainText);
-    QPushButton* yes = sure.addButton(QStringLiteral("Visszaállítás"), QMessageBox::DestructiveRole);
-    QPushButton* no = sure.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+    QPushButton* yes = ui::addCommandButton(sure, QStringLiteral("&Visszaállítás"), QMessageBox::DestructiveRole);
+    QPushButton* no = ui::addCommandButton(sure, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     sure.setDefaultButton(no);
     sure.setEscapeButton(no);
     sure.exec();

@@ -1,6 +1,8 @@
 #include "editor/UploadFlow.h"
 
 #include "common/Errors.h"
+#include "editor/HelpGuide.h"
+#include "editor/HelpWindow.h"
 #include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
 #include "store/Backups.h"
@@ -12,9 +14,11 @@
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
+#include "ui/CommandButton.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWidget>
 
 #include <memory>
@@ -34,8 +38,8 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
                          QMessageBox::NoButton, parent);
         same.setObjectName(QStringLiteral("nincsValtozas"));
         same.setTextFormat(Qt::PlainText);
-        QPushButton* yes = same.addButton(QStringLiteral("Feltöltés"), QMessageBox::AcceptRole);
-        QPushButton* no = same.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+        QPushButton* yes = ui::addCommandButton(same, QStringLiteral("&Feltöltés"), QMessageBox::AcceptRole);
+        QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
         same.setDefaultButton(no);
         same.setEscapeButton(no);
         same.exec();
@@ -55,7 +59,8 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
 
 } // namespace
 
-void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader, const DocumentFiles& files)
+QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader,
+                    const DocumentFiles& files, const std::function<void(const QString& part)>& showHelp)
 {
     loader.load();   // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
@@ -63,7 +68,7 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
     // library cannot carry is left to its run, which reports it in its own words.
     const std::optional<upload::UploadPreview> preview = upload::previewTableUpload(table);
     if (preview && !confirmUpload(*preview, window, files))
-        return;
+        return {};
     try {
         store::backupTable(table.filePath(), store::BackupReason::Upload);
     } catch (const common::Error& e) {
@@ -89,6 +94,16 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
         over = true;
         progress.finish();
     });
+    // The progress window is modal: the help opens as its own child, which stays usable.
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &progress);
+    QObject::connect(f1, &QShortcut::activated, &progress, [&progress] {
+        auto* help = new HelpWindow(&progress);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->showPart(helpIdUploading());
+        help->show();
+    });
+    // The keyboard goes to the progress window (F1, Escape) once it is up.
+    QMetaObject::invokeMethod(&progress, [&progress] { progress.activateWindow(); }, Qt::QueuedConnection);
     window->repaint();
     progress.exec();
     if (!over) {
@@ -102,7 +117,14 @@ void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& load
     if (outcome.success && preview)
         upload::keepLastChanges(*preview);
     upload::appendUploadLog(upload::logEntryFor(preview.value_or(upload::UploadPreview{}), outcome));
-    ui::infoWindow(outcome.text, window);
+    if (outcome.success) {
+        ui::infoWindow(outcome.text, window);
+        return {};
+    }
+    const QString part = HelpGuide::builtIn().idForOutcome(outcome.text);
+    if (ui::infoWindowOfferingHelp(outcome.text, window) && showHelp)
+        showHelp(part.isEmpty() ? helpIdFailures() : part);
+    return part.isEmpty() ? helpIdFailures() : part;
 }
 
 } // namespace editor

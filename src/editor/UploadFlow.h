@@ -4,6 +4,10 @@
 // run behind the progress window, the log entry and the outcome.
 #include "editor/DocumentDialogs.h"
 
+#include <QString>
+
+#include <functional>
+
 class QWidget;
 
 namespace store {
@@ -19,8 +23,12 @@ namespace editor {
 // uploading when the user declines. A missing library, a failed backup or an article file that
 // cannot be written throw common::Error before the library is called. The caller keeps its
 // commands disabled until this returns. The preview's "Címkék…" writes its labels through `files`;
-// a successful upload keeps what it sent as new or changed for later labels.
-void uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader,
-                 const DocumentFiles& files = systemDocumentFiles());
+// a successful upload keeps what it sent as new or changed for later labels. F1 during the run,
+// and "Mit tegyek?" in the message of a failed one, open the help (`showHelp` with the part's
+// anchor). Returns the help part that fits the outcome: the failure's code, or empty after a
+// success or when declined.
+QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader,
+                    const DocumentFiles& files = systemDocumentFiles(),
+                    const std::function<void(const QString& part)>& showHelp = {});
 
 } // namespace editor

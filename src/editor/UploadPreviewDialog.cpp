@@ -51,16 +51,17 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
         const bool removed = c.kind == upload::PluChange::Kind::Removed;
         QString kind = c.kind == upload::PluChange::Kind::Added ? QStringLiteral("új")
                        : removed ? QStringLiteral("törölt") : QStringLiteral("módosított");
-        if (c.priceJump)
-            kind += QStringLiteral(", nagy árváltozás");
+        const QString flag = upload::flagText(c);
+        if (!flag.isEmpty())
+            kind += QStringLiteral(", ") + flag;
         const QString cells[3] = {kind, QString::number(c.plu), upload::changeText(c)};
         for (int col = 0; col < 3; ++col) {
             auto* item = new QTableWidgetItem(cells[col]);
             if (col == 1)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (removed || c.priceJump)
+            if (removed || !flag.isEmpty())
                 item->setBackground(removed ? kDeleted : kJump);
-            if (removed || c.priceJump) {
+            if (removed || !flag.isEmpty()) {
                 QFont f = item->font();
                 f.setBold(true);
                 item->setFont(f);
@@ -82,7 +83,7 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
     buttons->addStretch(1);
     uploadButton_ = new QPushButton(QStringLiteral("&Feltöltés"), this);
     uploadButton_->setObjectName(QStringLiteral("feltoltesG"));
-    cancelButton_ = new QPushButton(QStringLiteral("Mégsem"), this);
+    cancelButton_ = new QPushButton(QStringLiteral("&Mégsem"), this);
     cancelButton_->setObjectName(QStringLiteral("megsemG"));
     buttons->addWidget(uploadButton_);
     buttons->addWidget(cancelButton_);

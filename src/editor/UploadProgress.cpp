@@ -1,4 +1,5 @@
 #include "editor/UploadProgress.h"
+#include "ui/CommandButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,8 +137,8 @@ void UploadProgress::reject()
                     QStringLiteral("Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak."),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("cancelQuestion"));
-    QPushButton* igen = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
-    QPushButton* nem = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+    QPushButton* igen = ui::addCommandButton(box, QStringLiteral("&Igen"), QMessageBox::YesRole);
+    QPushButton* nem = ui::addCommandButton(box, QStringLiteral("&Nem"), QMessageBox::NoRole);
     // Enter and Escape keep the upload going; only a deliberate "Igen" stops it.
     box.setDefaultButton(nem);
     box.setEscapeButton(nem);

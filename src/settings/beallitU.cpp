@@ -178,10 +178,14 @@ void TbeallitF::showEvent(QShowEvent* event)
         return;   // restored from minimised, not a new showing
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
-    // Activation runs once per showing, once the dialog is visible.
+    // Activation runs once per showing, once the dialog is visible. A tool window is shown
+    // without being activated on Windows: it takes the keyboard here, or the keys typed next
+    // still go to the main window.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            ui::guarded([this] { FormActivate(this); });
+        if (!isVisible())
+            return;
+        activateWindow();
+        ui::guarded([this] { FormActivate(this); });
     });
 }
 

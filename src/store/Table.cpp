@@ -603,30 +603,32 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     const QString changed = QStringLiteral(
         "A PLU táblát közben egy másik program megváltoztatta, ezért a módosítás elmaradt; a PLU tábla nem változott. "
         "Nézze át újra a változásokat!");
-    std::vector<std::pair<Record, Record>> converted;
+    // The replacements as the table stores them; the records as read are compared as they are.
+    std::vector<Record> converted;
     converted.reserve(changes.size());
+    Record probe;
     for (const auto& [before, after] : changes) {
-        // The record as read is compared as the table holds it; only its replacement is checked.
         if (before.size() != d->binding.size())
             throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
                                     .arg(d->objectName).arg(before.size()).arg(d->binding.size()));
-        Record b(d->stored.size()), a(d->stored.size());
-        for (std::size_t f = 0; f < d->binding.size(); ++f)
-            b[d->binding[f]] = before[f];
         // Values that stay as they were need no conversion (nor their text a code-page check).
-        Record probe = after;
+        probe = after;
         for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
             if (probe[f] == before[f])
                 probe[f] = paradox::Value{};
         }
-        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, a);
-        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
-            if (after[f] == before[f])
-                a[d->binding[f]] = b[d->binding[f]];
+        Record stored(d->stored.size());
+        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, stored);
+        for (std::size_t f = 0; f < before.size(); ++f) {
+            const bool same = after[f] == before[f];
+            if (same)
+                stored[d->binding[f]] = before[f];
+            else if (d->binding[f] < d->keyCount)
+                throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
         }
-        if (d->keyCount == 0 || detail::compareKey(a, b, d->keyCount) != 0)
+        if (d->keyCount == 0)
             throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
-        converted.emplace_back(std::move(b), std::move(a));
+        converted.push_back(std::move(stored));
     }
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())
@@ -641,12 +643,14 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     }
     std::vector<int> at;
     at.reserve(converted.size());
-    for (const auto& [before, after] : converted) {
-        const int i = detail::locate(d->rows, before, d->keyCount);
+    for (std::size_t k = 0; k < converted.size(); ++k) {
+        const int i = detail::locate(d->rows, converted[k], d->keyCount);
         if (i < 0)
             throw DatabaseError(changed);
-        for (int b : d->binding) {
-            if (!(d->rows.recs[std::size_t(i)][b] == before[b]))
+        const Record& now = d->rows.recs[std::size_t(i)];
+        const Record& before = changes[k].first;
+        for (std::size_t f = 0; f < before.size(); ++f) {
+            if (!(now[d->binding[f]] == before[f]))
                 throw DatabaseError(changed);
         }
         at.push_back(i);
@@ -656,7 +660,7 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     d->commit([&](Rows& rows) {
         for (std::size_t k = 0; k < converted.size(); ++k) {
             // Stored fields that are not declared keep their values.
-            Record& m = converted[k].second;
+            Record& m = converted[k];
             if (d->binding.size() != m.size()) {
                 const Record& old = rows.recs[std::size_t(at[k])];
                 std::vector<bool> declared(m.size());

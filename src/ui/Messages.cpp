@@ -1,4 +1,5 @@
 #include "ui/Messages.h"
+#include "ui/CommandButton.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,6 +21,11 @@ QString withFullStop(const QString& text)
     if (!text.isEmpty() && text.back() > QChar(u'.'))
         return text + QLatin1Char('.');
     return text;
+}
+
+QString helpButtonText()
+{
+    return QStringLiteral("Mit tegyek?");
 }
 
 namespace {
@@ -49,13 +55,25 @@ void infoWindow(const QString& text, QWidget* parent)
     runBox(box);
 }
 
+bool infoWindowOfferingHelp(const QString& text, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("infoWindow"));
+    QPushButton* ok = box.addButton(QStringLiteral("Rendben"), QMessageBox::AcceptRole);
+    QPushButton* help = box.addButton(helpButtonText(), QMessageBox::HelpRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    runBox(box);
+    return box.clickedButton() == help;
+}
+
 bool confirmDelete(QWidget* parent)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Ellenőrző kérdés"),
                     QStringLiteral("Delete record?"), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("confirmDelete"));
-    QPushButton* yes = box.addButton(QStringLiteral("Rendben"), QMessageBox::AcceptRole);
-    QPushButton* no = box.addButton(QStringLiteral("Mégsem"), QMessageBox::RejectRole);
+    QPushButton* yes = ui::addCommandButton(box, QStringLiteral("&Rendben"), QMessageBox::AcceptRole);
+    QPushButton* no = ui::addCommandButton(box, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     runBox(box);
@@ -68,6 +86,19 @@ void showError(const QString& text)
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("errorHandlerBox"));
     runBox(box);
+}
+
+bool showErrorOfferingHelp(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), withFullStop(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("errorHandlerBox"));
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* help = box.addButton(helpButtonText(), QMessageBox::HelpRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    runBox(box);
+    return box.clickedButton() == help;
 }
 
 void showCurrentException()

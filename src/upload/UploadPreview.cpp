@@ -21,6 +21,15 @@ bool isPriceJump(uint32_t before, uint32_t after)
     return uint64_t(after) >= 3ull * before || uint64_t(before) >= 3ull * after;
 }
 
+QString flagText(const PluChange& c)
+{
+    if (c.priceJump)
+        return QStringLiteral("nagy árváltozás");
+    if (c.lowPrice)
+        return QStringLiteral("%1 Ft alatti ár").arg(kLowNewPrice);
+    return QString();
+}
+
 UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory& after, Basis basis)
 {
     UploadPreview p;
@@ -40,6 +49,7 @@ UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory
             c.kind = PluChange::Kind::Added;
             c.plu = a->first;
             c.after = a->second;
+            c.lowPrice = a->second.price < kLowNewPrice;
             ++a;
             ++p.added;
         } else {
@@ -168,7 +178,7 @@ QString previewReport(const UploadPreview& p)
                            : c.kind == PluChange::Kind::Removed ? "TÖRÖLT" : "módosított";
         text += QStringLiteral("%1 PLU %2: %3%4\n")
                     .arg(QString::fromUtf8(kind), 11).arg(c.plu, 4)
-                    .arg(changeText(c), c.priceJump ? QStringLiteral("  (!) nagy árváltozás") : QString());
+                    .arg(changeText(c), flagText(c).isEmpty() ? QString() : QStringLiteral("  (!) ") + flagText(c));
     }
     return text;
 }

@@ -23,7 +23,11 @@ struct PluChange {
     uint32_t plu = 0;
     std::optional<protocol::Article> before, after;
     bool priceJump = false;   // the price grows or shrinks threefold or more (or from/to 0)
+    bool lowPrice = false;    // a new PLU priced under kLowNewPrice ("1.299" typed gives 1 Ft)
 };
+
+// A new PLU below this price is flagged: a price with a thousands point loses its last digits.
+inline constexpr uint32_t kLowNewPrice = 10;
 
 enum class Basis {
     LastUpload,       // the register's contents after the last committed upload
@@ -40,6 +44,8 @@ struct UploadPreview {
 };
 
 bool isPriceJump(uint32_t before, uint32_t after);
+// The flag of a change, for the preview's list and report; empty when it has none.
+QString flagText(const PluChange& c);
 
 UploadPreview comparePlus(const protocol::Memory& before, const protocol::Memory& after, Basis basis);
 

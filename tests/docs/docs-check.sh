@@ -6,7 +6,7 @@ src="$1"
 plutool="$2"
 cd "$src"
 fail=0
-docs=(README.md docs/*.md)
+docs=(README.md docs/*.md docs/hu/*.md)
 
 # Repository paths named in the docs (inside backticks, code blocks or link targets).
 paths=$(grep -ohE '(^|[`( ])(\.\./)?(scripts|bench|tests|data|installer|packaging|src|tools|cmake|docs|fuzz)/[A-Za-z0-9_./+-]*[A-Za-z0-9_+-]' "${docs[@]}" \

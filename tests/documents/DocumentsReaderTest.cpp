@@ -186,7 +186,7 @@ TEST(PriceListReader, GroupsOrderPagesAndTexts)
     // Department by department, the given order kept inside each.
     qsizetype last = -1;
     for (int d = 1; d <= 3; ++d) {
-        const qsizetype heading = text.indexOf(QStringLiteral("%1. gyűjtő").arg(d));
+        const qsizetype heading = text.indexOf(QStringLiteral("%1. gyüjtő").arg(d));
         ASSERT_GT(heading, last) << d;
         last = heading;
         for (const Item& it : items) {

@@ -163,7 +163,7 @@ TEST(LabelsCommand, TemplatesAndWrongOptions)
         {{"labels", "a.pdf", "--template", "a4-3x7", "--start", "0"}, "1 és 21 között"},
         {{"labels", "a.pdf", "--plu", "9-3"}, "--plu"},
         {{"labels", "a.pdf", "--plu", "8180"}, "--plu"},
-        {{"labels", "a.pdf", "--department", "13"}, "gyűjtő"},
+        {{"labels", "a.pdf", "--department", "13"}, "gyüjtő"},
         {{"labels", "a.pdf", "--pending", "--last-upload"}, "csak az egyik"},
         {{"labels", "a.pdf", "--start"}, "hiányzik az érték"},
         {{"pricelist"}, "egy PDF fájlnevet vár"},

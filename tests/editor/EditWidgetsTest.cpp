@@ -211,6 +211,32 @@ private slots:
         QTEST(cur->value(), "value");
     }
 
+    // A refused key leaves its mark on the field until the field is left: "1.299" keeps 1 Ft,
+    // and the typist sees it before moving on.
+    void currencyShowsRefusalUntilLeft()
+    {
+        const QColor refusedBase(255, 200, 200);
+        const auto interior = [this] {
+            return cur->grab().toImage().pixelColor(cur->width() / 4, cur->height() / 2);
+        };
+        const struct { QString typed; bool refused; double value; } cases[] = {
+            {QStringLiteral("1.299"), true, 1}, {QStringLiteral("1299"), false, 1299},
+            {QStringLiteral("5x"), true, 5}};
+        for (const auto& c : cases) {
+            cur->clearValue();
+            cur->setFocus();
+            typeText(cur, c.typed);
+            QCOMPARE(cur->showsRefusal(), c.refused);
+            QCOMPARE(interior() == refusedBase, c.refused);
+            QCOMPARE(cur->toolTip(), c.refused ? CurrencyEdit::refusedText() : QString());
+            leave(cur);
+            QCOMPARE(cur->value(), c.value);
+            QVERIFY(!cur->showsRefusal());
+            QVERIFY(interior() != refusedBase);
+            QCOMPARE(cur->toolTip(), QString());
+        }
+    }
+
     void currencyPasteIsCheckedLikeTyping()
     {
         cur->setFocus();

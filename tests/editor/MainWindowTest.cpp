@@ -4,6 +4,8 @@
 #include "editor/Beep.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FoU.h"
+#include "editor/HelpGuide.h"
+#include "editor/HelpWindow.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
@@ -135,13 +137,20 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("TARVO Wexa M / Lumo M PLU feltöltés"));
     }
 
+    void failedOpenAtActivation_data()
+    {
+        QTest::addColumn<bool>("askHelp");
+        QTest::newRow("OK") << false;
+        QTest::newRow("Mit tegyek?") << true;
+    }
     void failedOpenAtActivation()
     {
+        QFETCH(bool, askHelp);
         dir = std::make_unique<testsupport::TempWorkDir>();
         testsupport::writeAll(QStringLiteral("PLU.db"), QByteArray(100, 'x'));
         module = std::make_unique<store::TaF>();
         store::aF = module.get();
-        testsupport::ModalAnswerer answerer;
+        testsupport::ModalAnswerer answerer(askHelp ? QStringList{ui::helpButtonText()} : QStringList{});
         w = std::make_unique<TFoF>();
         w->show();
         w->activateWindow();
@@ -151,6 +160,14 @@ private slots:
         QVERIFY(!table().active());
         QVERIFY(inBrowseState(*w));
         QVERIFY(!QFile::exists(QStringLiteral("KONFIG.TXT")));   // the step after the open
+        // The damaged table's message leads to restoring a backup when asked.
+        QCOMPARE(w->helpWindow() != nullptr, askHelp);
+        if (askHelp) {
+            QTRY_VERIFY(w->helpWindow()->isVisible());
+            QCOMPARE(w->helpWindow()->currentPart(), editor::helpIdDamaged());
+            QVERIFY(w->helpWindow()->plainText().contains(QStringLiteral("plutool restore 1")));
+            w->helpWindow()->close();
+        }
         w->ujG->click();   // the closed table's error is shown; the edit state stays
         QTRY_COMPARE(answerer.seen().size(), 2);
         QCOMPARE(answerer.seen()[1].text, QStringLiteral("Cannot perform this operation on a closed dataset."));

@@ -7,6 +7,8 @@
 #include "common/OsLibrary.h"
 #include "editor/DocumentDialogs.h"
 #include "editor/FoU.h"
+#include "editor/HelpGuide.h"
+#include "editor/HelpWindow.h"
 #include "editor/PluGrid.h"
 #include "editor/RestoreWindow.h"
 #include "editor/UploadLogWindow.h"
@@ -396,6 +398,44 @@ private slots:
         QVERIFY2(answer.seen().size() == 1, qPrintable(answer.seenTexts().join(u" | ")));
         QCOMPARE(answer.seen()[0].text, QStringLiteral("Hiba!\r#9 Megszakitva"));
         QVERIFY(inBrowseState(*w));
+    }
+
+    // F1 during the run opens the help at the upload; a failed run's message leads, by "Mit
+    // tegyek?", to its code's part, which F1 then opens again.
+    void helpDuringAndAfterAFailedUpload()
+    {
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("hold=1\nreport=x\\r\\n#4 Nincs v\xE1lasz\\r\\n\n");
+        QString partDuring;
+        whenProgressShown([&](editor::UploadProgress& p) {
+            QTRY_VERIFY(p.isActiveWindow());
+            QWidget* f = QApplication::focusWidget();
+            QTest::keyClick(f && f->window() == &p ? f : &p, Qt::Key_F1);
+            if (auto* help = p.findChild<editor::HelpWindow*>())
+                if (help->isVisible() && !help->isModal())
+                    partDuring = help->currentPart();
+            release();
+        });
+        testsupport::ModalAnswerer answer({ui::helpButtonText()});
+        w->feltoltG->click();
+        QCOMPARE(partDuring, editor::helpIdUploading());
+        QCOMPARE(answer.seen().size(), 1);
+        QCOMPARE(answer.seen()[0].objectName, QStringLiteral("infoWindow"));
+        QCOMPARE(answer.seen()[0].text, QStringLiteral("Hiba!\r#4 Nincs válasz"));
+        const QString part4 = editor::HelpGuide::builtIn().idForOutcome(QStringLiteral("Hiba!\r#4 x"));
+        QVERIFY(part4.startsWith(QStringLiteral("4-")));
+        QVERIFY(w->helpWindow());
+        QTRY_VERIFY(w->helpWindow()->isVisible());
+        QCOMPARE(w->helpWindow()->currentPart(), part4);
+        w->helpWindow()->showPart(QString());
+        w->helpWindow()->close();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_F1);
+        QTRY_VERIFY(w->helpWindow()->isVisible());
+        QCOMPARE(w->helpWindow()->currentPart(), part4);
     }
 
     void failuresGiveTheCommandsBack_data()

@@ -9,6 +9,7 @@
 #include "editor/CsvFileDialogs.h"
 #include "editor/FindBar.h"
 #include "editor/FoU.h"
+#include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
@@ -39,6 +40,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QWindow>
 
 #include <algorithm>
@@ -89,6 +92,27 @@ void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     QTest::keyClick(keyTarget(window), key, mods);
 }
 
+// Keys through the window system, as a keyboard or a scanner sends them (each with its time),
+// `gapMs` apart; "\t" is Tab, "\r" Return, "^X" Alt+X.
+void keys(QWidget* window, const QString& s, int gapMs = 0)
+{
+    QWindow* win = window->windowHandle();
+    for (int i = 0; i < s.size(); ++i) {
+        if (gapMs > 0)
+            QTest::qWait(gapMs);
+        if (s[i] == u'\t') {
+            QTest::keyClick(win, Qt::Key_Tab);
+        } else if (s[i] == u'\r') {
+            QTest::keyClick(win, Qt::Key_Return);
+        } else if (s[i] == u'^' && i + 1 < s.size()) {
+            ++i;
+            QTest::keyClick(win, Qt::Key(Qt::Key_A + (s[i].toUpper().unicode() - 'A')), Qt::AltModifier);
+        } else {
+            QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(s[i]), Qt::NoModifier);
+        }
+    }
+}
+
 const std::vector<PluRow> kShop{
     {7, QStringLiteral("OLLÓ"), 1, 1, {}, 990, 0},
     {10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3},
@@ -112,7 +136,7 @@ class TestWindowCommands : public QObject {
     qint32 currentPlu() { return table().fieldByName(QStringLiteral("PluSz")).asInteger(); }
     int gridRow() { return w->DBGrid1->currentIndex().row(); }
 
-    void start(const std::vector<PluRow>& rows)
+    void start(const std::vector<PluRow>& rows, bool clickGrid = true)
     {
         dir = std::make_unique<testsupport::TempWorkDir>();
         editortest::writePluTable(rows);
@@ -127,6 +151,8 @@ class TestWindowCommands : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTRY_VERIFY(w->activated());
         QVERIFY(table().active());
+        if (!clickGrid)
+            return;
         // As a user would: a click into the grid puts the focus there.
         QTest::mouseClick(w->DBGrid1->viewport(), Qt::LeftButton, {},
                           w->DBGrid1->visualRect(w->DataSource1->index(0, 1)).center());
@@ -408,14 +434,15 @@ private slots:
     {
         start(kShop);
         press(w.get(), Qt::Key_F1);
-        QVERIFY(w->helpWindow());
-        QTRY_VERIFY(w->helpWindow()->isVisible());
-        const QString text = w->helpWindow()->plainText();
-        for (const char* must : {"Ctrl+F", "F3", "Ctrl+I", "Ctrl+E", "Beállítás", "KONFIG.TXT", "PLU.db",
-                                 "RAPORT.TXT", "soros"})
-            QVERIFY2(text.contains(QString::fromUtf8(must)), must);
-        QVERIFY(text.contains(QDir::toNativeSeparators(QDir::currentPath())));
-        // The menu lists every command beside the settings, each with its shortcut.
+        editor::HelpWindow* help = w->helpWindow();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        // In the browse state the guide opens at its start, naming the working folder.
+        const editor::HelpGuide& guide = editor::HelpGuide::builtIn();
+        QCOMPARE(help->currentPart(), guide.sections().first().id);
+        QVERIFY(help->plainText().contains(QDir::toNativeSeparators(QDir::currentPath())));
+        QVERIFY(help->plainText().contains(QStringLiteral("A munkamappa")));
+        // The menu lists every command, each with its shortcut.
         QStringList menu;
         for (QAction* a : w->PMenu->actions())
             if (!a->isSeparator())
@@ -425,14 +452,54 @@ private slots:
                                  "&Importálás fájlból…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
                                  "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
-        // Every command of the menu has a key of its own, and the help names it.
+        // Every command of the window, button or menu, has a part of the guide under its name,
+        // and a menu command's key is named in the menu's chapter.
+        const QString menuChapter = guide.text(guide.indexOf(QStringLiteral("a-felugró-menü-parancsai")), true);
+        QStringList commands;
+        for (QPushButton* b : {w->ujG, w->modositG, w->mentG, w->megsemG, w->feltoltG, w->KilepG})
+            commands << b->text();
         for (QAction* a : w->PMenu->actions()) {
             if (a->isSeparator())
                 continue;
+            commands << a->text();
             const QString key = a->shortcut().toString();
             QVERIFY2(!key.isEmpty(), qPrintable(a->text()));
-            QVERIFY2(text.contains(key), qPrintable(key));
+            QVERIFY2(menuChapter.contains(QStringLiteral("| %1 |").arg(key)), qPrintable(key));
         }
+        for (QString c : commands) {
+            c.remove(u'&').remove(u'…');
+            bool found = false;
+            for (const editor::HelpSection& s : guide.sections())
+                found = found || (s.level == 3 && s.title.startsWith(c));
+            QVERIFY2(found, qPrintable(c));
+        }
+    }
+
+    void helpFitsTheStateAndIsSearchable()
+    {
+        start(kShop);
+        altPress(w->modositG, Qt::Key_M);
+        press(w.get(), Qt::Key_F1);
+        editor::HelpWindow* help = w->helpWindow();
+        QTRY_VERIFY(help && help->isVisible());
+        QCOMPARE(help->currentPart(), editor::helpIdEditing());
+        QVERIFY(help->plainText().contains(QStringLiteral("Ilyen PLU szám már van!")));
+        // Typing in the search line keeps the parts that hold the words and shows the first.
+        auto* line = help->findChild<QLineEdit*>(QStringLiteral("sugoKereses"));
+        auto* tree = help->findChild<QTreeWidget*>(QStringLiteral("sugoFejezetek"));
+        QVERIFY(line && tree);
+        // The help takes the keyboard when it opens, in its search line.
+        QTRY_VERIFY(help->isActiveWindow());
+        QCOMPARE(focused(), static_cast<QWidget*>(line));
+        typeText(help, QStringLiteral("dialout"));
+        QCOMPARE(line->text(), QStringLiteral("dialout"));
+        QStringList shown;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (!(*it)->isHidden() && (*it)->childCount() == 0)
+                shown << (*it)->text(0);
+        QVERIFY2(shown.contains(QStringLiteral("#3 A soros port nem nyitható meg")), qPrintable(shown.join(u',')));
+        QVERIFY2(!shown.contains(QStringLiteral("Mentés (Alt+S)")), qPrintable(shown.join(u',')));
+        QVERIFY(help->plainText().contains(QStringLiteral("dialout")));
     }
 
     // The keyboard alone reaches every command of the pop-up menu, also without a Menu key.
@@ -578,6 +645,98 @@ private slots:
         QCOMPARE(tableRows().size(), 3u);
     }
 
+    // A typist who does not wait for the window: two products typed with no pause after the
+    // commands' Alt letters are both saved as typed. The keyboard starts in the grid.
+    void shortcutsActAtOnce()
+    {
+        start(kShop, false);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        testsupport::ModalAnswerer none;
+        keys(w.get(), QStringLiteral("^u55\tTej\tB\t\t250\t123\t^s^u56\tVaj\tC\t3\t990\t^s"));
+        QCOMPARE(none.seenTexts().join(u'|'), QString());
+        QVERIFY(gombokBe);
+        QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        std::vector<PluRow> expected = kShop;
+        expected.insert(expected.begin() + 4, {{55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3},
+                                               {56, QStringLiteral("Vaj"), 3, 3, {}, 990, 3}});
+        QCOMPARE(tableRows(), expected);
+        // Modify then Cancel at once: the name typed in between went to the panel, not the grid.
+        keys(w.get(), QStringLiteral("^mx^e"));
+        QVERIFY(gombokBe);
+        QCOMPARE(tableRows(), expected);
+    }
+
+    // A scanner in the grid: a code and Return within milliseconds take the grid to its
+    // product, or say that none has it; the same keys typed by a person are no scan, and their
+    // Return opens the current record as before.
+    void scannerInTheGrid()
+    {
+        start(kShop);
+        const struct { QString code; int gapMs; int plu; bool opens; QString said; } cases[] = {
+            {QStringLiteral("1234567890128"), 0, 120, false, {}},
+            {QStringLiteral("5990000000023"), 2, 20, false, {}},
+            {QStringLiteral("4000000000009"), 0, 20, false,
+             QStringLiteral("infoWindow: Nincs PLU ezzel a vonalkóddal: 4000000000009")},
+            {QStringLiteral("1234567890128"), 90, 20, true, {}},
+        };
+        for (const auto& c : cases) {
+            testsupport::ModalAnswerer answerer;
+            keys(w.get(), c.code, c.gapMs);
+            keys(w.get(), QStringLiteral("\r"), c.gapMs);
+            QCOMPARE(answerer.seenTexts(), c.said.isEmpty() ? QStringList() : QStringList{c.said});
+            QCOMPARE(currentPlu(), c.plu);
+            QCOMPARE(!gombokBe, c.opens);
+            QCOMPARE(gridRow(), table().currentRow());
+        }
+    }
+
+    // A scanner in the find line: the line holds the code scanned last, alone, and the grid
+    // goes to its product; an unknown code is "no match".
+    void scannerInTheFindLine()
+    {
+        start(kShop);
+        openFind();
+        const struct { QString code; int plu; bool found; } cases[] = {
+            {QStringLiteral("1234567890128"), 120, true},
+            {QStringLiteral("5990000000023"), 20, true},
+            {QStringLiteral("4000000000009"), 20, false},
+        };
+        for (const auto& c : cases) {
+            keys(w.get(), c.code + u'\r');
+            QCOMPARE(w->keresSor->text(), c.code);
+            QCOMPARE(currentPlu(), c.plu);
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("keresMegj"))->text().isEmpty(), c.found);
+            QVERIFY(gombokBe);
+        }
+    }
+
+    // Shift+F10 opens the pop-up menu as the Menu key does, and B in it the settings dialog.
+    void shiftF10OpensThePopupMenu()
+    {
+        start(kShop);
+        QTest::keyClick(w->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
+        TbeallitF dialog(w.get());
+        beallitF = &dialog;
+        testsupport::ModalAnswerer answerer({}, 200);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_B);
+        beallitF = nullptr;
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("beallitF"));
+    }
+
+    // Ctrl+Delete on a table that cannot be written says so at once, without asking first.
+    void deleteOnAReadOnlyTableAsksNothing()
+    {
+        start(kShop);
+        QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        testsupport::ModalAnswerer answerer;
+        press(w.get(), Qt::Key_Delete, Qt::ControlModifier);
+        QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(answerer.seenTexts(), QStringList{QStringLiteral("errorHandlerBox: File access denied.")});
+        QCOMPARE(tableRows(), kShop);
+    }
+
     void keyboardAloneEntersAndChangesProducts()
     {
         start(kShop);
@@ -637,7 +796,7 @@ private slots:
         QCOMPARE(currentPlu(), 30);
         QCOMPARE(tableRows(), expected);
 
-        // A refused Save leaves the keyboard in the panel, where the fault is put right.
+        // A refused Save leaves the keyboard in the panel, in the field its message names.
         altPress(w->ujG, Qt::Key_U);
         press(w.get(), Qt::Key_Tab);
         typeText(w.get(), QStringLiteral("Sajt"));
@@ -649,8 +808,9 @@ private slots:
         }
         QVERIFY(!gombokBe);
         w->activateWindow();
-        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->nevE));
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->afaE));
         // Enter in the grid during an edit does not throw the typing away.
+        press(w.get(), Qt::Key_Backtab);
         press(w.get(), Qt::Key_Backtab);
         press(w.get(), Qt::Key_Backtab);
         QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));

@@ -25,10 +25,28 @@ lnk="$(find "$users" -name 'PLU feltöltő.lnk' | head -1)"
 data="$(find "$users" -maxdepth 3 -type d -name 'PLU feltöltő' -path '*Documents*' | head -1)"
 [ -n "$data" ] || { echo "no data folder"; exit 1; }
 echo "installed: $inst; data folder: $data"
-# The shipped programs carry no debug information.
-for f in plufeltolto.exe plutool.exe Rexon.dll; do
-  ! x86_64-w64-mingw32-objdump -h "$inst/$f" 2>/dev/null | grep -q '\.debug_' || { echo "$f ships debug information"; exit 1; }
-done
+# No shipped program or library carries debug information (the 64-bit ones; the i686
+# helper is stripped by the same script).
+while read -r f; do
+  case "$(basename "$f")" in rexon-helper.exe|uninstall.exe) continue ;; esac
+  ! x86_64-w64-mingw32-objdump -h "$f" 2>/dev/null | grep -q '\.debug_' || { echo "$f ships debug information"; exit 1; }
+done < <(find "$inst" -name '*.exe' -o -name '*.dll')
+installed_kb="$(du -sk "$inst" | cut -f1)"
+setup_kb="$(du -k "$setup" | cut -f1)"
+echo "installed: $(( installed_kb / 1024 )) MB; the setup program: $(( setup_kb / 1024 )) MB"
+# docs/windows.md gives the setup program's size: within a tenth of the one built.
+documented="$(sed -n 's/^- The installer `plufeltolto-setup-[0-9.]*exe`: \([0-9.]*\) MB.*/\1/p' "$(dirname "$0")/../../docs/windows.md")"
+[ -n "$documented" ] || { echo "docs/windows.md gives no size of the setup program"; exit 1; }
+awk -v d="$documented" -v kb="$setup_kb" 'BEGIN { m = kb / 1024; exit !(m > d * 0.9 && m < d * 1.1) }' \
+  || { echo "docs/windows.md gives the setup program as $documented MB; it is $(( setup_kb / 1024 )) MB"; exit 1; }
+# The setup program's version resource (its Properties): the project's version.
+version="$(basename "$setup" .exe)"
+version="${version#plufeltolto-setup-}"
+strings -el "$setup" | grep -A1 -x 'ProductVersion' | grep -qx "$version" \
+  || { echo "the setup program has no version resource with $version"; exit 1; }
+# The refusal while the program runs names no button: their captions are the system's.
+! grep -n 'MessageBox' "$(dirname "$0")/../../installer/plufeltolto.nsi" | grep -i 'gomb' \
+  || { echo "an installer message names a button"; exit 1; }
 # Add/Remove Programs: who made it, its icon, where it lies and how big it is.
 entry="$("$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\plufeltolto' 2>/dev/null | tr -d '\r')"
 for v in DisplayName DisplayVersion Publisher DisplayIcon InstallLocation EstimatedSize UninstallString; do
@@ -66,6 +84,15 @@ if command -v Xvfb >/dev/null; then
     [ "$rc" -eq 3 ] || { echo "the installer did not refuse while the program runs (exit $rc)"; kill "$win"; exit 1; }
     [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the running program was replaced"; kill "$win"; exit 1; }
     echo "the installer refused while the program runs"
+    # So does the uninstaller, with an exit code that is not success (NSIS gives 2 there, not
+    # the 3 its script sets). It is run in place (_?=, unquoted, so through cmd): a plain
+    # uninstall.exe starts a copy of itself and exits 0 once the copy runs, whatever it does.
+    rc=0
+    (cd "$inst" && "$wine" cmd /c "uninstall.exe /S _?=$(winepath -w "$inst" 2>/dev/null)") \
+      </dev/null >/dev/null 2>&1 || rc=$?
+    [ "$rc" -ne 0 ] || { echo "the uninstaller did not refuse while the program runs (exit 0)"; kill "$win"; exit 1; }
+    [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the uninstaller removed the running program"; kill "$win"; exit 1; }
+    echo "the uninstaller refused while the program runs (exit $rc)"
   fi
   kill "$win" 2>/dev/null || true
   wait "$win" 2>/dev/null || true

@@ -40,8 +40,9 @@ void ModalAnswerer::poll()
         if (!answers_.isEmpty()) {
             const QString want = answers_.takeFirst();
             press = nullptr;
+            // By the caption as shown, without its Alt letter's mark.
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == want)
+                if (QString(b->text()).remove(u'&') == want)
                     press = b;
         }
         if (!press && !box->buttons().isEmpty() && answers_.isEmpty())

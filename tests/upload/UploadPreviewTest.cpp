@@ -77,6 +77,28 @@ TEST(UploadPreview, PriceJumps)
         EXPECT_EQ(upload::isPriceJump(c.before, c.after), c.jump) << c.before << " -> " << c.after;
 }
 
+// A new PLU under 10 Ft is flagged (a price typed with a thousands point); a change is flagged
+// by its size only, so a cheap PLU that stays cheap is not.
+TEST(UploadPreview, FlagsNewLowPrices)
+{
+    const Memory before = mem({art(7, "zsemle", 5)});
+    const Memory after = mem({art(1, "bor", 1), art(2, "sör", 9), art(3, "víz", 10), art(4, "só", 0),
+                              art(7, "zsemle", 6)});
+    const upload::UploadPreview p = upload::comparePlus(before, after, Basis::LastUpload);
+    const bool low[] = {true, true, false, true, false};
+    ASSERT_EQ(p.changes.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(p.changes[i].lowPrice, low[i]) << p.changes[i].plu;
+        EXPECT_EQ(upload::flagText(p.changes[i]).isEmpty(), !low[i]) << p.changes[i].plu;
+    }
+    const QString report = upload::previewReport(p);
+    const QString line = report.section(u'\n', 2, 2);   // after the basis and the summary
+    EXPECT_TRUE(line.contains(QStringLiteral("PLU    1: \"bor\"")) && line.contains(QStringLiteral(" 1 Ft,"))
+                && line.endsWith(QStringLiteral("  (!) 10 Ft alatti ár")))
+        << report.toStdString();
+    EXPECT_EQ(report.count(QStringLiteral("(!) 10 Ft alatti ár")), 3) << report.toStdString();
+}
+
 // The basis: the library's copy of the last committed upload; without it (or when it is torn)
 // the article file of the last attempt, with the register's contents unknown; else nothing.
 TEST(UploadPreview, BasisFallsBackInOrder)

@@ -7,6 +7,7 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Errors.h"
+#include "common/OsConsole.h"
 #include "common/PluRules.h"
 
 #include <QDate>
@@ -21,14 +22,14 @@ namespace {
 
 void out(const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    common::writeOut(text.toUtf8().toStdString());
 }
 
 int fail(const QString& text, int status = 1)
 {
-    std::fputs((text + u'\n').toUtf8().constData(), stderr);
+    common::writeErr((text + u'\n').toUtf8().toStdString());
     if (status == 2)
-        std::fputs("Segítség: plutool --help\n", stderr);
+        common::writeErr("Segítség: plutool --help\n");
     return status;
 }
 
@@ -135,7 +136,7 @@ int labels(QStringList args)
         bool ok = false;
         const int d = department->toInt(&ok);
         if (!ok || d < 1 || d > 12)
-            return fail(QStringLiteral("A gyűjtő 1 és 12 közötti szám."), 2);
+            return fail(QStringLiteral("A gyüjtő 1 és 12 közötti szám."), 2);
         filter.department = d;
     }
 

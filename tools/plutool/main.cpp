@@ -68,7 +68,7 @@ const char* const kUsage =
     "                          feltöltés megváltoztatott; --start: az első szabad hely az íven\n"
     "  labels --templates      a címkeívek, soronként egy, elöl a neve\n"
     "  pricelist FÁJL.pdf [--by-name]\n"
-    "                          árlista PDF-be (A4, gyűjtőnként, PLU vagy név szerint)\n"
+    "                          árlista PDF-be (A4, gyüjtőnként, PLU vagy név szerint)\n"
     "%1"
     "  --help                  ez a leírás\n"
     "  --version               a program változata\n"
@@ -80,16 +80,13 @@ const char* const kUsage =
 // Whole: a NUL inside a text (a damaged table's name) must not cut the rest off.
 void out(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    common::writeOut(text.toUtf8().toStdString());
 }
 
 void err(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    if (!text.endsWith(u'\n'))
-        std::fputc('\n', stderr);
+    common::writeErr(text.endsWith(u'\n') ? text.toUtf8().toStdString()
+                                           : (text + u'\n').toUtf8().toStdString());
 }
 
 int usageError(const QString& text)
@@ -209,7 +206,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     std::function<void(int, int)> progress;
     if (common::stderrIsTerminal()) {
         progress = [](int done, int total) {
-            std::fprintf(stderr, "\rFeltöltés: %d / %d", done, total);
+            common::writeErr(QStringLiteral("\rFeltöltés: %1 / %2").arg(done).arg(total).toStdString());
             std::fflush(stderr);
         };
     }
@@ -229,7 +226,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     const upload::Outcome outcome = upload::runUpload(loader, progress);
     const upload::UploadPreview preview = previewJob.get();
     if (progress)
-        std::fputc('\n', stderr);
+        common::writeErr("\n");
     if (outcome.success && !upload::keepLastChanges(preview))
         err(QStringLiteral("Figyelem: a %1 nem írható, a változott PLU-k címkéi nem nyomtathatók később.")
                 .arg(QString::fromLatin1(upload::kLastChangesName)));

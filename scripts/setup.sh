@@ -29,6 +29,12 @@ if [ "${1:-}" = "--windows" ]; then
     xvfb xdotool imagemagick poppler-utils zbar-tools
   )
 fi
+# scripts/setup.sh --sanitize: clang and its libFuzzer runtime, for scripts/sanitize.sh (the
+# sanitizers of the test suite are GCC's, which the Linux list brings), then nothing else.
+if [ "${1:-}" = "--sanitize" ]; then
+  windows_only=1
+  packages=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

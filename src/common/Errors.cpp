@@ -1,5 +1,7 @@
 #include "common/Errors.h"
 
+#include <QDir>
+
 namespace common {
 
 QString IoError::textFor(int code)
@@ -14,6 +16,12 @@ QString IoError::textFor(int code)
     case InvalidNumericInput: return QStringLiteral("Invalid numeric input");
     default: return QStringLiteral("I/O error %1").arg(code);
     }
+}
+
+NotRegularFileError::NotRegularFileError(const QString& path)
+    : Error(QStringLiteral("A(z) %1 nem közönséges fájl (hanem például cső vagy eszköz), ezért a program "
+                           "nem nyitja meg.").arg(QDir::toNativeSeparators(path)))
+{
 }
 
 } // namespace common

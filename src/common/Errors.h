@@ -35,6 +35,13 @@ private:
     int code_;
 };
 
+// A path that is neither a regular file nor a character device (a FIFO, a socket, a block
+// device): never opened, since opening or writing it could wait forever. The text names it.
+class NotRegularFileError : public Error {
+public:
+    explicit NotRegularFileError(const QString& path);
+};
+
 // Errors of the table layer, worded as the database engine words them.
 class DatabaseError : public Error {
 public:

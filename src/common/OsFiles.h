@@ -15,7 +15,9 @@ namespace common {
 class OsFile {
 public:
     enum class Mode { Read, Write };  // Write creates or empties the file
-    // A folder cannot be opened as a file ("File access denied" on every system).
+    // Never waits: a FIFO, a socket or a block device is refused (NotRegularFileError) before
+    // it is opened, and a character device is opened without waiting (a read or write that
+    // would wait fails). A folder cannot be opened as a file ("File access denied" everywhere).
     static OsFile open(const QString& path, Mode mode);
 
     OsFile() = default;
@@ -73,19 +75,9 @@ bool isWritableOrMissing(const QString& path);
 // Removes a file; one that is already gone is no error.
 void removeFile(const QString& path);
 
-// Replaces a file by these bytes so that a crash at any moment leaves the old file or the
-// complete new one: a temporary beside it, flushed, renamed over it, the folder flushed.
-// The result has the old file's permissions; a read-only file is refused (AccessDenied).
-// Throws IoError (the old file is then untouched).
-void writeFileAtomically(const QString& path, QByteArrayView bytes);
-
-// What replacing path means: the file its symbolic links lead to, renamed over; or, for a
-// device and the like, which cannot be renamed over, a write in place.
-struct ReplaceTarget {
-    QString path;
-    bool inPlace = false;
-};
-ReplaceTarget replaceTargetOf(const QString& path);
+// What a path is, its symbolic links followed. Throws IoError when it cannot be examined.
+enum class FileKind { Missing, Regular, CharacterDevice, Folder, Other };
+FileKind fileKindOf(const QString& path);
 
 // The names of a folder's entries (without "." and ".."), in no particular order.
 QStringList listDirectory(const QString& directory);

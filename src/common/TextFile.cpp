@@ -1,10 +1,7 @@
 #include "common/TextFile.h"
 
 #include "common/Ansi.h"
-#include "common/DirSync.h"
 #include "common/Errors.h"
-
-#include <QFileInfo>
 
 #include <utility>
 
@@ -29,21 +26,13 @@ TextFile TextFile::openWrite(const QString& name)
 
 TextFile TextFile::openReplace(const QString& name)
 {
-    const ReplaceTarget t = replaceTargetOf(name);
-    if (t.inPlace)
-        return openWrite(t.path);
-    // As a write in place would: a read-only file is not replaced.
-    if (!isWritableOrMissing(t.path))
-        throw IoError(IoError::AccessDenied);
     TextFile f(OsFile(), Mode::Write);
-    f.temp_ = std::make_unique<TempFile>(t.path);
-    f.target_ = t.path;
+    f.replacement_ = std::make_unique<Replacement>(name);
     return f;
 }
 
 TextFile::TextFile(TextFile&& other) noexcept
-    : file_(std::move(other.file_)), temp_(std::move(other.temp_)), target_(std::move(other.target_)),
-      mode_(other.mode_), buf_(std::move(other.buf_)),
+    : file_(std::move(other.file_)), replacement_(std::move(other.replacement_)), mode_(other.mode_), buf_(std::move(other.buf_)),
       pos_(other.pos_), loaded_(other.loaded_)
 {
 }
@@ -60,7 +49,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept
 TextFile::~TextFile()
 {
     // Never closed: a replacement is dropped and the old file stays.
-    temp_.reset();
+    replacement_.reset();
     if (!file_.isOpen())
         return;
     try {
@@ -149,25 +138,23 @@ void TextFile::flush()
 
 void TextFile::put(const char* data, qsizetype size)
 {
-    if (temp_)
-        temp_->write(data, size);
+    if (replacement_)
+        replacement_->write(QByteArrayView(data, size));
     else
         file_.writeAll(data, size);
 }
 
 void TextFile::close()
 {
-    if (temp_) {
+    if (replacement_) {
         try {
             flush();
-            temp_->finish(target_);
-            temp_->renameTo(target_);
+            replacement_->commit();
         } catch (...) {
-            temp_.reset();
+            replacement_.reset();
             throw;
         }
-        temp_.reset();
-        syncDirectory(QFileInfo(target_).absolutePath());
+        replacement_.reset();
         return;
     }
     if (!file_.isOpen())

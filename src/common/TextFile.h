@@ -4,11 +4,12 @@
 // Reading: a line ends at CR, and an LF right after it belongs to the line end; a lone LF is
 // an ordinary character; byte 26 or the end of the file ends the text; a line read beyond the
 // end is empty. Writing: Windows-1250 text and CRLF line ends, buffered, flushed by close().
-// A file opened with openReplace is written beside its target and takes its place only at
-// close(), durably; until then (and after any failure) the old file stays as it was. A
-// read-only file is refused at the open, as a write in place would be.
+// A file opened with openReplace is written through the durable replace (DurableReplace.h):
+// beside its target, taking its place only at close(); until then (and after any failure)
+// the old file stays as it was. Reading never waits on a FIFO or a device (OsFile::open).
 // Every failure is an IoError of the step that failed. The destructor closes a file that is
 // still open (on an exception path) without throwing, keeping what was already written.
+#include "common/DurableReplace.h"
 #include "common/OsFiles.h"
 
 #include <QByteArray>
@@ -44,7 +45,7 @@ public:
     void writeLine(const QString& text) { write(text); writeLn(); }
 
     void close();                         // flushes; a failed flush or close throws its IoError
-    bool isOpen() const { return file_.isOpen() || temp_; }
+    bool isOpen() const { return file_.isOpen() || replacement_; }
 
 private:
     enum class Mode { Read, Write };
@@ -54,8 +55,7 @@ private:
     void put(const char* data, qsizetype size);
 
     OsFile file_;
-    std::unique_ptr<TempFile> temp_;   // openReplace: the new contents until close()
-    QString target_;
+    std::unique_ptr<Replacement> replacement_;   // openReplace: the new contents until close()
     Mode mode_ = Mode::Read;
     QByteArray buf_;
     qsizetype pos_ = 0;

@@ -4,6 +4,7 @@
 #include "store/Table.h"
 
 #include "common/Errors.h"
+#include "common/DurableReplace.h"
 #include "common/OsFiles.h"
 
 #include <QDir>
@@ -20,11 +21,9 @@ namespace {
 
 const char* const kFieldNames[ColumnCount] = {"PluSz", "nev", "afa", "gyujto", "EAN", "ar", "pd"};
 
-// Reads at most one byte more than a CSV file may have: a huge file (or a device that never
-// ends) is refused without being held in memory.
 // Why a file cannot be read, in the user's words; the system's own text only when nothing
 // plainer fits.
-QString unreadableText(const QString& path, const QFile& f)
+QString unreadableText(const QString& path, const QString& systemText)
 {
     const QFileInfo info(path);
     QString why;
@@ -35,24 +34,32 @@ QString unreadableText(const QString& path, const QFile& f)
     else if (!info.isReadable())
         why = QStringLiteral("nincs joga olvasni");
     else
-        why = QStringLiteral("a rendszer nem tudja olvasni (%1)").arg(f.errorString());
+        why = QStringLiteral("a rendszer nem tudja olvasni (%1)").arg(systemText);
     return QStringLiteral("A(z) %1 fájl nem olvasható: %2.").arg(QDir::toNativeSeparators(path), why);
 }
 
+// Reads at most one byte more than a CSV file may have: a huge file (or a device that never
+// ends) is refused without being held in memory.
 QString readFileOrExplain(const QString& path, QByteArray& bytes)
 {
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return unreadableText(path, f);
-    if (!f.isSequential() && f.size() > kMaxFileBytes)
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return unreadableText(path, QString());
+    if (info.isFile() && info.size() > kMaxFileBytes)
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(QDir::toNativeSeparators(path), tooLargeReason(f.size()));
-    bytes = f.read(kMaxFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return unreadableText(path, f);
-    if (bytes.size() > kMaxFileBytes)
+            .arg(shown, tooLargeReason(info.size()));
+    try {
+        // Never waits: a FIFO is refused, a device is read without waiting.
+        bytes = common::readWholeFile(path, kMaxFileBytes);
+    } catch (const common::FileTooLargeError&) {
         return QStringLiteral("A(z) %1 fájl nem tölthető be, a PLU tábla nem változott: %2")
-            .arg(QDir::toNativeSeparators(path), tooLargeReason(bytes.size()));
+            .arg(shown, tooLargeReason(kMaxFileBytes + 1));
+    } catch (const common::NotRegularFileError& e) {
+        return e.text();
+    } catch (const common::Error& e) {
+        return unreadableText(path, e.text());
+    }
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include "documents/PdfCanvas.h"
 #include "documents/UnitPrice.h"
 
-#include "common/OsFiles.h"
+#include "common/DurableReplace.h"
 #include "store/Field.h"
 
 #include <algorithm>

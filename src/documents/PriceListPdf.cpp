@@ -3,7 +3,7 @@
 #include "documents/Documents.h"
 #include "documents/PdfCanvas.h"
 
-#include "common/OsFiles.h"
+#include "common/DurableReplace.h"
 
 #include <algorithm>
 

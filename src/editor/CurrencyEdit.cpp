@@ -26,9 +26,11 @@ QString formatForint(double v)
 {
     const qlonglong whole = std::llround(v);
     const QLocale loc;
+    // The magnitude unsigned: a damaged price may round to the smallest 64-bit value, which
+    // has no positive counterpart.
     if (whole < 0)
-        return QLatin1Char('-') + loc.toString(-whole) + QStringLiteral(" Ft");
-    return loc.toString(whole) + QStringLiteral(" Ft");
+        return QLatin1Char('-') + loc.toString(0ull - qulonglong(whole)) + QStringLiteral(" Ft");
+    return loc.toString(qulonglong(whole)) + QStringLiteral(" Ft");
 }
 
 CurrencyEdit::CurrencyEdit(QWidget* parent) : QLineEdit(parent)

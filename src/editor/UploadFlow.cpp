@@ -6,6 +6,7 @@
 #include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
 #include "store/Backups.h"
+#include "store/FileLock.h"
 #include "store/Table.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
@@ -16,6 +17,7 @@
 #include "upload/UploadRun.h"
 #include "ui/CommandButton.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -33,8 +35,10 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
 {
     if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
         // No list to show; the register may still have been changed at its own keyboard.
+        const QString meanwhile = preview.changedMeanwhile
+            ? QString::fromUtf8(upload::kChangedMeanwhileText) + u'\n' : QString();
         QMessageBox same(QMessageBox::Question, ui::applicationTitle(),
-                         QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
+                         meanwhile + QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
                          QMessageBox::NoButton, parent);
         same.setObjectName(QStringLiteral("nincsValtozas"));
         same.setTextFormat(Qt::PlainText);
@@ -66,17 +70,33 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
     // replaced (the last one stands in when no copy of the last upload is kept). A record the
     // library cannot carry is left to its run, which reports it in its own words.
-    const std::optional<upload::UploadPreview> preview = upload::previewTableUpload(table);
-    if (preview && !confirmUpload(*preview, window, files))
-        return {};
-    try {
-        store::backupTable(table.filePath(), store::BackupReason::Upload);
-    } catch (const common::Error& e) {
-        throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
-                                .arg(e.text()));
+    // The register gets the table as it is on disk: another program (plutool, a second window)
+    // may have changed it since this window read it. Caught up before the preview, and again,
+    // under the folder's lock, before the article file is written; a change in between shows
+    // the preview again.
+    bool changedMeanwhile = table.catchUpWithDisk();
+    std::optional<upload::UploadPreview> preview;
+    for (;;) {
+        preview = upload::previewTableUpload(table);
+        if (preview) {
+            preview->changedMeanwhile = changedMeanwhile;
+            if (!confirmUpload(*preview, window, files))
+                return {};
+        }
+        store::DirLock lock(QFileInfo(table.filePath()).absolutePath());
+        if (table.catchUpWithDisk()) {
+            changedMeanwhile = true;
+            continue;
+        }
+        try {
+            store::backupTable(table.filePath(), store::BackupReason::Upload);
+        } catch (const common::Error& e) {
+            throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
+                                    .arg(e.text()));
+        }
+        upload::writeArticleFile(table);
+        break;
     }
-
-    upload::writeArticleFile(table);
 
     // The run sets the previous RAPORT.TXT aside, builds the two file-name arrays and calls the
     // library on a worker thread; this thread keeps painting and shows the progress.

@@ -27,6 +27,14 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
     setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
 
+    if (preview.changedMeanwhile) {
+        auto* meanwhile = new QLabel(QString::fromUtf8(upload::kChangedMeanwhileText), this);
+        meanwhile->setObjectName(QStringLiteral("kozbenModositva"));
+        meanwhile->setWordWrap(true);
+        meanwhile->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+        layout->addWidget(meanwhile);
+    }
+
     auto* basis = new QLabel(upload::basisText(preview.basis), this);
     basis->setObjectName(QStringLiteral("alap"));
     basis->setWordWrap(true);

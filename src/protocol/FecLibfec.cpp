@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,13 +19,17 @@ namespace {
 // ends must agree on these).
 void* codecFor(int nroots, int pad)
 {
+    // Freed with the map at exit, so that a leak check sees only real leaks.
+    struct Free {
+        void operator()(void* rs) const { free_rs_char(rs); }
+    };
     static std::mutex mutex;
-    static std::map<std::pair<int, int>, void*> codecs;  // lives for the process
+    static std::map<std::pair<int, int>, std::unique_ptr<void, Free>> codecs;
     std::lock_guard lock(mutex);
     auto& rs = codecs[{nroots, pad}];
     if (!rs)
-        rs = init_rs_char(8, 0x11d, 1, 1, nroots, pad);
-    return rs;
+        rs.reset(init_rs_char(8, 0x11d, 1, 1, nroots, pad));
+    return rs.get();
 }
 
 } // namespace

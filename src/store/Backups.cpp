@@ -1,6 +1,7 @@
 #include "store/Backups.h"
 
 #include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "store/FileLock.h"
@@ -88,22 +89,9 @@ quint32 getU32(const QByteArray& in, qsizetype at)
     return v;
 }
 
-// Reads a whole file of at most `limit` bytes; IoError of the failed step.
 QByteArray readWhole(const QString& path, qint64 limit)
 {
-    common::OsFile f = common::OsFile::open(path, common::OsFile::Mode::Read);
-    QByteArray bytes;
-    char buf[65536];
-    for (;;) {
-        const qint64 n = f.read(buf, sizeof buf);
-        if (n == 0)
-            break;
-        bytes.append(buf, n);
-        if (bytes.size() > limit)
-            throw common::Error(QStringLiteral("A(z) %1 fájl túl nagy.").arg(QFileInfo(path).fileName()));
-    }
-    f.close();
-    return bytes;
+    return common::readWholeFile(path, limit);
 }
 
 // The .PX beside a .DB, found without regard to letter case; the usual name when there is none.
@@ -237,13 +225,6 @@ void prune(const QString& folder)
     }
 }
 
-void writeDurably(const QString& target, const QByteArray& bytes, const QString& permissionsOf)
-{
-    common::TempFile temp(target);
-    temp.writeAndSync(bytes, permissionsOf);
-    temp.renameTo(target);
-}
-
 } // namespace
 
 QString reasonText(BackupReason reason)
@@ -331,8 +312,9 @@ std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason
     info.size = bytes.size();
     info.recordCount = recordCountOf(c.db);
     // Default permissions: a copy of a read-only table must still be prunable.
-    writeDurably(info.path, bytes, QString());
-    common::syncDirectory(folder);
+    common::Replacement copy(info.path, common::Devices::Refuse, QString());
+    copy.write(bytes);
+    copy.commit();
     try {
         prune(folder);
     } catch (const common::Error&) {
@@ -365,28 +347,30 @@ void restoreBackup(const QString& dbPath, const BackupInfo& backup, const QDateT
     paradox::checkReplaceable(pxPath);
     backupTable(dbPath, BackupReason::Restore, now);
 
-    common::TempFile dbTemp(dbPath);
-    dbTemp.writeAndSync(c->db, dbInfo.exists() ? dbPath : QString());
-    std::optional<common::TempFile> pxTemp;
+    common::Replacement dbNew(dbPath, common::Devices::Refuse, dbInfo.exists() ? dbPath : QString());
+    dbNew.write(c->db);
+    dbNew.flush();
+    std::optional<common::Replacement> pxNew;
     if (!c->px.isEmpty()) {
-        pxTemp.emplace(pxPath);
-        pxTemp->writeAndSync(c->px, QFileInfo::exists(pxPath) ? pxPath : QString());
+        pxNew.emplace(pxPath, common::Devices::Refuse, QFileInfo::exists(pxPath) ? pxPath : QString());
+        pxNew->write(c->px);
+        pxNew->flush();
     }
-    dbTemp.renameTo(dbPath);
+    dbNew.rename();
     try {
-        if (pxTemp)
-            pxTemp->renameTo(pxPath);
+        if (pxNew)
+            pxNew->rename();
         else if (QFileInfo::exists(pxPath))
             common::removeFile(pxPath);
     } catch (...) {
         // An old .PX beside the restored .DB would index other blocks.
         try {
-            common::removeFile(pxPath);
+            common::removeFile(pxNew ? pxNew->target() : pxPath);
         } catch (const common::IoError&) {
         }
         throw;
     }
-    common::syncDirectory(dbInfo.absolutePath());
+    common::flushFoldersOf({&dbNew, pxNew ? &*pxNew : nullptr}, dbInfo.absolutePath());
 }
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/FileLock.h"
 
 #include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/OsLock.h"
@@ -134,10 +135,41 @@ QStringList removeStaleFileTemporaries(const QString& directory, const QStringLi
     return removed;
 }
 
+QStringList removeStaleReplaceTemporaries(const QString& directory, const QStringList& subfolders,
+                                          std::chrono::seconds minAge)
+{
+    DirLock lock(directory);
+    // TempFile's names: "." + the target's name + ".tmp" + six letters or digits.
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp[A-Za-z0-9]{6}$"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAge.count());
+    QStringList removed;
+    for (const QString& sub : QStringList{QString()} + subfolders) {
+        const QDir dir(sub.isEmpty() ? directory : QDir(directory).filePath(sub));
+        if (!dir.exists())
+            continue;
+        bool any = false;
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+            const QFileInfo info(dir.filePath(name));
+            if (!ours.match(name).hasMatch() || info.isSymLink() || !info.isFile()
+                || info.lastModified().toUTC() > before)
+                continue;
+            try {
+                common::removeFile(info.filePath());
+                removed << (sub.isEmpty() ? name : sub + u'/' + name);
+                any = true;
+            } catch (const common::IoError&) {
+                // Left and skipped.
+            }
+        }
+        if (any)
+            common::syncDirectory(dir.absolutePath());
+    }
+    return removed;
+}
+
 void renameDurable(const QString& from, const QString& to)
 {
-    common::replaceFile(from, to);
-    common::syncDirectory(QFileInfo(to).absolutePath());
+    common::renameDurably(from, to);
 }
 
 } // namespace store

@@ -44,4 +44,10 @@ QStringList removeStaleTemporaries(const QString& directory, const QStringList& 
 QStringList removeStaleFileTemporaries(const QString& directory, const QStringList& fileNames,
                                        std::chrono::seconds minAge);
 
+// The same age rule for every temporary the durable replace leaves (".NAME.tmp" and six
+// characters, whatever the name: the upload log, an export, a backup) in the directory and in
+// these folders inside it (the backups'). Returns the names removed, relative to directory.
+QStringList removeStaleReplaceTemporaries(const QString& directory, const QStringList& subfolders,
+                                          std::chrono::seconds minAge);
+
 } // namespace store

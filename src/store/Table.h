@@ -105,6 +105,11 @@ public:
     void cancel();                 // abandons a pending record
     void del();                    // Delete
     void refresh();
+    // Makes the records those of the file on disk, under the folder's lock, when another
+    // program changed the file since this object read or wrote it; true when the records
+    // differ. The cursor stays on its record, and a record being edited or inserted stays
+    // pending as it is. For a step that must act on the table as it is on disk (the upload).
+    bool catchUpWithDisk();
     bool findKey(const QString& keyText);
     QString indexName() const;
     void setIndexName(const QString& name);   // "" = primary index, "nevidx" = name order

@@ -47,6 +47,30 @@ void Table::Impl::catchUpWithDisk()
     adopt(std::move(r.rows), r.id);
 }
 
+bool Table::catchUpWithDisk()
+{
+    d->checkActive();
+    DirLock lock(d->directory());
+    std::optional<Record> cur;
+    if (const Record* c = d->currentRecord())
+        cur = *c;
+    const FileId before = d->fileId;
+    const bool wasCreating = d->creating;
+    const std::vector<Record> had = d->rows.recs;
+    d->catchUpWithDisk();
+    if (d->fileId == before && d->creating == wasCreating)
+        return false;
+    int row = cur ? d->rowOfRecord(*cur) : -1;
+    if (row < 0)
+        row = std::min(std::max(d->pos, 0), d->recordCount() - 1);
+    d->pos = row;
+    d->eof = d->recordCount() == 0;
+    d->bof = d->pos <= 0;
+    d->emitAll();
+    // A new identity with the same records (the same list saved again) is no change to tell.
+    return d->rows.recs != had;
+}
+
 void Table::Impl::commit(const std::function<void(Rows&)>& apply)
 {
     DirLock lock(QFileInfo(openPath).absolutePath());

@@ -1,8 +1,10 @@
 #include "store/aU.h"
 
 #include "common/Errors.h"
+#include "common/DurableReplace.h"
 #include "common/OsFiles.h"
 #include "common/PluRules.h"
+#include "store/Backups.h"
 #include "store/FileLock.h"
 
 #include <QDir>
@@ -15,6 +17,11 @@
 #include <optional>
 
 namespace store {
+
+namespace {
+// Far beyond any table of 8179 records; only a bound on what a damaged file could make us read.
+constexpr qint64 kMaxTableFileBytes = 64ll << 20;
+} // namespace
 
 TaF* aF = nullptr;
 std::function<void(const char*)> upgradeStepHook;
@@ -193,6 +200,7 @@ void TaF::FormCreate(Missing missing)
                                 QStringLiteral("RAPORT.TXT"), QStringLiteral("ARTICLE.TXT"),
                                 QStringLiteral("OUT.TXT"), QStringLiteral("VALTOZOTT.DAT")},
                                std::chrono::minutes(1));
+    removeStaleReplaceTemporaries(QDir::currentPath(), {QString::fromLatin1(kBackupFolderName)}, std::chrono::minutes(1));
     rescueFinishedCopy();
     finishStoppedMove();
     rebuildStrayIndex();
@@ -275,14 +283,15 @@ void TaF::finishStoppedMove()
     const QString db = existingFile(dir, QStringLiteral("PLU.db"));
     if (db.isEmpty())
         return;
-    QFile dbFile(db), pxFile(copyPx);
-    // An unreadable or damaged PLU.db is left to the open, which names the reason.
-    if (!dbFile.open(QIODevice::ReadOnly) || !pxFile.open(QIODevice::ReadOnly))
+    QByteArray dbBytes, pxBytes;
+    // An unreadable or damaged PLU.db (or a FIFO in its place) is left to the open, which
+    // names the reason.
+    try {
+        dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
+        pxBytes = common::readWholeFile(copyPx, kMaxTableFileBytes);
+    } catch (const common::Error&) {
         return;
-    const QByteArray dbBytes = dbFile.readAll();
-    const QByteArray pxBytes = pxFile.readAll();
-    dbFile.close();
-    pxFile.close();
+    }
     bool matches = false;
     try {
         matches = paradox::serializePrimaryIndex(dbBytes) == pxBytes;
@@ -317,26 +326,20 @@ void TaF::rebuildStrayIndex()
     const bool missing = px.isEmpty();
     if (missing)
         px = QDir(dir).filePath(QStringLiteral("PLU.PX"));
-    QFile dbFile(db);
-    // An unreadable or damaged table is left to the open, which names the reason.
-    if (!dbFile.open(QIODevice::ReadOnly))
-        return;
     common::FileId dbId, pxId;
-    QByteArray pxBytes;
+    QByteArray dbBytes, pxBytes;
+    // An unreadable or damaged table (or a FIFO in its place) is left to the open, which names
+    // the reason.
     try {
+        dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
         dbId = common::fileIdOf(db);
         if (!missing) {
             pxId = common::fileIdOf(px);
-            QFile pxFile(px);
-            if (!pxFile.open(QIODevice::ReadOnly))
-                return;
-            pxBytes = pxFile.readAll();
+            pxBytes = common::readWholeFile(px, kMaxTableFileBytes);
         }
-    } catch (const common::IoError&) {
+    } catch (const common::Error&) {
         return;
     }
-    const QByteArray dbBytes = dbFile.readAll();
-    dbFile.close();
     QByteArray index;
     std::optional<paradox::TableData> data;
     try {

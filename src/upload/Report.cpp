@@ -1,7 +1,7 @@
 #include "upload/Report.h"
 
 #include "common/Ansi.h"
-#include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/TextFile.h"
@@ -37,9 +37,8 @@ void setAsideOldReport()
 {
     // Over an earlier RAPORT.BAK: a plain rename on Windows would refuse to replace it.
     try {
-        common::replaceFile(QString::fromLatin1(kReportFileName), QString::fromLatin1(kOldReportFileName));
         // Durable before the library writes a new report: a cut must not bring the old one back.
-        common::syncDirectory(QDir::currentPath());
+        common::renameDurably(QString::fromLatin1(kReportFileName), QString::fromLatin1(kOldReportFileName));
     } catch (const common::IoError& e) {
         if (e.code() == common::IoError::FileNotFound)
             return;

@@ -1,7 +1,7 @@
 #include "upload/UploadLog.h"
 
 #include "common/Ansi.h"
-#include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/TextFile.h"
@@ -36,12 +36,24 @@ QByteArray ansiOrQuestionMarks(const QString& s)
     return common::toAnsi(fit);
 }
 
+// The file's first bytes (up to a bound), empty when it cannot be read; never waits on a FIFO.
 QByteArray readSmall(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    try {
+        common::OsFile f = common::OsFile::open(path, common::OsFile::Mode::Read);
+        QByteArray bytes(2 * kUploadLogMaxBytes, Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = f.read(bytes.data() + done, bytes.size() - done);
+            if (n == 0)
+                break;
+            done += n;
+        }
+        bytes.truncate(done);
+        return bytes;
+    } catch (const common::Error&) {
         return {};
-    return f.read(2 * kUploadLogMaxBytes);
+    }
 }
 
 } // namespace
@@ -89,17 +101,20 @@ bool appendUploadLog(const UploadLogEntry& e, const QString& dir, qint64 maxByte
     try {
         const QDir d(dir);
         const QString path = d.filePath(QString::fromLatin1(kUploadLogName));
-        QByteArray bytes = readSmall(path);
+        // The rules first (a link is followed, a read-only log or a FIFO refused): a log that
+        // cannot be written is not rotated either.
+        common::Replacement next(path);
+        QByteArray bytes = readSmall(next.target());
         const QByteArray line = logLine(e) + "\r\n";
-        if (bytes.size() + line.size() > maxBytes && !bytes.isEmpty()) {
-            common::replaceFile(path, path + QStringLiteral(".1"));
+        if (bytes.size() + line.size() > maxBytes && !bytes.isEmpty() && !next.inPlace()) {
+            // Durable before the new file takes the name: otherwise a cut could keep the new
+            // file and lose the rename, and the history with it.
+            common::renameDurably(next.target(), next.target() + QStringLiteral(".1"));
             bytes.clear();
         }
         bytes += line;
-        common::TempFile temp(path);
-        temp.writeAndSync(bytes, path);
-        temp.renameTo(path);
-        common::syncDirectory(QFileInfo(path).absolutePath());
+        next.write(bytes);
+        next.commit();
         return true;
     } catch (...) {
         return false;

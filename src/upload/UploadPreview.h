@@ -40,6 +40,7 @@ struct UploadPreview {
     std::vector<PluChange> changes;   // in PLU order
     int added = 0, changed = 0, removed = 0;
     int total = 0;                    // PLUs the register holds afterwards
+    bool changedMeanwhile = false;    // another program changed the table since the window read it
     bool nothingChanged() const { return changes.empty(); }
 };
 
@@ -78,5 +79,9 @@ QString changeText(const PluChange& c);           // the changed fields as old �
 QString previewReport(const UploadPreview& p);      // the whole list, one PLU a line
 
 inline constexpr const char* kNothingChangedText = "A pénztárgép már ezt a listát tartalmazza.";
+// Said above the preview when the table on disk was changed by another program since the
+// window read it: the preview and the upload are of the table as it is on disk.
+inline constexpr const char* kChangedMeanwhileText =
+    "A PLU táblát közben más is módosította; a feltöltés a mostani tartalmát küldi.";
 
 } // namespace upload

@@ -1,16 +1,24 @@
 // The system seam for files, the same on every system: these run on Linux and under Wine.
 #include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/OsLock.h"
+#include "common/TextFile.h"
 
 #include "TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace common;
 using testsupport::TempWorkDir;
@@ -111,4 +119,41 @@ TEST(OsFolderLock, ASecondLockWaitsForTheFirst)
     // A missing folder: "File not found" on POSIX, the system's "path not found" (3) on Windows.
     const int missing = codeOf([&] { first.tryLock(QDir::current().filePath(QStringLiteral("NINCS"))); });
     EXPECT_TRUE(missing == IoError::FileNotFound || missing == IoError::InvalidFilename) << missing;
+}
+
+// No open waits on a FIFO, and the replace's rule for devices: in place where allowed.
+TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and /dev/null are POSIX matters";
+#else
+    TempWorkDir wd;
+    ASSERT_EQ(::mkfifo("P.TXT", 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", "NULL.TXT"), 0);
+    struct Case { const char* what; std::function<void()> f; bool refused; };
+    const Case cases[] = {
+        {"read a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Read); }, true},
+        {"write a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Write); }, true},
+        {"read a FIFO whole", [] { readWholeFile(QStringLiteral("P.TXT"), 100); }, true},
+        {"text from a FIFO", [] { TextFile::openRead(QStringLiteral("P.TXT")); }, true},
+        {"replace a FIFO", [] { writeFileAtomically(QStringLiteral("P.TXT"), "x"); }, true},
+        {"a device where allowed", [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x"); }, false},
+        {"a device where refused", [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x", Devices::Refuse); }, true},
+        {"read a device", [] { EXPECT_EQ(readWholeFile(QStringLiteral("NULL.TXT"), 100), QByteArray()); }, false},
+    };
+    for (const Case& c : cases) {
+        bool refused = false;
+        try {
+            c.f();
+        } catch (const NotRegularFileError& e) {
+            refused = true;
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("A(z) ")) && e.text().contains(QStringLiteral(".TXT nem közönséges fájl")))
+                << e.what();
+        }
+        EXPECT_EQ(refused, c.refused) << c.what;
+    }
+    EXPECT_TRUE(QFileInfo(QStringLiteral("NULL.TXT")).isSymbolicLink());
+    EXPECT_EQ(sorted(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)),
+              (QStringList{QStringLiteral("NULL.TXT"), QStringLiteral("P.TXT")}));
+#endif
 }

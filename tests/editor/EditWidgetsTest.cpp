@@ -186,6 +186,9 @@ private slots:
         QCOMPARE(cur->text(), QStringLiteral("0 Ft"));
         cur->setValue(-2500);
         QCOMPARE(cur->text(), QStringLiteral("-") + hu.toString(2500) + QStringLiteral(" Ft"));
+        // A damaged price at the end of the 64-bit range is shown, not negated past it.
+        QCOMPARE(editor::formatForint(-9223372036854775808.0),
+                 QStringLiteral("-") + hu.toString(9223372036854775808ull) + QStringLiteral(" Ft"));
     }
 
     void currencyTyping_data()

@@ -16,6 +16,7 @@
 #include "editor/UploadProgress.h"
 #include "rexon/ArticleList.h"
 #include "store/Backups.h"
+#include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
@@ -559,6 +560,56 @@ private slots:
         QVERIFY2(basis.contains(QStringLiteral("a pénztárgép tartalma nem ismert")), qPrintable(basis));
         QCOMPARE(background, QColor(255, 230, 160));
         QCOMPARE(calls().count('\n'), 1);
+    }
+
+    // Another program changes PLU.db while the window is open: before the preview, or while
+    // the preview is up. The register gets the table as it is on disk, the preview says so
+    // and lists it (shown again when the change came after it).
+    void uploadSendsTheTableOnDisk_data()
+    {
+        QTest::addColumn<bool>("whilePreviewing");
+        QTest::newRow("before the click") << false;
+        QTest::newRow("while the preview is up") << true;
+    }
+    void uploadSendsTheTableOnDisk()
+    {
+        QFETCH(bool, whilePreviewing);
+        start(kPlain);
+        if (QTest::currentTestFailed())
+            return;
+        control("report=x\\r\\n#0 kesz\\r\\n\n");
+        std::vector<PluRow> onDisk = kThree;
+        onDisk[1].ar = 699;
+        onDisk.push_back({40, QStringLiteral("barack"), 1, 1, {}, 120, 0});
+        if (!whilePreviewing)
+            editortest::writePluTable(onDisk);
+        QList<bool> saysMeanwhile;
+        QList<QStringList> lists;
+        onPreview = [&](editor::UploadPreviewDialog& d) {
+            const auto* note = d.findChild<QLabel*>(QStringLiteral("kozbenModositva"));
+            saysMeanwhile << (note && note->text() == QString::fromUtf8(upload::kChangedMeanwhileText));
+            QStringList rows;
+            for (int r = 0; r < d.list()->rowCount(); ++r)
+                rows << d.list()->item(r, 1)->text() + u' ' + d.list()->item(r, 2)->text();
+            lists << rows;
+            if (whilePreviewing && lists.size() == 1)
+                editortest::writePluTable(onDisk);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        testsupport::ModalAnswerer answer;
+        w->feltoltG->click();
+        QCOMPARE(saysMeanwhile, whilePreviewing ? QList<bool>({false, true}) : QList<bool>({true}));
+        QCOMPARE(lists.last().size(), 4);
+        QVERIFY2(lists.last()[1].contains(QStringLiteral("699 Ft")), qPrintable(lists.last()[1]));
+        QVERIFY2(lists.last()[3].startsWith(QStringLiteral("40 \"barack\"")), qPrintable(lists.last()[3]));
+        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("infoWindow: Sikeres feltöltés!")}));
+        // The article file and the window hold what the disk holds.
+        const rexon::ArticleList sent = rexon::readArticleList(QString::fromLatin1(upload::kArticleFileName));
+        QCOMPARE(sent.order, (std::vector<uint32_t>{10, 20, 30, 40}));
+        QCOMPARE(sent.byPlu.at(20), upload::tableArticles(module->PluT).at(20));
+        QCOMPARE(module->PluT.recordCount(), 4);
+        QCOMPARE(editortest::readPluTable(), onDisk);
+        QVERIFY(inBrowseState(*w));
     }
 
     // When the register already holds the table, no list is shown; the question's default

@@ -389,6 +389,10 @@ private slots:
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seen().size(), 3);
         QCOMPARE(answerer.seen()[2].text, QStringLiteral("1 PLU betöltve: 0 új, 0 módosítva, 1 változatlan, 4 törölve."));
+        // Both questions answer to the keyboard: every button has its Alt letter.
+        for (int i : {0, 1})
+            for (const QString& caption : answerer.seen()[i].buttons)
+                QVERIFY2(caption.contains(u'&'), qPrintable(caption));
         QCOMPARE(tableRows(), (std::vector<PluRow>{{10, QStringLiteral("ALMA"), 2, 1, {}, 350, 3}}));
         QCOMPARE(w->DataSource1->rowCount(), 1);
         QCOMPARE(currentPlu(), 10);

@@ -104,6 +104,9 @@ PxTable readDb(const QString& path)
                     rec.emplace_back(QByteArray(raw.constData() + offsets[size_t(i)], f.size));
                 }
             }
+            // The value's own buffer is the caller's to free, as the value is.
+            if (v->type == pxfAlpha && v->value.str.val)
+                doc->free(doc.get(), v->value.str.val);
             FREE_PXVAL(doc.get(), v);
         }
         doc->free(doc.get(), vals);
@@ -122,9 +125,13 @@ std::vector<PxIndexEntry> readPx(const QString& path)
         keyBytes += PX_get_field(doc.get(), i)->px_flen;
     std::vector<PxIndexEntry> out;
     auto* entries = static_cast<pxpindex_t*>(doc->px_data);
-    for (int i = 0; i < doc->px_datalen; ++i)
+    for (int i = 0; i < doc->px_datalen; ++i) {
         out.push_back({QByteArray(entries[i].data, keyBytes), entries[i].blocknumber,
                        entries[i].numrecords, entries[i].level});
+        // Each entry's key is the caller's to free (PX_delete frees only the array).
+        doc->free(doc.get(), entries[i].data);
+        entries[i].data = nullptr;
+    }
     return out;
 }
 

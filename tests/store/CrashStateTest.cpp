@@ -13,15 +13,18 @@
 #include "common/OsFiles.h"
 #include "store/paradox/Paradox.h"
 #include "upload/Report.h"
+#include "upload/UploadLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <map>
 #include <set>
 
@@ -40,7 +43,8 @@ struct Op {
     char kind = 0;
     quint64 inode = 0;
     qint64 offset = 0;
-    QString name, name2;   // file names within the folder
+    QString name, name2;   // paths relative to the folder ("MENTESEK/..." in the backups')
+    QString folder;        // the folder whose flush makes a new name, rename or removal durable
     QByteArray data;
 };
 
@@ -58,17 +62,26 @@ struct Folder {
     }
 };
 
-// Regular files only: the register's COM link is no file of the program.
-Folder snapshot(const QString& dir)
+// Regular files only (the register's COM link is no file of the program), in the folder and
+// the folders inside it, by their paths relative to it.
+Folder snapshot(const QString& dir, const QString& sub = {})
 {
     Folder f;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+    const QDir here(sub.isEmpty() ? dir : QDir(dir).filePath(sub));
+    for (const QString& name : here.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
         struct stat st {};
-        const QString path = QDir(dir).filePath(name);
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        const QString path = here.filePath(name);
+        const QString rel = sub.isEmpty() ? name : sub + u'/' + name;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
-        f.names[name] = st.st_ino;
-        f.inodes[st.st_ino] = readAll(path);
+        if (S_ISDIR(st.st_mode)) {
+            const Folder inner = snapshot(dir, rel);
+            f.names.insert(inner.names.begin(), inner.names.end());
+            f.inodes.insert(inner.inodes.begin(), inner.inodes.end());
+        } else if (S_ISREG(st.st_mode)) {
+            f.names[rel] = st.st_ino;
+            f.inodes[st.st_ino] = readAll(path);
+        }
     }
     return f;
 }
@@ -77,11 +90,22 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
 {
     const QByteArray log = readAll(logFile);
     const QString folder = QFileInfo(dir).canonicalFilePath();
-    auto inFolder = [&](const QByteArray& path, QString* name) {
+    // A folder's path relative to the folder of the test, or nothing when it is outside it.
+    auto relativeFolder = [&](const QString& path) -> std::optional<QString> {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical == folder)
+            return QString();
+        if (canonical.startsWith(folder + u'/'))
+            return canonical.mid(folder.size() + 1);
+        return std::nullopt;
+    };
+    auto inFolder = [&](const QByteArray& path, QString* name, QString* in) {
         const QFileInfo fi(QFile::decodeName(path));
-        if (QFileInfo(fi.absolutePath()).canonicalFilePath() != folder)
+        const std::optional<QString> sub = relativeFolder(fi.absolutePath());
+        if (!sub)
             return false;
-        *name = fi.fileName();
+        *name = sub->isEmpty() ? fi.fileName() : *sub + u'/' + fi.fileName();
+        *in = *sub;
         return true;
     };
     std::vector<Op> ops;
@@ -113,13 +137,16 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
         op.data = log.mid(pos + n1 + n2, size);
         pos += n1 + n2 + size;
         if (op.kind == 'D') {
-            if (QFileInfo(QFile::decodeName(p1)).canonicalFilePath() != folder)
+            const std::optional<QString> sub = relativeFolder(QFile::decodeName(p1));
+            if (!sub)
                 continue;
+            op.folder = *sub;
         } else if (!p1.isEmpty()) {
-            QString n2name;
-            const bool a = inFolder(p1, &op.name);
-            const bool b = p2.isEmpty() || inFolder(p2, &n2name);
+            QString n2name, in1, in2;
+            const bool a = inFolder(p1, &op.name, &in1);
+            const bool b = p2.isEmpty() || inFolder(p2, &n2name, &in2);
             op.name2 = n2name;
+            op.folder = p2.isEmpty() ? in1 : in2;
             if (!a || !b)
                 continue;   // another folder's file (the CSV read, the register's memory)
         }
@@ -179,12 +206,13 @@ bool covers(const Op& sync, const Op& op)
 {
     if (sync.kind == 'F')
         return (op.kind == 'W' || op.kind == 'T') && op.inode == sync.inode;
-    return sync.kind == 'D' && (op.kind == 'N' || op.kind == 'R' || op.kind == 'U');
+    return sync.kind == 'D' && (op.kind == 'N' || op.kind == 'R' || op.kind == 'U') && op.folder == sync.folder;
 }
 
 struct CrashStates {
     int built = 0;                  // states built, the same state counted at every way to it
     std::map<QByteArray, Files> distinct;
+    std::map<QByteArray, Files> returned;   // those of a cut once the command has returned
 };
 
 CrashStates crashStates(const Folder& before, const std::vector<Op>& ops)
@@ -252,6 +280,8 @@ CrashStates crashStates(const Folder& before, const std::vector<Op>& ops)
             }
             ++out.built;
             out.distinct.emplace(h.result(), files);
+            if (k == n)
+                out.returned.emplace(h.result(), files);
         }
     }
     return out;
@@ -289,8 +319,11 @@ ToolRun plutool(const QString& dir, const QStringList& args, const QString& opLo
 
 void materialize(const QString& dir, const Files& files)
 {
-    for (const auto& [name, bytes] : files)
-        writeAll(QDir(dir).filePath(name), bytes);
+    for (const auto& [name, bytes] : files) {
+        const QString path = QDir(dir).filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeAll(path, bytes);
+    }
 }
 
 // What plutool lists in a folder holding these files (in a copy: listing may repair).
@@ -357,6 +390,38 @@ protected:
 
     ToolRun tool(const QStringList& args) { return plutool(dir->path(), args, logFile); }
 
+    // Once the command has returned, a cut keeps everything it did: every file as it left it.
+    // mayComeBack: files the command removed without flushing (on purpose) that may return.
+    void expectKeptOnceReturned(const CrashStates& states,
+                                const std::function<bool(const QString&)>& mayComeBack = {})
+    {
+        const Files now = after.files(), old = before.files();
+        EXPECT_FALSE(states.returned.empty());
+        for (const auto& [hash, files] : states.returned) {
+            for (const auto& [name, bytes] : now) {
+                const auto it = files.find(name);
+                EXPECT_TRUE(it != files.end() && it->second == bytes)
+                    << name.toStdString() << (it == files.end() ? " lost" : " not as the command left it");
+            }
+            for (const auto& [name, bytes] : files)
+                EXPECT_TRUE(now.count(name) || (mayComeBack && mayComeBack(name) && old.count(name) && old.at(name) == bytes))
+                    << name.toStdString() << " is back";
+        }
+    }
+
+    // Each file of each state (a leftover temporary apart, which start-up removes) is as it
+    // was before the command or as the command left it.
+    void expectEachFileOldOrNew(const CrashStates& states)
+    {
+        static const QRegularExpression temporary(QStringLiteral("(^|/)\\..+\\.tmp[A-Za-z0-9]{6}$"));
+        const Files now = after.files(), old = before.files();
+        for (const auto& [hash, files] : states.distinct)
+            for (const auto& [name, bytes] : files)
+                EXPECT_TRUE(temporary.match(name).hasMatch() || (now.count(name) && now.at(name) == bytes)
+                            || (old.count(name) && old.at(name) == bytes))
+                    << name.toStdString();
+    }
+
     // Every state lists as the table before or after the command, never anything else.
     void expectTableBeforeOrAfter(const CrashStates& states)
     {
@@ -395,6 +460,7 @@ TEST_F(CrashStateTest, ImportAndReplace)
         }
         const CrashStates states = record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
         expectTableBeforeOrAfter(states);
+        expectKeptOnceReturned(states);
     }
 }
 
@@ -412,11 +478,15 @@ TEST_F(CrashStateTest, PostAndDelete)
             ::unsetenv("PLU_FILE_OPLOG");
         });
     };
-    expectTableBeforeOrAfter(recorded("Save (post)", [&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); }));
-    expectTableBeforeOrAfter(recorded("Delete", [&] {
+    const CrashStates saved = recorded("Save (post)", [&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); });
+    expectTableBeforeOrAfter(saved);
+    expectKeptOnceReturned(saved);
+    const CrashStates deleted = recorded("Delete", [&] {
         taf.PluT.first();
         taf.PluT.del();
-    }));
+    });
+    expectTableBeforeOrAfter(deleted);
+    expectKeptOnceReturned(deleted);
 }
 
 // A price changed beside an index that another program wrote and nobody flushed (in place over
@@ -492,6 +562,7 @@ TEST_F(CrashStateTest, UpgradeOfTheOlderLayout)
     EXPECT_EQ(listed(before.files()), expected);
     for (const auto& [hash, files] : states.distinct)
         EXPECT_EQ(listed(files), expected);
+    expectKeptOnceReturned(states);
 }
 
 TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
@@ -512,11 +583,82 @@ TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
             EXPECT_EQ(r.status, 0) << r.err.toStdString();
             EXPECT_TRUE(shown.contains(r.out)) << r.out.toStdString();
         }
+        expectKeptOnceReturned(states);
     };
     const QString byDefault = QStringLiteral("Port: COM1\nSebesség: 9600\n");
     check(record("first-run KONFIG.TXT", [&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }), {byDefault});
     check(record("config", [&] { ASSERT_EQ(tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status, 0); }),
           {byDefault, QStringLiteral("Port: COM3\nSebesség: 19200\n")});
+}
+
+TEST_F(CrashStateTest, RestoreAndExport)
+{
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 50, QStringLiteral("Füge")));
+    writeAll(dir->file(QStringLiteral("b.csv")), csvRows(20, 90, QStringLiteral("Datolya")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("export"), QStringLiteral("x.csv")}).status, 0);
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")}).status, 0);
+    // The export over the earlier one, then the table of a.csv back from its backup (after a
+    // backup of the present one).
+    const CrashStates exported = record("export", [&] { ASSERT_EQ(tool({QStringLiteral("export"), QStringLiteral("x.csv")}).status, 0); });
+    expectEachFileOldOrNew(exported);
+    expectKeptOnceReturned(exported);
+    const CrashStates restored = record("restore", [&] {
+        const ToolRun r = tool({QStringLiteral("restore"), QStringLiteral("1")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    });
+    expectTableBeforeOrAfter(restored);
+    expectEachFileOldOrNew(restored);
+    expectKeptOnceReturned(restored);
+}
+
+// A backup beyond those kept prunes the oldest; those removals are not flushed (an old copy
+// that comes back is harmless and goes with the next backup), everything else is kept.
+TEST_F(CrashStateTest, BackupPruning)
+{
+    writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 30, QStringLiteral("Ribizli")));
+    writeAll(dir->file(QStringLiteral("b.csv")), csvRows(1, 35, QStringLiteral("Ribizli")));
+    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
+    QDir().mkpath(dir->file(QStringLiteral("MENTESEK")));
+    for (int day = 1; day <= 25; ++day)
+        writeAll(dir->file(QStringLiteral("MENTESEK/PLU-2020%1%2-120000-000-import.MNT")
+                               .arg(1 + (day - 1) / 28, 2, 10, QLatin1Char('0'))
+                               .arg(1 + (day - 1) % 28, 2, 10, QLatin1Char('0'))),
+                 QByteArray(100, char('a' + day % 26)));
+    const CrashStates states = record("backup pruning", [&] { ASSERT_EQ(tool({QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0); });
+    ASSERT_LT(after.files().size(), before.files().size());   // some were pruned
+    expectTableBeforeOrAfter(states);
+    expectEachFileOldOrNew(states);
+    expectKeptOnceReturned(states, [](const QString& name) { return name.startsWith(QStringLiteral("MENTESEK/PLU-2020")); });
+}
+
+// The upload log full: it becomes FELTOLTES.LOG.1 and a new one starts. No state loses the
+// history: the old lines are in the log or in its .1.
+TEST_F(CrashStateTest, LogRotation)
+{
+    upload::UploadLogEntry e;
+    e.time = QDateTime(QDate(2026, 3, 1), QTime(10, 0));
+    e.outcome = QStringLiteral("Sikeres feltöltés!");
+    e.success = true;
+    QByteArray old;
+    for (int i = 0; i < 30; ++i)
+        old += upload::logLine(e) + "\r\n";
+    writeAll(dir->file(QString::fromLatin1(upload::kUploadLogName)), old);
+    writeAll(dir->file(QString::fromLatin1(upload::kUploadLogName) + QStringLiteral(".1")), "older\r\n");
+    const CrashStates states = record("log rotation", [&] {
+        ::setenv("PLU_FILE_OPLOG", QFile::encodeName(logFile).constData(), 1);
+        EXPECT_TRUE(upload::appendUploadLog(e, dir->path(), old.size() + 10));
+        ::unsetenv("PLU_FILE_OPLOG");
+    });
+    ASSERT_EQ(after.files().at(QStringLiteral("FELTOLTES.LOG.1")), old);
+    for (const auto& [hash, files] : states.distinct) {
+        const auto log = files.find(QStringLiteral("FELTOLTES.LOG"));
+        const auto rotated = files.find(QStringLiteral("FELTOLTES.LOG.1"));
+        EXPECT_TRUE((log != files.end() && log->second == old) || (rotated != files.end() && rotated->second == old))
+            << "the history is lost";
+    }
+    expectEachFileOldOrNew(states);
+    expectKeptOnceReturned(states);
 }
 
 // register-sim on a folder's COM1, its memory in a file of its own.
@@ -630,6 +772,7 @@ TEST_F(CrashStateTest, Upload)
             EXPECT_EQ(registerRecords(readAll(memory)), registerRecords(registerAfter));
         }
     }
+    expectKeptOnceReturned(states);
 }
 
 } // namespace

@@ -562,3 +562,43 @@ TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)
     ASSERT_TRUE(QFile::remove(dir->file(QStringLiteral("PLU.db"))));
     EXPECT_THROW(t.open(), std::exception);
 }
+
+// Catching up with the file on disk: nothing to do while nobody else wrote it (or wrote the
+// same records again); another program's change comes in, the cursor stays on its record, and
+// a record being edited stays pending and is posted onto the fresh records.
+TEST_F(TableTest, CatchingUpWithTheDiskKeepsTheCursorAndAnEditInProgress)
+{
+    openPlu();
+    addPlu(*taf, {1, QStringLiteral("egy"), 10});
+    addPlu(*taf, {3, QStringLiteral("három"), 30});
+    Table& t = taf->PluT;
+    EXPECT_FALSE(t.catchUpWithDisk());
+    // The same records written again by another object: a new identity, no change to tell.
+    {
+        store::TaF other;
+        other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
+        other.PluT.open();
+        ASSERT_TRUE(other.PluT.findKey(QStringLiteral("1")));
+        other.PluT.edit();
+        other.PluTnev->setAsString(QStringLiteral("egy"));
+        other.PluTar->setAsFloat(11);
+        other.PluT.post();
+        other.PluT.edit();
+        other.PluTar->setAsFloat(10);
+        other.PluT.post();
+    }
+    EXPECT_FALSE(t.catchUpWithDisk());
+
+    ASSERT_TRUE(t.findKey(QStringLiteral("3")));
+    t.edit();
+    taf->PluTnev->setAsString(QStringLiteral("három, javítva"));
+    addPluElsewhere({2, QStringLiteral("kettő"), 20});
+    EXPECT_TRUE(t.catchUpWithDisk());
+    EXPECT_EQ(t.state(), Table::State::Edit);
+    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("három, javítva"));
+    EXPECT_EQ(taf->PluTPluSz->asInteger(), 3);
+    t.post();
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
+    EXPECT_EQ(walkNames(t), (std::vector<QString>{QStringLiteral("egy"), QStringLiteral("kettő"), QStringLiteral("három, javítva")}));
+    EXPECT_FALSE(t.catchUpWithDisk());
+}

@@ -372,13 +372,19 @@ TEST_F(aUTest, LeftoverIndexOfAnotherTableVersionIsOnlyRemoved)
 TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
 {
     // Written without the table lock: a young temporary may be another copy's write under way.
+    // Every writer's kind goes: the log's, an export's, a backup's in its folder.
     const QStringList old = {QStringLiteral("FELTOLTVE.DAT.a1B2c3"), QStringLiteral(".FELTOLTVE.DAT.tmpXyZ789"),
                              QStringLiteral(".konfig.txt.tmp000000"), QStringLiteral(".RAPORT.TXT.tmpabcdef"),
-                             QStringLiteral(".ARTICLE.TXT.tmpQWERTY"), QStringLiteral(".OUT.TXT.tmp123456")};
-    const QStringList young = {QStringLiteral("FELTOLTVE.DAT.zzzzzz"), QStringLiteral(".KONFIG.TXT.tmpyoung1")};
+                             QStringLiteral(".ARTICLE.TXT.tmpQWERTY"), QStringLiteral(".OUT.TXT.tmp123456"),
+                             QStringLiteral(".FELTOLTES.LOG.tmpAbC123"), QStringLiteral(".PLU.csv.tmpabcdef"),
+                             QStringLiteral("MENTESEK/.PLU-20260101-101010-000-import.MNT.tmpq1w2e3")};
+    const QStringList young = {QStringLiteral("FELTOLTVE.DAT.zzzzzz"), QStringLiteral(".KONFIG.TXT.tmpyoung1"),
+                               QStringLiteral("MENTESEK/.PLU-20260101-101011-000-import.MNT.tmpyoung2")};
     const QStringList others = {QStringLiteral("FELTOLTVE.DAT.bak"), QStringLiteral("FELTOLTVE.DAT.a1B2c3d"),
                                 QStringLiteral(".FELTOLTVE.DAT.tmpXyZ78"), QStringLiteral("RAPORT.BAK"),
-                                QStringLiteral("JEGYZET.TXT.a1B2c3"), QStringLiteral(".PLU.csv.tmpabcdef")};
+                                QStringLiteral("JEGYZET.TXT.a1B2c3"), QStringLiteral("jegyzet.tmpabcdef"),
+                                QStringLiteral("MENTESEK/PLU-20260101-101010-000-import.MNT")};
+    QDir(dir->path()).mkdir(QStringLiteral("MENTESEK"));
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
     for (const QString& f : old + young + others) {
         testsupport::writeAll(dir->file(f), "x");
@@ -390,6 +396,8 @@ TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
     }
     taf->FormCreate();
     QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : QDir(dir->file(QStringLiteral("MENTESEK"))).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        left << QStringLiteral("MENTESEK/") + n;
     left.removeAll(QStringLiteral("PLU.db"));
     left.removeAll(QStringLiteral("PLU.PX"));
     left.removeAll(QStringLiteral("PLUFELT.LCK"));   // Windows' folder lock, which stays

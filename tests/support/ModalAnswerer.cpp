@@ -48,7 +48,10 @@ void ModalAnswerer::poll()
         if (!press && !box->buttons().isEmpty() && answers_.isEmpty())
             press = box->buttons().first();
         if (press) {
-            seen_.append({box->objectName(), box->windowTitle(), box->text(), false});
+            QStringList captions;
+            for (QAbstractButton* b : box->buttons())
+                captions << b->text();
+            seen_.append({box->objectName(), box->windowTitle(), box->text(), false, captions});
             press->click();
             current_ = nullptr;
             return;

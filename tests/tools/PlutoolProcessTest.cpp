@@ -408,7 +408,7 @@ TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
     ASSERT_EQ(plutool({"import", "good.csv"}).status, 0);
     const QByteArray before = readAll(dir.file("PLU.db"));
     QDir(dir.path()).mkdir(QStringLiteral("mappa"));
-    writeAll(dir.file("nul.csv"), kTitles + "2;K\xc3\xb6rte;A;1;1" + QByteArray(1, '\0') + "00;;0\r\n");
+    writeAll(dir.file("vezerlo.csv"), kTitles + "2;K\xc3\xb6rte;A;1;1" + QByteArray(1, '\0') + "00;;0\r\n");
     writeAll(dir.file("hibas.xlsx"), "PK\x03\x04 not really a spreadsheet");
 
     struct Case {
@@ -418,7 +418,7 @@ TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
     const Case cases[] = {
         {{"import", "nincs.csv"}, {"nincs.csv fájl nem olvasható: nincs ilyen fájl"}},
         {{"import", "mappa"}, {"mappa fájl nem olvasható: ez mappa, nem fájl"}},
-        {{"import", "nul.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
+        {{"import", "vezerlo.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
         {{"import", "hibas.xlsx"}, {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
     };
     for (const Case& c : cases) {

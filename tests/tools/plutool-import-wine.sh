@@ -25,14 +25,15 @@ for f in lista.xlsx lista.ods utf8.csv cp1250.csv unicode.txt stray.csv cut.ods 
       cd "$side"
       if [ "$side" = linux ]; then tool=("$linux"); else tool=("$wine_run" "$windows"); fi
       status=0
-      env LC_ALL=hu_HU.UTF-8 LANG=hu_HU.UTF-8 "${tool[@]}" import "$f" >import.out 2>import.err || status=$?
+      # Both streams in one, as the Wine runner gives them; the messages do not depend on the locale.
+      "${tool[@]}" import "$f" >import.txt 2>&1 || status=$?
       echo "$status" > import.status
       if [ "$status" -eq 0 ]; then
-        env LC_ALL=hu_HU.UTF-8 LANG=hu_HU.UTF-8 "${tool[@]}" export export.csv >/dev/null 2>&1
+        "${tool[@]}" export export.csv >/dev/null 2>&1
       fi
     )
   done
-  for part in import.status import.out import.err; do
+  for part in import.status import.txt; do
     if ! cmp -s "linux/$part" "windows/$part"; then
       echo "$f: $part differs:"
       diff "linux/$part" "windows/$part" | head -10
@@ -43,6 +44,6 @@ for f in lista.xlsx lista.ods utf8.csv cp1250.csv unicode.txt stray.csv cut.ods 
     cmp -s linux/export.csv windows/export.csv || { echo "$f: the export differs"; diff linux/export.csv windows/export.csv | head; exit 1; }
     echo "$f: imported, the same table on both ($(($(wc -l <linux/export.csv) - 1)) PLU)"
   else
-    echo "$f: refused, the same words on both: $(head -c 120 linux/import.err)"
+    echo "$f: refused, the same words on both: $(head -c 120 linux/import.txt)"
   fi
 done

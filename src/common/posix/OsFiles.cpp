@@ -67,21 +67,32 @@ OsFile OsFile::open(const QString& path, Mode mode)
     const QByteArray p = native(path);
     if (p.isEmpty())
         throw IoError(IoError::FileNotFound);
-    const int flags = mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    // Looked at before the open: opening a FIFO for reading would wait for a writer.
     struct stat before {};
-    const bool existed = mode == Mode::Write && ::stat(p.constData(), &before) == 0;
+    const bool existed = ::stat(p.constData(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode) && !S_ISCHR(before.st_mode) && !S_ISDIR(before.st_mode))
+        throw NotRegularFileError(path);
+    // O_NONBLOCK: should a FIFO take the file's place after the look, its open still returns
+    // at once (and it is refused below); a character device never makes a read or write wait.
+    const int flags = (mode == Mode::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_NONBLOCK | O_NOCTTY;
     int fd;
     do {
         fd = ::open(p.constData(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        // A FIFO without a reader refuses a write's open with ENXIO.
+        if (errno == ENXIO && fileKindOf(path) == FileKind::Other)
+            throw NotRegularFileError(path);
         IoError::throwErrno(errno);
+    }
     OsFile f(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         IoError::throwErrno(errno);
     if (S_ISDIR(st.st_mode))
         IoError::throwErrno(EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))
+        throw NotRegularFileError(path);
     if (mode == Mode::Write)
         logOp(existed ? 'T' : 'N', st.st_ino, 0, path);
     return f;
@@ -234,6 +245,23 @@ void removeFile(const QString& path)
         logOp('U', 0, 0, path);
     else if (errno != ENOENT)
         IoError::throwErrno(errno);
+}
+
+FileKind fileKindOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileKind::Missing;
+        IoError::throwErrno(errno);
+    }
+    if (S_ISREG(st.st_mode))
+        return FileKind::Regular;
+    if (S_ISCHR(st.st_mode))
+        return FileKind::CharacterDevice;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::Folder;
+    return FileKind::Other;
 }
 
 QStringList listDirectory(const QString& directory)

@@ -39,7 +39,11 @@ OsFile OsFile::open(const QString& path, Mode mode)
     const HANDLE fh = mode == Mode::Read
         ? openHandle(path, GENERIC_READ, OPEN_EXISTING)
         : openHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
-    return OsFile(reinterpret_cast<std::intptr_t>(fh));
+    OsFile f(reinterpret_cast<std::intptr_t>(fh));
+    // A pipe's reads and writes could wait forever; a file or a device (NUL, COMn) is kept.
+    if (GetFileType(fh) == FILE_TYPE_PIPE)
+        throw NotRegularFileError(path);
+    return f;
 }
 
 OsFile::OsFile(OsFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
@@ -190,6 +194,29 @@ void removeFile(const QString& path)
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND)
         throw IoError(ioCodeFromWindows(err));
+}
+
+FileKind fileKindOf(const QString& path)
+{
+    // No access asked for, so that looking never disturbs another program's open file.
+    const HANDLE fh = CreateFileW(wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (fh == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+            return FileKind::Missing;
+        throw IoError(ioCodeFromWindows(err));
+    }
+    const DWORD type = GetFileType(fh);
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool isFolder = type == FILE_TYPE_DISK && GetFileInformationByHandle(fh, &info)
+        && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    CloseHandle(fh);
+    if (isFolder)
+        return FileKind::Folder;
+    if (type == FILE_TYPE_DISK)
+        return FileKind::Regular;
+    return type == FILE_TYPE_CHAR ? FileKind::CharacterDevice : FileKind::Other;
 }
 
 QStringList listDirectory(const QString& directory)

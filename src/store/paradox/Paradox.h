@@ -311,7 +311,8 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
 
 // Throws common::IoError "File access denied" when the file exists and is read-only: not
 // writable by this process, or without any write permission bit (a read-only file binds an
-// administrator too, as the read-only attribute does elsewhere). A missing file passes.
+// administrator too, as the read-only attribute does elsewhere). A missing file passes; what
+// is not a regular file (a device, a FIFO) is refused with common::NotRegularFileError.
 void checkReplaceable(const QString& path);
 
 } // namespace paradox

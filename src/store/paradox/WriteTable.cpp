@@ -19,7 +19,7 @@
 // checked it and repairs it after a power cut), even that check and its flush are skipped.
 #include "store/paradox/Paradox.h"
 
-#include "common/DirSync.h"
+#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
 
@@ -87,8 +87,7 @@ bool isSecondaryIndexSuffix(const QString& suffix)
 void checkReplaceable(const QString& path)
 {
     // A rename replaces a file whatever its permissions say; the table's own files decide.
-    if (!common::isWritableOrMissing(path))
-        throw common::IoError(common::IoError::AccessDenied);
+    common::replaceTargetOf(path, common::Devices::Refuse);
 }
 
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
@@ -126,31 +125,34 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
         db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
 
-    common::TempFile dbTemp(dbPath);
-    dbTemp.writeAndSync(db, dbPath);
+    common::Replacement dbNew(dbPath, common::Devices::Refuse);
+    dbNew.write(db);
+    dbNew.flush();
     // The primary index changes only when a block's first key or record count does, so an edit
     // of other fields leaves it byte for byte as it is; then the file already there is the new
     // table's index, and it is kept.
-    std::unique_ptr<common::TempFile> pxTemp;
+    std::unique_ptr<common::Replacement> pxNew;
     const bool pxKnown = keyFieldCount > 0 && knownOnDisk(knownIndex, pxPath, px);
     if (knownIndex)
         *knownIndex = {};   // until this write is through
     if (keyFieldCount > 0 && !pxKnown && !alreadyOnDisk(pxPath, px)) {
-        pxTemp = std::make_unique<common::TempFile>(pxPath);
-        pxTemp->writeAndSync(px, QFileInfo::exists(pxPath) ? pxPath : dbPath);
+        pxNew = std::make_unique<common::Replacement>(pxPath, common::Devices::Refuse,
+                                                      QFileInfo::exists(pxPath) ? pxPath : dbNew.target());
+        pxNew->write(px);
+        pxNew->flush();
     }
 
     for (const QString& s : staleIndexes)
         common::removeFile(s);
 
-    dbTemp.renameTo(dbPath);
-    if (pxTemp) {
+    dbNew.rename();
+    if (pxNew) {
         try {
-            pxTemp->renameTo(pxPath);
+            pxNew->rename();
         } catch (...) {
             // The new .DB is in place: an old .PX beside it would index other blocks.
             try {
-                common::removeFile(pxPath);
+                common::removeFile(pxNew->target());
             } catch (const common::IoError&) {
                 // The rename's error is the one to report.
             }
@@ -161,7 +163,8 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
         if (QFileInfo::exists(pxPath))
             common::removeFile(pxPath);
     }
-    common::syncDirectory(dir.path());
+    // The renames and removals at once: a cut after this keeps the new table and its index.
+    common::flushFoldersOf({&dbNew, pxNew.get()}, dir.absolutePath());
 
     if (knownRecords)
         knownRecords->bytes = db;

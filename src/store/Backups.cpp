@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 
@@ -57,22 +59,11 @@ QString fileNameFor(const QDateTime& utc, BackupReason reason)
         .arg(utc.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), QLatin1String(reasonCode(reason)));
 }
 
+// zlib's CRC-32 (the same polynomial and framing), many times faster than a byte-wise table.
 quint32 crc32(const QByteArray& data)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : data)
-        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
+                           uInt(data.size())));
 }
 
 void putU32(QByteArray& out, quint32 v)

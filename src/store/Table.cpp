@@ -644,7 +644,16 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     std::vector<int> at;
     at.reserve(converted.size());
     for (std::size_t k = 0; k < converted.size(); ++k) {
-        const int i = detail::locate(d->rows, converted[k], d->keyCount);
+        // Changes usually come in key order: the row after the last one found is tried first,
+        // and taken only where the search would have found it too.
+        int i = -1;
+        const std::size_t next = at.empty() ? 0 : std::size_t(at.back()) + 1;
+        const auto& recs = d->rows.recs;
+        if (next > 0 && next < recs.size() && detail::compareKey(recs[next], converted[k], d->keyCount) == 0
+            && detail::compareKey(recs[next - 1], converted[k], d->keyCount) < 0)
+            i = int(next);
+        else
+            i = detail::locate(d->rows, converted[k], d->keyCount);
         if (i < 0)
             throw DatabaseError(changed);
         const Record& now = d->rows.recs[std::size_t(i)];
@@ -658,14 +667,17 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     if (beforeWrite)
         beforeWrite();
     d->commit([&](Rows& rows) {
+        // The log's room first: growing it entry by entry moves every entry again and again.
+        if (rows.journal)
+            rows.journal->reserve(rows.journal->size() + converted.size());
+        std::vector<bool> declared(d->stored.size());
+        for (int b : d->binding)
+            declared[std::size_t(b)] = true;
         for (std::size_t k = 0; k < converted.size(); ++k) {
             // Stored fields that are not declared keep their values.
             Record& m = converted[k];
             if (d->binding.size() != m.size()) {
                 const Record& old = rows.recs[std::size_t(at[k])];
-                std::vector<bool> declared(m.size());
-                for (int b : d->binding)
-                    declared[std::size_t(b)] = true;
                 for (std::size_t f = 0; f < m.size(); ++f) {
                     if (!declared[f])
                         m[f] = old[f];

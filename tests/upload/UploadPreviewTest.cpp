@@ -37,6 +37,8 @@ Memory mem(std::initializer_list<Article> list)
 
 TEST(UploadPreview, ComparesByPlu)
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     const Memory before = mem({art(1, "alma", 100), art(2, "körte", 200), art(3, "szilva", 300),
                                art(5, "dió", 50)});
     const Memory after = mem({art(1, "alma", 100), art(2, "körte", 2000), art(4, "eper", 70),
@@ -56,14 +58,15 @@ TEST(UploadPreview, ComparesByPlu)
     }
     EXPECT_TRUE(p.changes[0].priceJump);
     EXPECT_FALSE(p.changes[3].priceJump);
-    EXPECT_EQ(upload::changeText(p.changes[0]), QStringLiteral("ár: 200 Ft → 2000 Ft"));
+    EXPECT_EQ(upload::changeText(p.changes[0]), QStringLiteral("ár: 200 Ft → 2\u00A0000 Ft"));
     EXPECT_EQ(upload::changeText(p.changes[3]),
-              QStringLiteral("ÁFA: A → B; gyüjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
+              QStringLiteral("ÁFA: 1 → 2; gyüjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
 
     EXPECT_TRUE(upload::comparePlus(after, after, Basis::LastUpload).nothingChanged());
     const upload::UploadPreview all = upload::comparePlus({}, after, Basis::Nothing);
     EXPECT_EQ(all.added, 4);
     EXPECT_EQ(all.changed + all.removed, 0);
+    QLocale::setDefault(saved);
 }
 
 TEST(UploadPreview, PriceJumps)
@@ -170,6 +173,16 @@ TEST(UploadPreview, TableArticlesAreWhatTheArticleFileCarries)
     EXPECT_EQ(fromTable, rexon::readArticleList(QStringLiteral("ARTICLE.TXT")).byPlu);
     ASSERT_EQ(fromTable.size(), 3u);
     EXPECT_EQ(fromTable.at(1).barcode, protocol::kNoBarcode);
+    // The preview writes the VAT group and the price as the grid shows them.
+    const int plu = taf.PluTPluSz->index(), afa = taf.PluTafa->index(), ar = taf.PluTar->index();
+    for (int row = 0; row < t.recordCount(); ++row) {
+        const QString line = upload::articleText(fromTable.at(t.displayText(row, plu).toUInt()));
+        EXPECT_TRUE(line.contains(QStringLiteral(", ÁFA %1,").arg(t.displayText(row, afa)))
+                    && line.contains(QStringLiteral(", %1,").arg(t.displayText(row, ar))))
+            << line.toStdString() << " | " << t.displayText(row, afa).toStdString() << " | "
+            << t.displayText(row, ar).toStdString();
+    }
+    EXPECT_TRUE(upload::articleText(fromTable.at(8179)).contains(QStringLiteral("9\u00A0999\u00A0999 Ft")));
     store::aF = nullptr;
     QLocale::setDefault(saved);
 }

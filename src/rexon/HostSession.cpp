@@ -114,14 +114,20 @@ bool HostSession::absorb(const Frame& f)
 }
 
 Frame HostSession::request(FrameType type, const Bytes& payload, FrameType replyType,
-                           size_t replyPayloadMax, int extraMs, int fixedSlackMs)
+                           size_t replyPayloadMax, int extraMs, int fixedSlackMs,
+                           std::optional<uint8_t> alreadySent)
 {
     std::set<uint8_t> seqs;
     Waiting w = startWaiting();
     for (;;) {
-        const uint8_t seq = nextRequest_++;
-        seqs.insert(seq);
-        sendFrame(type, seq, payload);
+        if (alreadySent) {
+            seqs.insert(*alreadySent);  // on its way: wait for its answer before asking again
+            alreadySent.reset();
+        } else {
+            const uint8_t seq = nextRequest_++;
+            seqs.insert(seq);
+            sendFrame(type, seq, payload);
+        }
         const int lineMs = wait_.timing().bytesMs(window_.unackedBytes() + frameWireSize(payload.size())
                                            + frameWireSize(replyPayloadMax));
         const int waitMs = fixedSlackMs
@@ -415,6 +421,9 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
     for (;;) {
         const uint8_t seq = nextRequest_++;
         sendFrame(FrameType::Commit, seq, payload);
+        // The proof's request goes right behind it, its key chosen now: the register handles
+        // it after the commit, and its answer follows the commit's without a turn of its own.
+        const ProveSent proveSent = sendProve();
         const auto deadline = std::min(
             wait_.deadline(), Clock::now()
                            + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(payload.size()),
@@ -457,7 +466,7 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
         switch (reply->result) {
         case CommitReply::Committed:
             // Whatever digest it names: only the proof tells what it stored.
-            prove(articles);
+            prove(articles, proveSent);
             return;
         case CommitReply::NoSession:
             // Perhaps it stored the commit and then restarted: a handshake tells.
@@ -491,15 +500,31 @@ void HostSession::usePlan(const Plan& plan, bool fromLastUpload)
 // The register says it stored. It shows what it holds by its memory's digest under a key
 // chosen only now, which no earlier answer can have told it: a register that echoes what it
 // was sent, or whose storage failed unnoticed, cannot pass.
-void HostSession::prove(const Memory& articles)
+HostSession::ProveSent HostSession::sendProve()
 {
     static thread_local std::mt19937_64 rng(std::random_device {}());
     Prove p;
     p.key = DigestKey {rng(), rng()};
+    const uint8_t seq = nextRequest_++;
+    sendFrame(FrameType::Prove, seq, encode(p));
+    return {p.key, seq};
+}
+
+// sent: the Prove that followed the Commit whose answer came; without it (the answer was lost,
+// and an earlier Prove may have been answered before the commit was stored) a new one.
+void HostSession::prove(const Memory& articles, std::optional<ProveSent> sent)
+{
+    if (!sent) {
+        sent = sendProve();
+    }
+    Prove p;
+    p.key = sent->key;
     const MemoryDigest expected = keyedDigest(articles, p.key);
     ProveReply reply;
+    std::optional<uint8_t> onItsWay = sent->seq;
     for (;;) {
-        const Frame f = request(FrameType::Prove, encode(p), FrameType::ProveReply, 20, 0);
+        const Frame f = request(FrameType::Prove, encode(p), FrameType::ProveReply, 20, 0, 0,
+                                std::exchange(onItsWay, std::nullopt));
         try {
             reply = decodeProveReply(f.payload);
             break;

@@ -120,7 +120,13 @@ private:
                  const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
     void commit(const protocol::Memory& articles, const protocol::MemoryDigest& mine);
-    void prove(const protocol::Memory& articles);
+    // A Prove sent right behind the Commit: its key and sequence number.
+    struct ProveSent {
+        protocol::DigestKey key;
+        uint8_t seq = 0;
+    };
+    ProveSent sendProve();
+    void prove(const protocol::Memory& articles, std::optional<ProveSent> sent = {});
     void abortQuietly();
 
     void sendFrame(protocol::FrameType type, uint8_t seq, const protocol::Bytes& payload);
@@ -129,7 +135,7 @@ private:
     std::optional<protocol::Frame> receive(Clock::time_point deadline, bool cancellable = true);
     protocol::Frame request(protocol::FrameType type, const protocol::Bytes& payload,
                             protocol::FrameType replyType, size_t replyPayloadMax, int extraMs,
-                            int fixedSlackMs = 0);
+                            int fixedSlackMs = 0, std::optional<uint8_t> alreadySent = {});
     protocol::Ack status(int extraMs = 0);
     std::vector<protocol::DigestReply> queryDigests(std::vector<protocol::DigestQuery> qs);
     bool absorb(const protocol::Frame& f);

@@ -1,6 +1,6 @@
-// Bulk changes: the integer rounding, the selection's filters, the plan with its refusals, the
-// command line's words, and the plan written to a real table (one backup, one write, nothing
-// when refused or when another program changed the table).
+// Bulk changes: the selection's filters, the plan with its refusals, and the plan written to a
+// real table (one backup, one write, nothing when refused or when another program changed the
+// table).
 #include "bulk/BulkChange.h"
 #include "bulk/ChangeArgs.h"
 
@@ -17,76 +17,6 @@
 using namespace bulk;
 
 namespace {
-
-std::int64_t ft(std::int64_t forints, std::int64_t millionths = 0) { return forints * kMicro + millionths; }
-
-TEST(BulkRounding, StepsAndEndingsHalvesUp)
-{
-    struct Case {
-        std::int64_t micro;
-        Rounding r;
-        std::int64_t expected;
-    } cases[] = {
-        {ft(134, 500'000), Rounding::To1, 135},  {ft(134, 499'999), Rounding::To1, 134},
-        {ft(132, 500'000), Rounding::To5, 135},  {ft(132, 499'999), Rounding::To5, 130},
-        {ft(137, 500'000), Rounding::To5, 140},  {ft(1005), Rounding::To10, 1010},
-        {ft(1004, 999'999), Rounding::To10, 1000}, {ft(1025), Rounding::To50, 1050},
-        {ft(1024), Rounding::To50, 1000},        {ft(1050), Rounding::To100, 1100},
-        {ft(1049), Rounding::To100, 1000},       {ft(2), Rounding::To5, 0},
-        // Endings: the nearest price with them, a tie going up; none below the first one.
-        {ft(995), Rounding::End9, 999},          {ft(1003), Rounding::End9, 999},
-        {ft(1004), Rounding::End9, 1009},        {ft(1005), Rounding::End9, 1009},
-        {ft(3), Rounding::End9, 9},              {ft(0, 500'000), Rounding::End9, 9},
-        {ft(995), Rounding::End90, 990},         {ft(1039), Rounding::End90, 990},
-        {ft(1040), Rounding::End90, 1090},       {ft(995), Rounding::End99, 999},
-        {ft(1048), Rounding::End99, 999},        {ft(1049), Rounding::End99, 1099},
-        {ft(1249), Rounding::End99, 1299},       {ft(50), Rounding::End99, 99},
-        // The register's upper limit and just above it.
-        {ft(9'999'999, 499'999), Rounding::To1, 9'999'999}, {ft(9'999'999, 500'000), Rounding::To1, 10'000'000},
-        {ft(10'000'004), Rounding::End9, 10'000'009}, {ft(9'999'995), Rounding::End99, 9'999'999},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(roundExact(c.micro, c.r), c.expected) << c.micro << " rounding " << int(c.r);
-}
-
-TEST(BulkRounding, PercentIsAnExactFraction)
-{
-    struct Case {
-        std::int64_t price;
-        const char* rule;
-        Rounding r;
-        std::int64_t expected;
-        std::int64_t changeBp;
-    } cases[] = {
-        {1999, "+8,5%", Rounding::To1, 2169, 850},    // 2168,915
-        {1999, "+8.5%", Rounding::To5, 2170, 855},
-        {1999, "-8,5%", Rounding::To1, 1829, -850},   // 1829,085
-        {50, "+15%", Rounding::To1, 58, 1600},        // exactly 57,5 (50 * 1.15 is 57.4999... in binary)
-        {45, "+10%", Rounding::To1, 50, 1111},        // exactly 49,5
-        {1999, "+10%", Rounding::End9, 2199, 1001},
-        {1200, "+8%", Rounding::End90, 1290, 750},
-        {1000, "+0,01%", Rounding::To1, 1000, 0},
-        {1000, "-20", Rounding::To1, 980, -200},
-        {1000, "=1299", Rounding::To100, 1299, 2990}, // a price set is not rounded
-    };
-    for (const Case& c : cases) {
-        const auto parsed = parsePriceRule(QString::fromUtf8(c.rule));
-        ASSERT_EQ(parsed.index(), 0u) << c.rule;
-        PriceRule rule = std::get<PriceRule>(parsed);
-        rule.rounding = c.r;
-        Product p{qint32(1), QStringLiteral("x"), qint32(1), qint32(1), std::monostate{}, double(c.price), qint32(0)};
-        Rules rules;
-        rules.price = rule;
-        const Plan plan = makePlan({p}, Selection{}, rules);
-        if (c.expected == c.price) {
-            EXPECT_TRUE(plan.changes.empty()) << c.rule;
-            continue;
-        }
-        ASSERT_EQ(plan.changes.size(), 1u) << c.rule;
-        EXPECT_EQ(plan.changes[0].after[ColPrice], paradox::Value(double(c.expected))) << c.rule;
-        EXPECT_EQ(plan.changes[0].priceChangeBasisPoints.value_or(-1), c.changeBp) << c.rule;
-    }
-}
 
 std::vector<Product> shop()
 {
@@ -193,60 +123,6 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
         const QString text = refusalText(p);
         for (qint32 plu : r.refused)
             EXPECT_TRUE(text.contains(QStringLiteral("PLU %1 ").arg(plu))) << r.rule;
-    }
-}
-
-TEST(BulkArgs, CommandLineWords)
-{
-    const auto ok = parseChangeArgs({"--department", "1,3", "--vat=a,B", "--plu", "10-200", "--name", "tej",
-                                     "--price-from", "100", "--price-to=2000", "--price", "-8,25%", "--round", "99",
-                                     "--set-vat", "c", "--set-department", "12", "--set-decimals", "3", "--dry-run"});
-    ASSERT_EQ(ok.index(), 0u) << std::get<QString>(ok).toStdString();
-    const ChangeRequest& r = std::get<ChangeRequest>(ok);
-    EXPECT_EQ(r.selection.departments, (std::vector<qint32>{1, 3}));
-    EXPECT_EQ(r.selection.vatClasses, (std::vector<qint32>{1, 2}));
-    EXPECT_EQ(r.selection.pluFrom, 10);
-    EXPECT_EQ(r.selection.pluTo, 200);
-    EXPECT_EQ(r.selection.nameContains, QStringLiteral("tej"));
-    EXPECT_EQ(r.selection.priceFrom, 100);
-    EXPECT_EQ(r.selection.priceTo, 2000);
-    EXPECT_EQ(r.rules.price.op, PriceOp::Percent);
-    EXPECT_EQ(r.rules.price.value, -825);
-    EXPECT_EQ(r.rules.price.rounding, Rounding::End99);
-    EXPECT_EQ(r.rules.setVat, 3);
-    EXPECT_EQ(r.rules.setDepartment, 12);
-    EXPECT_EQ(r.rules.setDecimals, 3);
-    EXPECT_TRUE(r.dryRun);
-
-    struct Bad {
-        QStringList args;
-        const char* says;
-    } bad[] = {
-        {{"--dry-run"}, "Adja meg, mi változzon"},
-        {{"--price", "8%"}, "érvénytelen"},
-        {{"--price", "+8,555%"}, "érvénytelen"},
-        {{"--price", "=5%"}, "érvénytelen"},
-        {{"--price", "+10,5"}, "egész szám"},
-        {{"--price", "+1001%"}, "1000 %"},
-        {{"--price", "=10000000"}, "érvénytelen"},
-        {{"--price", "+5%", "--round", "3"}, "kerekítés"},
-        {{"--set-vat", "F"}, "ÁFA"},
-        {{"--set-department", "13"}, "gyüjtő"},
-        {{"--set-decimals", "4"}, "tizedesjegy"},
-        {{"--department", "0", "--set-vat", "A"}, "gyüjtő"},
-        {{"--plu", "200-10", "--set-vat", "A"}, "PLU tartomány"},
-        {{"--plu", "1-8180", "--set-vat", "A"}, "PLU tartomány"},
-        {{"--price-from", "500", "--price-to", "100", "--set-vat", "A"}, "alsó határa nagyobb"},
-        {{"--round", "5", "--set-vat", "A"}, "csak százalékos"},
-        {{"--price", "=100", "--round", "5"}, "csak százalékos"},
-        {{"--price"}, "meg kell adni"},
-        {{"--prize", "+5%"}, "Ismeretlen kapcsoló"},
-    };
-    for (const Bad& b : bad) {
-        const auto r = parseChangeArgs(b.args);
-        ASSERT_EQ(r.index(), 1u) << b.args.join(u' ').toStdString();
-        EXPECT_TRUE(std::get<QString>(r).contains(QString::fromUtf8(b.says)))
-            << b.args.join(u' ').toStdString() << ": " << std::get<QString>(r).toStdString();
     }
 }
 

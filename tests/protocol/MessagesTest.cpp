@@ -59,6 +59,21 @@ TEST(Messages, RoundTrip)
     c.rejections.assign(kMaxRejectionsPerReply, {8179, Reason::Price, 99999999});
     EXPECT_LE(encode(c).size(), kMaxPayload);
 
+    Prove p;
+    p.key = {0x1122334455667788ull, 0x99AABBCCDDEEFF00ull};
+    EXPECT_EQ(decodeProve(encode(p)).key, p.key);
+    ProveReply pr;
+    pr.proof = {8179, 0x0123456789ABCDEFull};
+    pr.memory = {8000, 0xFEDCBA9876543210ull};
+    const ProveReply pr2 = decodeProveReply(encode(pr));
+    EXPECT_EQ(pr2.proof, pr.proof);
+    EXPECT_EQ(pr2.memory, pr.memory);
+    Bytes longer = encode(pr);
+    longer.push_back(0);
+    EXPECT_THROW(decodeProveReply(longer), MalformedPayload);
+    EXPECT_TRUE(isKnownFrameType(uint8_t(FrameType::Prove)));
+    EXPECT_TRUE(isKnownFrameType(uint8_t(FrameType::ProveReply)));
+
     std::vector<Op> ops(3);
     ops[0].article = {5, "a", 1, 2, kNoBarcode, 3, 0};
     ops[1].kind = Op::Delete;

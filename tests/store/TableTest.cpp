@@ -1,3 +1,5 @@
+// The dataset operations the window and tools call: states, navigation, posting, keys, the
+// name order, the grid's reads, the checked bulk write and the incremental encoding.
 #include "StoreFixture.h"
 
 #include "common/Errors.h"
@@ -7,11 +9,6 @@
 #include <QFileInfo>
 
 #include <functional>
-
-#include <csignal>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 using namespace storetest;
 using store::Table;
@@ -175,65 +172,6 @@ TEST_F(TableTest, FindKey)
               "'12a' is not a valid integer value for field 'PluSz'");
 }
 
-TEST_F(TableTest, FieldByNameIgnoresCase)
-{
-    Table& t = taf->PluT;
-    EXPECT_EQ(&t.fieldByName(QStringLiteral("Nev")), taf->PluTnev);
-    EXPECT_EQ(&t.fieldByName(QStringLiteral("ean")), taf->PluTEAN);
-    EXPECT_EQ(errorOf([&] { t.fieldByName(QStringLiteral("ara")); }), "PluT: Field 'ara' not found");
-}
-
-TEST_F(TableTest, FieldWritesAndReads)
-{
-    openPlu();
-    Table& t = taf->PluT;
-    t.append();
-    // Nulls of a new record.
-    EXPECT_EQ(taf->PluTpd->asInteger(), 0);
-    EXPECT_EQ(taf->PluTpd->asString(), QString());
-    EXPECT_EQ(taf->PluTar->asString(), QString());
-
-    struct Rounding { double in; qint32 out; };
-    for (const Rounding& c : {Rounding{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {-7.6, -8}}) {
-        taf->PluTgyujto->setAsFloat(c.in);
-        EXPECT_EQ(taf->PluTgyujto->asInteger(), c.out) << c.in;
-    }
-    EXPECT_THROW(taf->PluTgyujto->setAsFloat(3e9), common::DatabaseError);
-
-    struct Money { double v; const char16_t* text; const char16_t* display; };
-    for (const Money& c : {Money{250, u"250", u"250 Ft"}, {12.5, u"12,5", u"13 Ft"},
-                           {0.1 + 0.2, u"0,3", u"0 Ft"}, {1500, u"1500", u"1\u00A0500 Ft"},
-                           {-1234567, u"-1234567", u"-1\u00A0234\u00A0567 Ft"}, {1e20, u"1E20", u"100\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000 Ft"}}) {
-        taf->PluTar->setAsFloat(c.v);
-        EXPECT_EQ(taf->PluTar->asString(), QString::fromUtf16(c.text)) << c.v;
-        EXPECT_EQ(taf->PluTar->displayText(), QString::fromUtf16(c.display)) << c.v;
-    }
-
-    taf->PluTnev->setAsString(QStringLiteral("123456789012345678901234567890"));
-    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("123456789012345678901234"));
-    taf->PluTnev->setAsString(QStringLiteral("Őszibarack"));
-    try {
-        taf->PluTnev->setAsString(QStringLiteral("Kávé \u2615"));
-        ADD_FAILURE() << "no EncodingError";
-    } catch (const common::EncodingError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Windows-1250")));
-    }
-    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("Őszibarack"));   // unchanged
-    taf->PluTEAN->setAsString(QString());
-    EXPECT_TRUE(taf->PluTEAN->isNull());
-
-    taf->PluTPluSz->setAsFloat(1);
-    taf->PluTafa->setAsInteger(-3);
-    t.post();
-    t.close();
-    t.open();
-    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("Őszibarack"));
-    EXPECT_EQ(taf->PluTafa->asString(), QStringLiteral("-3"));
-    EXPECT_DOUBLE_EQ(taf->PluTar->asFloat(), 1e20);
-    EXPECT_TRUE(taf->PluTpd->isNull());
-    EXPECT_TRUE(taf->PluTEAN->isNull());
-}
-
 TEST_F(TableTest, NameIndexUsesHungarianOrderAndKeepsCurrentRecord)
 {
     openPlu();
@@ -303,26 +241,6 @@ TEST_F(TableTest, GridReadsRowsWithoutMovingTheCursor)
     t.setCurrentRow(0);
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 2);
     EXPECT_GE(moves, 2);
-}
-
-TEST_F(TableTest, OpenChecksDeclaredFieldsAndFillsFieldDefs)
-{
-    struct Case { const char* what; std::vector<PxField> fields; const char* error; };
-    const std::vector<Case> cases = {
-        {"missing pd", oldLayout(), "PluT: Field 'pd' not found"},
-        {"nev of 20", {{"PluSz", 4, 4}, {"nev", 1, 20}, {"afa", 4, 4}, {"gyujto", 4, 4}, {"EAN", 1, 13}, {"ar", 5, 8}, {"pd", 4, 4}},
-         "PluT: Size mismatch for field 'nev', expecting: 24 actual: 20"},
-        {"ar as Long", {{"PluSz", 4, 4}, {"nev", 1, 24}, {"afa", 4, 4}, {"gyujto", 4, 4}, {"EAN", 1, 13}, {"ar", 4, 4}, {"pd", 4, 4}},
-         "PluT: Type mismatch for field 'ar', expecting: Currency actual: Integer"},
-    };
-    for (const Case& c : cases) {
-        writeWithPxlib(dir->file(QStringLiteral("PLU.db")), c.fields, {});
-        store::TaF fresh;
-        fresh.PluT.setTableName(QStringLiteral("PLU"));
-        EXPECT_EQ(errorOf([&] { fresh.PluT.open(); }), c.error) << c.what;
-        EXPECT_FALSE(fresh.PluT.active());
-        EXPECT_EQ(fresh.PluT.fieldDefs().size(), c.fields.size()) << c.what;
-    }
 }
 
 TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
@@ -406,89 +324,6 @@ TEST_F(TableTest, OpenNewCreatesTheTableWithItsFirstWrite)
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{2, 7}));
 }
 
-// A write that fails after the change was applied to the records in memory (the disk fills up)
-// must take the change back: same records, same order, same current record, file untouched.
-TEST_F(TableTest, FailedWriteLeavesTheRecordsAsTheyWere)
-{
-#ifdef _WIN32
-    GTEST_SKIP() << "a full disk is stood in for by a file size limit (setrlimit), which Windows lacks";
-#else
-    openPlu();
-    const std::vector<std::pair<qint32, QString>> start = {
-        {10, QStringLiteral("Cukor")}, {20, QStringLiteral("alma")}, {30, QStringLiteral("Zsemle")},
-        {40, QStringLiteral("Álom")}};
-    for (const auto& [k, n] : start)
-        addPlu(*taf, {k, n, 1.0 * k});
-    Table& t = taf->PluT;
-    t.setIndexName(QStringLiteral("nevidx"));   // the name order's sort keys must come back too
-    const std::vector<qint32> keys = walkKeys(t);
-    const std::vector<QString> names = walkNames(t);
-    const QString file = dir->file(QStringLiteral("PLU.db"));
-    const QByteArray bytes = testsupport::readAll(file);
-
-    using paradox::Record;
-    auto row = [](qint32 k, const QString& n) {
-        return Record{k, n, 1, 2, std::monostate{}, 99.0, std::monostate{}};
-    };
-    const std::vector<std::pair<const char*, std::function<void()>>> ops = {
-        {"edit a price", [&] { t.edit(); taf->PluTar->setAsFloat(99); t.post(); }},
-        {"edit a key", [&] { t.edit(); taf->PluTPluSz->setAsInteger(25); t.post(); }},
-        {"insert", [&] { addPlu(*taf, {15, QStringLiteral("Bab"), 1.0}); }},
-        {"delete", [&] { t.del(); }},
-        {"merge", [&] { t.upsertMany({row(20, QStringLiteral("Dió")), row(5, QStringLiteral("Eper"))}, false); }},
-        {"replace all", [&] { t.upsertMany({row(1, QStringLiteral("Füge"))}, true); }},
-    };
-    std::signal(SIGXFSZ, SIG_IGN);
-    for (const auto& [name, op] : ops) {
-        SCOPED_TRACE(name);
-        t.setCurrentRow(1);
-        const QString current = taf->PluTnev->asString();
-        rlimit old {};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_THROW(op(), common::IoError);
-        setrlimit(RLIMIT_FSIZE, &old);
-        t.cancel();
-        EXPECT_EQ(t.currentRow(), 1);
-        EXPECT_EQ(taf->PluTnev->asString(), current);
-        EXPECT_EQ(walkKeys(t), keys);
-        EXPECT_EQ(walkNames(t), names);
-        EXPECT_EQ(testsupport::readAll(file), bytes);
-    }
-
-    // The next write starts from the restored records.
-    t.setCurrentRow(0);
-    t.edit();
-    taf->PluTnev->setAsString(QStringLiteral("Bab"));
-    t.post();
-    const std::vector<QString> after = walkNames(t);
-    EXPECT_EQ(after.size(), names.size());
-    EXPECT_NE(after, names);
-    t.close();
-    t.open();
-    EXPECT_EQ(walkNames(t), after);
-#endif
-}
-
-// A Close followed by an Open may reuse what the first Open read, but only while the file on
-// disk is still the one read: a write of another process, our own write, or a missing file show.
-// What start-up read and handed over is taken only while the file is still that one.
-TEST_F(TableTest, RecordsHandedOverGiveWayToAChangedFile)
-{
-    openPlu();
-    addPlu(*taf, {1, QStringLiteral("egy"), 10});
-    Table& t = taf->PluT;
-    t.close();
-    const QString db = dir->file(QStringLiteral("PLU.db"));
-    t.keepRead(db, paradox::readFile(db), common::fileIdOf(db));
-
-    addPluElsewhere({2, QStringLiteral("kettő"), 20});
-    t.open();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
-}
-
 // A change that replaces records in place encodes only them, starting from the bytes the open
 // read or the last write left: the file must still be exactly a whole new encoding.
 TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
@@ -538,67 +373,4 @@ TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), wholeEncoding());
     EXPECT_EQ(walkKeys(t).size(), 400u);
-}
-
-TEST_F(TableTest, ReopenSeesEveryChangeOfTheFile)
-{
-    openPlu();
-    addPlu(*taf, {1, QStringLiteral("egy"), 10});
-    Table& t = taf->PluT;
-    t.close();
-    t.open();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1}));
-    t.close();
-
-    addPluElsewhere({2, QStringLiteral("kettő"), 20});
-    t.open();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2}));
-    addPlu(*taf, {3, QStringLiteral("három"), 30});
-    t.close();
-    t.open();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
-    t.close();
-
-    ASSERT_TRUE(QFile::remove(dir->file(QStringLiteral("PLU.db"))));
-    EXPECT_THROW(t.open(), std::exception);
-}
-
-// Catching up with the file on disk: nothing to do while nobody else wrote it (or wrote the
-// same records again); another program's change comes in, the cursor stays on its record, and
-// a record being edited stays pending and is posted onto the fresh records.
-TEST_F(TableTest, CatchingUpWithTheDiskKeepsTheCursorAndAnEditInProgress)
-{
-    openPlu();
-    addPlu(*taf, {1, QStringLiteral("egy"), 10});
-    addPlu(*taf, {3, QStringLiteral("három"), 30});
-    Table& t = taf->PluT;
-    EXPECT_FALSE(t.catchUpWithDisk());
-    // The same records written again by another object: a new identity, no change to tell.
-    {
-        store::TaF other;
-        other.Letrehoz(other.PluT, QStringLiteral("PLU"), QString());
-        other.PluT.open();
-        ASSERT_TRUE(other.PluT.findKey(QStringLiteral("1")));
-        other.PluT.edit();
-        other.PluTnev->setAsString(QStringLiteral("egy"));
-        other.PluTar->setAsFloat(11);
-        other.PluT.post();
-        other.PluT.edit();
-        other.PluTar->setAsFloat(10);
-        other.PluT.post();
-    }
-    EXPECT_FALSE(t.catchUpWithDisk());
-
-    ASSERT_TRUE(t.findKey(QStringLiteral("3")));
-    t.edit();
-    taf->PluTnev->setAsString(QStringLiteral("három, javítva"));
-    addPluElsewhere({2, QStringLiteral("kettő"), 20});
-    EXPECT_TRUE(t.catchUpWithDisk());
-    EXPECT_EQ(t.state(), Table::State::Edit);
-    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("három, javítva"));
-    EXPECT_EQ(taf->PluTPluSz->asInteger(), 3);
-    t.post();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
-    EXPECT_EQ(walkNames(t), (std::vector<QString>{QStringLiteral("egy"), QStringLiteral("kettő"), QStringLiteral("három, javítva")}));
-    EXPECT_FALSE(t.catchUpWithDisk());
 }

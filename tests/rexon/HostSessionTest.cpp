@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 using namespace protocol;
 
@@ -178,3 +180,26 @@ TEST(HostSession, ACancelAfterTheCommitWentOutWaitsForTheOutcome)
     }
 }
 
+// The register's answers are in the line while the host is still busy writing (here: the
+// register in process takes its time inside the write, as a loaded machine would delay the
+// host): they came in time, so nothing is asked again or sent twice.
+TEST(HostSession, AnswersWaitingWhileTheHostWasBusyAreNotLate)
+{
+    const Memory list = transfertest::byPlu(transfertest::sampleArticles(1500));
+    registersim::Register r({});
+    Loopback line(r);
+    int slowFrames = 3;
+    line.beforeAnswer = [&](const Frame& f) {
+        // Longer than the first turnaround allowance, beyond any frame's line time.
+        if (f.type == FrameType::Data && slowFrames-- > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return false;
+    };
+    rexon::Progress progress;
+    rexon::HostSession session(line, 115200, progress);
+    session.run(list, {}, nullptr);
+    EXPECT_EQ(r.memory(), list);
+    EXPECT_EQ(line.sent[FrameType::Status], 0);
+    EXPECT_EQ(session.summary().retransmissions, 0);
+    EXPECT_EQ(line.sent[FrameType::Data], int(session.summary().dataFrames));
+}

@@ -22,8 +22,8 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stac
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
-# Slower under the sanitizers: the tests' own deadlines are bound by progress, ctest's are
-# stretched.
+# Slower under the sanitizers: the tests' own deadlines are bound by progress; ctest's default
+# limit is stretched (a test's own TIMEOUT property, 120 s and more, stays).
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
 
 fuzz_build="$build-fuzz"

@@ -2,6 +2,7 @@
 
 #include "bulk/ChangeArgs.h"
 #include "store/Table.h"
+#include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
 
@@ -136,7 +137,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     applyButton_ = new QPushButton(QStringLiteral("Végre&hajtás"), this);
     applyButton_->setObjectName(QStringLiteral("vegrehajtasG"));
     applyButton_->setEnabled(false);
-    auto* cancel = new QPushButton(QStringLiteral("Mégsem"), this);
+    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this);   // M: "Melyik termékek"
     cancel->setObjectName(QStringLiteral("megsemG"));
     buttons->addStretch(1);
     buttons->addWidget(previewButton_);

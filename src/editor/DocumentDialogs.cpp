@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "documents/Documents.h"
 #include "store/Table.h"
+#include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
 #include "upload/LastChanges.h"
@@ -134,7 +135,7 @@ void LabelsDialog::build(bool fixedList)
     buttons->addStretch(1);
     saveButton_ = new QPushButton(QStringLiteral("&Mentés PDF-be…"), this);
     saveButton_->setObjectName(QStringLiteral("mentesG"));
-    auto* cancel = new QPushButton(QStringLiteral("Mégsem"), this);
+    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this);   // M: the save button
     cancel->setObjectName(QStringLiteral("megsemG"));
     buttons->addWidget(saveButton_);
     buttons->addWidget(cancel);

@@ -1,10 +1,10 @@
 #include "editor/RestoreWindow.h"
 
+#include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 
 #include "store/Backups.h"
 #include "ui/Messages.h"
-#include "ui/CommandButton.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -76,7 +76,7 @@ RestoreWindow::RestoreWindow(const QString& dbPath, QWidget* parent) : QDialog(p
     restoreButton_ = new QPushButton(QStringLiteral("&Visszaállítás…"), this);
     restoreButton_->setObjectName(QStringLiteral("visszaallitasG"));
     restoreButton_->setEnabled(!backups.empty());
-    auto* close = new QPushButton(QStringLiteral("Bezárás"), this);
+    auto* close = new ui::CommandButton(QStringLiteral("&Bezárás"), this);
     close->setObjectName(QStringLiteral("bezarasG"));
     buttons->addWidget(restoreButton_);
     buttons->addWidget(close);

@@ -1,5 +1,6 @@
 #include "editor/UploadLogWindow.h"
 
+#include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 
 #include "upload/UploadLog.h"
@@ -57,7 +58,7 @@ UploadLogWindow::UploadLogWindow(const QString& dir, QWidget* parent) : QDialog(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("Bezárás"), this);
+    auto* close = new ui::CommandButton(QStringLiteral("&Bezárás"), this);
     close->setObjectName(QStringLiteral("bezarasG"));
     close->setDefault(true);
     buttons->addWidget(close);

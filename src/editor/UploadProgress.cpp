@@ -76,7 +76,7 @@ UploadProgress::UploadProgress(bool hasProgress, bool canCancel, QWidget* parent
 
     megsemG = nullptr;
     if (canCancel) {
-        megsemG = new QPushButton(QStringLiteral("Mégsem"), this);
+        megsemG = new ui::CommandButton(QStringLiteral("&Mégsem"), this);
         megsemG->setObjectName(QStringLiteral("megsemG"));
         megsemG->setAutoDefault(false);
         auto* row = new QHBoxLayout;

@@ -183,6 +183,13 @@ QString fill(const QString& text, const QStringList& args)
             && text[i + 1] <= QLatin1Char('9')) {
             const int n = text[i + 1].digitValue();
             if (n <= args.size()) {
+                // An empty label in parentheses (no port known) leaves no empty "()" behind.
+                if (args[n - 1].isEmpty() && out.endsWith(QLatin1String(" ("))
+                    && i + 2 < text.size() && text[i + 2] == QLatin1Char(')')) {
+                    out.chop(2);
+                    i += 2;
+                    continue;
+                }
                 out += args[n - 1];
                 ++i;
                 continue;

@@ -66,9 +66,14 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw failure(Situation::Cancelled);
         const auto now = Clock::now();
-        if (now >= deadline)
+        // At the deadline one last look without waiting, once for each deadline: an answer
+        // that came in time while the host was busy (its own work, a loaded machine) is not
+        // late, and a line that keeps talking cannot stretch the wait.
+        const bool lastLook = now >= deadline;
+        if (lastLook && std::exchange(lookedAt_, deadline) == deadline)
             return std::nullopt;
-        const int left = int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        const int left = lastLook
+            ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         Bytes got;
         try {
             got = line_.read(std::min(left, idleMs));

@@ -162,6 +162,7 @@ private:
     Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
     Clock::time_point lastByteAt_;  // when the register last sent a byte
     Clock::time_point quietSince_;  // the later of that and the upload's start
+    Clock::time_point lookedAt_;    // the deadline the line was last read at without waiting
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;
 

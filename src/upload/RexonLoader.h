@@ -15,8 +15,14 @@
 // program, which loads it in a process of its own (CallWay.h, LibraryCall.h).
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
 namespace upload {
+
+// The message for a library found nowhere: the file, the folders searched (native separators,
+// the last one where the file belongs) and the system's reason for a file that is there but
+// would not load (may be empty).
+QString missingLibraryText(const QString& file, const QStringList& searched, const QString& refusal);
 
 class RexonLoader {
 public:

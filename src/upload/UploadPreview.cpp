@@ -1,9 +1,9 @@
 #include "upload/UploadPreview.h"
 
 #include "common/Ansi.h"
-#include "common/PluRules.h"
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
+#include "store/Field.h"
 #include "upload/ArticleFile.h"
 
 #include <QDir>
@@ -115,11 +115,16 @@ QString summaryText(const UploadPreview& p)
 
 namespace {
 
+// The grid's forms, so that a PLU reads the same in both: the VAT group's number, the price in
+// whole forints grouped as the locale groups them ("1 299 Ft").
 QString vatText(uint32_t vat)
 {
-    if (vat >= uint32_t(plu::kMinVat) && vat <= uint32_t(plu::kMaxVat))
-        return QString(QChar(u'A' + int(vat) - 1));
     return QString::number(vat);
+}
+
+QString priceText(uint32_t price)
+{
+    return store::moneyText(double(price));
 }
 
 QString barcodeText(const std::string& b)
@@ -136,8 +141,8 @@ QString nameText(const std::string& n)
 
 QString articleText(const protocol::Article& a)
 {
-    return QStringLiteral("%1, ÁFA %2, gyüjtő %3, %4 Ft, vonalkód: %5, tizedes: %6")
-        .arg(nameText(a.name), vatText(a.vat)).arg(a.department).arg(a.price)
+    return QStringLiteral("%1, ÁFA %2, gyüjtő %3, %4, vonalkód: %5, tizedes: %6")
+        .arg(nameText(a.name), vatText(a.vat)).arg(a.department).arg(priceText(a.price))
         .arg(barcodeText(a.barcode)).arg(a.decimals);
 }
 
@@ -152,7 +157,7 @@ QString changeText(const PluChange& c)
     QStringList parts;
     const QString arrow = QStringLiteral(" → ");
     if (o.price != n.price)
-        parts << QStringLiteral("ár: %1 Ft%2%3 Ft").arg(o.price).arg(arrow).arg(n.price);
+        parts << QStringLiteral("ár: %1%2%3").arg(priceText(o.price), arrow, priceText(n.price));
     if (o.name != n.name)
         parts << QStringLiteral("név: %1%2%3").arg(nameText(o.name), arrow, nameText(n.name));
     if (o.vat != n.vat)

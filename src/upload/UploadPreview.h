@@ -74,7 +74,8 @@ std::optional<UploadPreview> previewTableUpload(store::Table& table, const QStri
 // Texts shown to the user (Hungarian).
 QString basisText(Basis basis);
 QString summaryText(const UploadPreview& p);
-QString articleText(const protocol::Article& a);   // "név, ÁFA B, gyüjtő 1, 150 Ft, ..."
+// The VAT group and the price as the grid shows them.
+QString articleText(const protocol::Article& a);   // "név, ÁFA 2, gyüjtő 1, 1 299 Ft, ..."
 QString changeText(const PluChange& c);           // the changed fields as old → new
 QString previewReport(const UploadPreview& p);      // the whole list, one PLU a line
 

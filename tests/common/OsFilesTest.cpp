@@ -3,7 +3,6 @@
 #include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/OsFiles.h"
-#include "common/OsLock.h"
 #include "common/TextFile.h"
 
 #include "TempDir.h"
@@ -106,19 +105,6 @@ TEST(OsFiles, TempFileIsHiddenBesideItsTargetAndGoneUnlessRenamed)
     }
     EXPECT_EQ(sorted(listDirectory(QDir::currentPath())), QStringList{QStringLiteral("PLU.db")});
     EXPECT_EQ(testsupport::readAll(QStringLiteral("PLU.db")), QByteArray("new"));
-}
-
-TEST(OsFolderLock, ASecondLockWaitsForTheFirst)
-{
-    TempWorkDir wd;
-    OsFolderLock first, second;
-    ASSERT_TRUE(first.tryLock(QDir::currentPath()));
-    EXPECT_FALSE(second.tryLock(QDir::currentPath()));
-    first.unlock();
-    EXPECT_TRUE(second.tryLock(QDir::currentPath()));
-    // A missing folder: "File not found" on POSIX, the system's "path not found" (3) on Windows.
-    const int missing = codeOf([&] { first.tryLock(QDir::current().filePath(QStringLiteral("NINCS"))); });
-    EXPECT_TRUE(missing == IoError::FileNotFound || missing == IoError::InvalidFilename) << missing;
 }
 
 // No open waits on a FIFO, and the replace's rule for devices: in place where allowed.

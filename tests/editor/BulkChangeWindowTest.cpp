@@ -1,6 +1,7 @@
 // The bulk change from the main window, by keyboard alone: rows selected with Shift, the dialog
 // opened with Ctrl+T, a filter, a rule and a rounding chosen by the captions' letters, the
-// preview, the change applied, and undone from the pop-up menu's restore.
+// preview, the change applied, and undone from the pop-up menu's restore. The Alt letters of the
+// other windows' buttons.
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
@@ -8,7 +9,10 @@
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
+#include "editor/DocumentDialogs.h"
 #include "editor/RestoreWindow.h"
+#include "editor/UploadLogWindow.h"
+#include "editor/UploadProgress.h"
 #include "store/Backups.h"
 #include "store/aU.h"
 #include "ui/Application.h"
@@ -25,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 using editortest::PluRow;
@@ -223,6 +228,71 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral("PLU 10 ALMA: az ár negatív lenne")), qPrintable(summary));
         QCOMPARE(testsupport::readAll(module->PluT.filePath()), before);
         QVERIFY(store::listBackups(module->PluT.filePath()).empty());
+    }
+
+    // The other windows' buttons answer Alt letters as the main window's do: every button has
+    // one, none is shared with another button or a field's label of the same window, and the
+    // closing button's letter acts at once.
+    void everyButtonHasItsOwnAltLetter()
+    {
+        start();
+        const QString db = module->PluT.filePath();
+        struct Case {
+            const char* window;
+            std::function<QDialog*()> make;
+            Qt::Key closing;
+            QDialog::DialogCode result;
+        };
+        bool cancelAsked = false;
+        const Case cases[] = {
+            {"upload log", [&] { return new editor::UploadLogWindow(QStringLiteral("."), w.get()); },
+             Qt::Key_B, QDialog::Accepted},
+            {"restore", [&] { return new editor::RestoreWindow(db, w.get()); }, Qt::Key_B, QDialog::Rejected},
+            {"bulk change", [&] { return new editor::BulkChangeDialog({}, {}, w.get()); }, Qt::Key_S,
+             QDialog::Rejected},
+            {"labels", [&] { return new editor::LabelsDialog(module->PluT, {}, {}, w.get()); }, Qt::Key_S,
+             QDialog::Rejected},
+            // The upload goes on until the library returns: the letter asks it to stop.
+            {"upload progress",
+             [&] {
+                 auto* p = new editor::UploadProgress(true, true, w.get());
+                 connect(p, &editor::UploadProgress::cancelRequested, p, [&] { cancelAsked = true; });
+                 return p;
+             },
+             Qt::Key_M, QDialog::Rejected},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QDialog> d(c.make());
+            std::map<QKeySequence, QString> owners;
+            QStringList bare;
+            for (QWidget* child : d->findChildren<QWidget*>()) {
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(child); b && !b->text().isEmpty())
+                    text = b->text();
+                else if (auto* l = qobject_cast<QLabel*>(child); l && l->buddy())
+                    text = l->text();
+                if (text.isEmpty())
+                    continue;
+                const QKeySequence letter = QKeySequence::mnemonic(text);
+                if (letter.isEmpty()) {
+                    bare << text;
+                    continue;
+                }
+                QVERIFY2(owners.emplace(letter, text).second,
+                         qPrintable(QStringLiteral("%1: %2 and %3").arg(QLatin1String(c.window), owners[letter], text)));
+            }
+            QVERIFY2(bare.isEmpty(), qPrintable(QLatin1String(c.window) + u':' + u' ' + bare.join(u',')));
+            d->open();
+            QTRY_VERIFY(hasKeyboard(*d));
+            key(c.closing, Qt::AltModifier);
+            if (qobject_cast<editor::UploadProgress*>(d.get())) {
+                QVERIFY2(cancelAsked, c.window);
+                QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("megsemG"))->isEnabled());
+                continue;
+            }
+            QVERIFY2(!d->isVisible(), c.window);
+            QCOMPARE(d->result(), int(c.result));
+        }
     }
 };
 

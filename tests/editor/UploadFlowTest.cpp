@@ -10,12 +10,14 @@
 #include "editor/HelpGuide.h"
 #include "editor/HelpWindow.h"
 #include "editor/PluGrid.h"
+#include "editor/PluGridModel.h"
 #include "editor/RestoreWindow.h"
 #include "editor/UploadLogWindow.h"
 #include "editor/UploadPreviewDialog.h"
 #include "editor/UploadProgress.h"
 #include "rexon/ArticleList.h"
 #include "store/Backups.h"
+#include "store/Field.h"
 #include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
 #include "upload/UploadLog.h"
@@ -446,12 +448,13 @@ private slots:
         QTest::addColumn<QString>("error");     // the top-level handler's text, or a part of it
         QTest::newRow("article file") << QString::fromLatin1(kPlain) << QStringLiteral("ARTICLE.TXT")
                                       << QStringLiteral("File access denied.");
+        // Each folder searched on a line of its own, whole, in the system's separators.
         QTest::newRow("library missing") << QStringLiteral("NoSuchRexon") << QString()
-                                         << QStringLiteral("(NoSuchRexon, %1) nem tölthető be, ezért a "
-                                                           "feltöltés nem lehetséges. Helye: %2.")
+                                         << QStringLiteral("(%1) nem tölthető be, ezért a feltöltés nem "
+                                                           "lehetséges.\nA program ezekben a mappákban és a "
+                                                           "rendszer keresési útvonalán kereste:\n%2\nTelepítse")
                                                 .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")),
-                                                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                                         + u'/' + common::sharedLibraryFileName(QStringLiteral("NoSuchRexon"))));
+                                                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
         QTest::newRow("old report stuck") << QString::fromLatin1(kPlain) << QStringLiteral("RAPORT.BAK")
                                           << QStringLiteral("RAPORT.BAK");
     }
@@ -556,7 +559,10 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         };
         w->feltoltG->click();
-        QCOMPARE(rows, QStringList({QStringLiteral("módosított, nagy árváltozás ár: 250 Ft → 2500 Ft")}));
+        // The prices as the grid shows them.
+        const QString gridPrice = w->DataSource1->index(1, 4).data().toString();
+        QCOMPARE(gridPrice, store::moneyText(2500));
+        QCOMPARE(rows, QStringList({QStringLiteral("módosított, nagy árváltozás ár: 250 Ft → ") + gridPrice}));
         QVERIFY2(basis.contains(QStringLiteral("a pénztárgép tartalma nem ismert")), qPrintable(basis));
         QCOMPARE(background, QColor(255, 230, 160));
         QCOMPARE(calls().count('\n'), 1);

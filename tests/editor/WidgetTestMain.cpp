@@ -4,14 +4,18 @@
 
 #include <QLocale>
 
-int runEditWidgetsTest(int argc, char** argv);
+int runSpinEditTest(int argc, char** argv);
+int runLimitedEditTest(int argc, char** argv);
+int runCurrencyEditTest(int argc, char** argv);
 int runMainWindowTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
     ui::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    int rc = runEditWidgetsTest(argc, argv);
+    int rc = runSpinEditTest(argc, argv);
+    rc |= runLimitedEditTest(argc, argv);
+    rc |= runCurrencyEditTest(argc, argv);
     rc |= runMainWindowTest(argc, argv);
     return rc;
 }

@@ -84,14 +84,18 @@ if command -v Xvfb >/dev/null; then
     [ "$rc" -eq 3 ] || { echo "the installer did not refuse while the program runs (exit $rc)"; kill "$win"; exit 1; }
     [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the running program was replaced"; kill "$win"; exit 1; }
     echo "the installer refused while the program runs"
-    # So does the uninstaller, with an exit code that is not success (NSIS gives 2 there, not
-    # the 3 its script sets). It is run in place (_?=, unquoted, so through cmd): a plain
-    # uninstall.exe starts a copy of itself and exits 0 once the copy runs, whatever it does.
-    rc=0
-    (cd "$inst" && "$wine" cmd /c "uninstall.exe /S _?=$(winepath -w "$inst" 2>/dev/null)") \
-      </dev/null >/dev/null 2>&1 || rc=$?
-    [ "$rc" -ne 0 ] || { echo "the uninstaller did not refuse while the program runs (exit 0)"; kill "$win"; exit 1; }
-    [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the uninstaller removed the running program"; kill "$win"; exit 1; }
+    # So does the uninstaller, run in place (_?= the folder, unquoted, so through cmd), with
+    # the installer's code: a plain uninstall.exe starts a copy of itself and exits 0 once the
+    # copy runs, whatever the copy does (docs/windows.md). An empty folder is NSIS's own
+    # failure, 2, which must not pass for the refusal.
+    winst="$("$wine" winepath -w "$inst" 2>/dev/null | tr -d '\r')"
+    [ -n "$winst" ] || { echo "no Windows path for $inst"; kill "$win"; exit 1; }
+    for want in "2 " "3 $winst"; do
+      rc=0
+      (cd "$inst" && "$wine" cmd /c "uninstall.exe /S _?=${want#* }") </dev/null >/dev/null 2>&1 || rc=$?
+      [ "$rc" -eq "${want%% *}" ] || { echo "uninstall.exe /S _?=${want#* }: exit $rc, not ${want%% *}"; kill "$win"; exit 1; }
+      [ "$stamp" = "$(sha256sum "$exe")" ] || { echo "the uninstaller removed the running program"; kill "$win"; exit 1; }
+    done
     echo "the uninstaller refused while the program runs (exit $rc)"
   fi
   kill "$win" 2>/dev/null || true

@@ -1,4 +1,4 @@
-// How the transfer library reads article lines.
+// How the transfer library reads article lines, and keeps the register's contents after an upload.
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
 #include "rexon/SerialLine.h"
@@ -53,16 +53,56 @@ TEST(ArticleLine, LinesItCannotCarryNameTheLineAndPlu)
     }
 }
 
-TEST(PortText, OnlyComOneToTwoFiftyFiveNamesAPort)
+#ifndef _WIN32
+// The last upload's file beside the program; the files that are no regular file are made with
+// POSIX calls.
+#include "SimProcess.h"
+#include "TempDir.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using protocol::Memory;
+
+TEST(LastUpload, RoundTripsAndRejectsTornOrForeignFiles)
 {
-    EXPECT_EQ(rexon::comPortNumber(QStringLiteral("COM1")), 1);
-    EXPECT_EQ(rexon::comPortNumber(QStringLiteral("COM255")), 255);
-    for (const char* bad : {"COM0", "COM256", "COM01", "COM", "com1", "COM1:", " COM1", "COM-1",
-                            "COM1/x", "COM१"})
-        EXPECT_FALSE(rexon::comPortNumber(QString::fromUtf8(bad))) << bad;
-    // Every speed of the settings dialog's list, and those between the standard ones.
-    for (uint32_t speed : {9600u, 19200u, 28800u, 14400u, 115200u})
-        EXPECT_EQ(rexon::lineSpeed(QString::number(speed)), speed);
-    for (const char* bad : {"", "0", "09600", "9601", "28000", "96 00", "4294967296"})
-        EXPECT_FALSE(rexon::lineSpeed(QString::fromLatin1(bad))) << bad;
+    testsupport::TempWorkDir dir;
+    const QString name = QString::fromLatin1(rexon::kLastUploadName);
+    EXPECT_FALSE(rexon::readLastUpload(name));
+
+    const Memory m = transfertest::byPlu(transfertest::sampleArticles(50, {7}));
+    rexon::writeLastUpload(name, m);
+    EXPECT_EQ(rexon::readLastUpload(name), m);
+    EXPECT_EQ(rexon::readLastUpload(name + QStringLiteral(".missing")), std::nullopt);
+
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    auto readBack = [&](const QByteArray& bytes) {
+        QFile out(name);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        return rexon::readLastUpload(name);
+    };
+    for (qsizetype cut : {qsizetype(0), qsizetype(8), qsizetype(12), good.size() / 2, good.size() - 1})
+        EXPECT_FALSE(readBack(good.left(cut))) << "cut at " << cut;
+    for (qsizetype at : {qsizetype(3), qsizetype(9), good.size() / 2, good.size() - 2}) {
+        QByteArray flipped = good;
+        flipped[at] = char(flipped[at] ^ 0x10);
+        EXPECT_FALSE(readBack(flipped)) << "byte " << at;
+    }
+    EXPECT_EQ(readBack(good), m);
+
+    // Files that are no regular file of bounded size are passed over at once, not read.
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    EXPECT_FALSE(rexon::readLastUpload(name));
+    ASSERT_TRUE(QFile::remove(name));
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(name).constData()), 0);
+    EXPECT_FALSE(rexon::readLastUpload(name));
 }
+#endif

@@ -96,6 +96,18 @@ TEST(FailureTexts, AnArgumentsOwnPercentSignsStayAsTheyAre)
     EXPECT_TRUE(text.contains(QStringLiteral("kiszabott 7 másodperc"))) << text.toStdString();
 }
 
+// No port known (a line opened by the caller): the text leaves the parentheses out.
+TEST(FailureTexts, AnEmptyPortLabelLeavesNoEmptyParentheses)
+{
+    for (Situation s : {Situation::NoAnswer, Situation::WriteError, Situation::NotAnswering}) {
+        const QString text = rexon::failureText(s, {QString()});
+        EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("  "))) << text.toStdString();
+    }
+    EXPECT_TRUE(rexon::failureText(Situation::NoAnswer, {QString()})
+                    .startsWith(QStringLiteral("Nincs válasz a pénztárgéptől; ")));
+}
+
 TEST(FailureTexts, ARefusalNamesTheFirstRecordItsReasonAndTheCount)
 {
     const protocol::Rejection dept {42, protocol::Reason::Department, 13};

@@ -1,22 +1,18 @@
 // The host's difference planning against the register in process, over a loopback line that
 // counts what travels.
 #include "SimProcess.h"
-#include "TempDir.h"
 
 #include "protocol/Frame.h"
 #include "rexon/ArticleList.h"
 #include "rexon/HostSession.h"
 #include "register-sim/Register.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 using namespace protocol;
 
@@ -184,42 +180,26 @@ TEST(HostSession, ACancelAfterTheCommitWentOutWaitsForTheOutcome)
     }
 }
 
-TEST(LastUpload, RoundTripsAndRejectsTornOrForeignFiles)
+// The register's answers are in the line while the host is still busy writing (here: the
+// register in process takes its time inside the write, as a loaded machine would delay the
+// host): they came in time, so nothing is asked again or sent twice.
+TEST(HostSession, AnswersWaitingWhileTheHostWasBusyAreNotLate)
 {
-    testsupport::TempWorkDir dir;
-    const QString name = QString::fromLatin1(rexon::kLastUploadName);
-    EXPECT_FALSE(rexon::readLastUpload(name));
-
-    const Memory m = transfertest::byPlu(transfertest::sampleArticles(50, {7}));
-    rexon::writeLastUpload(name, m);
-    EXPECT_EQ(rexon::readLastUpload(name), m);
-    EXPECT_EQ(rexon::readLastUpload(name + QStringLiteral(".missing")), std::nullopt);
-
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray good = f.readAll();
-    f.close();
-    auto readBack = [&](const QByteArray& bytes) {
-        QFile out(name);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        return rexon::readLastUpload(name);
+    const Memory list = transfertest::byPlu(transfertest::sampleArticles(1500));
+    registersim::Register r({});
+    Loopback line(r);
+    int slowFrames = 3;
+    line.beforeAnswer = [&](const Frame& f) {
+        // Longer than the first turnaround allowance, beyond any frame's line time.
+        if (f.type == FrameType::Data && slowFrames-- > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return false;
     };
-    for (qsizetype cut : {qsizetype(0), qsizetype(8), qsizetype(12), good.size() / 2, good.size() - 1})
-        EXPECT_FALSE(readBack(good.left(cut))) << "cut at " << cut;
-    for (qsizetype at : {qsizetype(3), qsizetype(9), good.size() / 2, good.size() - 2}) {
-        QByteArray flipped = good;
-        flipped[at] = char(flipped[at] ^ 0x10);
-        EXPECT_FALSE(readBack(flipped)) << "byte " << at;
-    }
-    EXPECT_EQ(readBack(good), m);
-
-    // Files that are no regular file of bounded size are passed over at once, not read.
-    ASSERT_TRUE(QFile::remove(name));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
-    EXPECT_FALSE(rexon::readLastUpload(name));
-    ASSERT_TRUE(QFile::remove(name));
-    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(name).constData()), 0);
-    EXPECT_FALSE(rexon::readLastUpload(name));
+    rexon::Progress progress;
+    rexon::HostSession session(line, 115200, progress);
+    session.run(list, {}, nullptr);
+    EXPECT_EQ(r.memory(), list);
+    EXPECT_EQ(line.sent[FrameType::Status], 0);
+    EXPECT_EQ(session.summary().retransmissions, 0);
+    EXPECT_EQ(line.sent[FrameType::Data], int(session.summary().dataFrames));
 }

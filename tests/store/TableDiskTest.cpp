@@ -12,17 +12,6 @@ using store::Table;
 
 namespace {
 
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 class TableDiskTest : public StoreTest {};
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -196,7 +197,14 @@ TEST(Plutool, DryRunBackupsAndRestore)
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Első feltöltés")));
     EXPECT_EQ(lines[1], QStringLiteral("Új: 2, módosított: 0, törölt: 0 (a feltöltés után 2 PLU lesz a pénztárgépen)."));
-    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA C, gyüjtő 3, 2500 Ft, vonalkód: nincs, tizedes: 1"));
+    // The VAT group and the price as the list (the grid's texts) writes them.
+    const ToolRun listed = plutool({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    const QStringList cells = listed.out.split(u'\n').filter(QRegularExpression(QStringLiteral("^2\t"))).value(0).split(u'\t');
+    ASSERT_EQ(cells.size(), 7) << listed.out.toStdString();
+    EXPECT_EQ(cells[2], QStringLiteral("3"));
+    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA %1, gyüjtő 3, %2, vonalkód: nincs, tizedes: 1")
+                                         .arg(cells[2], cells[4]).simplified());
 
     // One backup: the table before the replacing import (the first import had no table yet).
     r = plutool({"backups"});

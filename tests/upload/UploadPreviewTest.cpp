@@ -1,5 +1,4 @@
-// The upload preview (what the register will receive against what it holds) and the upload log.
-#include "upload/UploadLog.h"
+// The upload preview: what the register will receive against what it holds.
 #include "upload/UploadPreview.h"
 
 #include "rexon/ArticleList.h"
@@ -7,10 +6,6 @@
 #include "upload/ArticleFile.h"
 #include "upload/Report.h"
 #include "TempDir.h"
-
-#include <QDir>
-#include <QFile>
-#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +32,8 @@ Memory mem(std::initializer_list<Article> list)
 
 TEST(UploadPreview, ComparesByPlu)
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     const Memory before = mem({art(1, "alma", 100), art(2, "körte", 200), art(3, "szilva", 300),
                                art(5, "dió", 50)});
     const Memory after = mem({art(1, "alma", 100), art(2, "körte", 2000), art(4, "eper", 70),
@@ -56,14 +53,15 @@ TEST(UploadPreview, ComparesByPlu)
     }
     EXPECT_TRUE(p.changes[0].priceJump);
     EXPECT_FALSE(p.changes[3].priceJump);
-    EXPECT_EQ(upload::changeText(p.changes[0]), QStringLiteral("ár: 200 Ft → 2000 Ft"));
+    EXPECT_EQ(upload::changeText(p.changes[0]), QStringLiteral("ár: 200 Ft → 2\u00A0000 Ft"));
     EXPECT_EQ(upload::changeText(p.changes[3]),
-              QStringLiteral("ÁFA: A → B; gyüjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
+              QStringLiteral("ÁFA: 1 → 2; gyüjtő: 1 → 3; vonalkód: nincs → 5998877665544; tizedes: 0 → 3"));
 
     EXPECT_TRUE(upload::comparePlus(after, after, Basis::LastUpload).nothingChanged());
     const upload::UploadPreview all = upload::comparePlus({}, after, Basis::Nothing);
     EXPECT_EQ(all.added, 4);
     EXPECT_EQ(all.changed + all.removed, 0);
+    QLocale::setDefault(saved);
 }
 
 TEST(UploadPreview, PriceJumps)
@@ -130,89 +128,6 @@ TEST(UploadPreview, BasisFallsBackInOrder)
     // An article file the library could not read was never sent.
     testsupport::writeAll(QStringLiteral("ARTICLE.TXT"), "#1\r\n#\r\n#\r\nrossz sor\r\n");
     EXPECT_EQ(upload::previewUpload(table).basis, Basis::Nothing);
-}
-
-// The table's records as the library will read them from the article file the upload writes.
-TEST(UploadPreview, TableArticlesAreWhatTheArticleFileCarries)
-{
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    testsupport::TempWorkDir dir;
-    store::TaF taf;
-    store::aF = &taf;
-    taf.FormCreate();
-    store::Table& t = taf.PluT;
-    t.open();
-    const struct {
-        qint32 plu;
-        const char* name;
-        int afa, gyujto;
-        const char* ean;
-        double ar;
-        int pd;
-    } rows[] = {{8179, "Őszibarack ízű", 2, 12, "5998877665544", 9999999, 3},
-                {1, "", 1, 1, "", 0, 0},
-                {40, "Kenyér  ", 5, 3, "", 1500, 2}};
-    for (const auto& r : rows) {
-        t.append();
-        taf.PluTPluSz->setAsInteger(r.plu);
-        taf.PluTnev->setAsString(QString::fromUtf8(r.name));
-        taf.PluTafa->setAsInteger(r.afa);
-        taf.PluTgyujto->setAsInteger(r.gyujto);
-        taf.PluTEAN->setAsString(QString::fromLatin1(r.ean));
-        taf.PluTar->setAsFloat(r.ar);
-        taf.PluTpd->setAsInteger(r.pd);
-        t.post();
-    }
-    t.setIndexName(QStringLiteral("nevidx"));
-    const Memory fromTable = upload::tableArticles(t);
-    upload::writeArticleFile(t);
-    EXPECT_EQ(fromTable, rexon::readArticleList(QStringLiteral("ARTICLE.TXT")).byPlu);
-    ASSERT_EQ(fromTable.size(), 3u);
-    EXPECT_EQ(fromTable.at(1).barcode, protocol::kNoBarcode);
-    store::aF = nullptr;
-    QLocale::setDefault(saved);
-}
-
-TEST(UploadLog, AppendsRotatesAndReadsNewestFirst)
-{
-    testsupport::TempWorkDir dir;
-    EXPECT_TRUE(upload::readUploadLog().empty());
-    upload::UploadLogEntry e;
-    e.port = QStringLiteral("COM1");
-    e.speed = QStringLiteral("9600");
-    e.reportFirstLine = QStringLiteral("Feltöltés\t2026; ☃");   // a tab and a character 1250 lacks
-    e.time = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
-    e.added = 3;
-    e.outcome = QStringLiteral("Hiba!\r#4 Nincs válasz");
-    EXPECT_EQ(upload::logLine(e),
-              QByteArray("2026-12-16 10:00:00\tCOM1\t9600\t\xFAj 3, m\xF3\x64os\xEDtott 0, t\xF6r\xF6lt 0\t"
-                         "sikertelen: Hiba! #4 Nincs v\xE1lasz\tFelt\xF6lt\xE9s 2026; ?"));
-
-    const QString log = QString::fromLatin1(upload::kUploadLogName);
-    e.success = true;
-    e.added = 1000;   // four digits throughout: every line is as long
-    const int lineSize = int(upload::logLine(e).size()) + 2;
-    const qint64 bound = 2048;   // the file's own bound is larger; rotating is the same
-    const int perFile = int(bound / lineSize);
-    const int total = perFile * 2 + 5;
-    for (int i = 0; i < total; ++i) {
-        e.added = 1000 + i;
-        ASSERT_TRUE(upload::appendUploadLog(e, QStringLiteral("."), bound));
-    }
-    EXPECT_LE(QFile(log).size(), bound);
-    EXPECT_EQ(QFile(log + QStringLiteral(".1")).size(), qint64(perFile) * lineSize);
-    const std::vector<QStringList> rows = upload::readUploadLog();
-    // The first file's lines went with the second rotation.
-    ASSERT_EQ(rows.size(), std::size_t(perFile + 5));
-    EXPECT_EQ(rows.front().value(3), QStringLiteral("új %1, módosított 0, törölt 0").arg(1000 + total - 1));
-    EXPECT_EQ(rows.front().value(4), QStringLiteral("sikeres"));
-    EXPECT_EQ(rows.back().value(3), QStringLiteral("új %1, módosított 0, törölt 0").arg(1000 + perFile));
-
-    // A log that cannot be written is reported to the caller, never thrown.
-    QFile::remove(log);
-    QDir().mkdir(log);
-    EXPECT_FALSE(upload::appendUploadLog(e));
 }
 
 } // namespace

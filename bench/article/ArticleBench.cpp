@@ -25,11 +25,13 @@ struct FullTable {
         taf.FormCreate();
         taf.PluT.open();
         std::vector<paradox::Record> rows;
-        const QString stems[] = {QStringLiteral("Árvíztűrő"), QStringLiteral("tükörfúrógép"), QStringLiteral("Őszibarack")};
+        const QString stems[] = {QStringLiteral("Árvíztűrő"), QStringLiteral("tükörfúrógép"),
+                                 QStringLiteral("Őszibarack")};
         for (int plu = 1; plu <= 8179; ++plu) {
             using V = paradox::Value;
-            rows.push_back({V(plu), V(QStringLiteral("%1 %2").arg(stems[plu % 3]).arg(plu).left(18)), V(1 + plu % 5),
-                            V(1 + plu % 12), plu % 3 ? V(QString::number(5990000000000LL + plu)) : V(),
+            rows.push_back({V(plu), V(QStringLiteral("%1 %2").arg(stems[plu % 3]).arg(plu).left(18)),
+                            V(1 + plu % 5), V(1 + plu % 12),
+                            plu % 3 ? V(QString::number(5990000000000LL + plu)) : V(),
                             V(double(plu * 37 % 10000000)), V(plu % 4)});
         }
         taf.PluT.upsertMany(rows, true);
@@ -62,7 +64,8 @@ void BM_WriteSameBytesFromMemory(benchmark::State& state)
     FullTable& t = table();
     for (auto _ : state) {
         const int fd = ::open("ARTICLE.TXT", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0 || ::write(fd, t.bytes.constData(), size_t(t.bytes.size())) != t.bytes.size() || ::close(fd) != 0) {
+        if (fd < 0 || ::write(fd, t.bytes.constData(), size_t(t.bytes.size())) != t.bytes.size()
+            || ::close(fd) != 0) {
             state.SkipWithError("write failed");
             break;
         }

@@ -33,12 +33,14 @@ struct Workspace {
         taf.FormCreate();
         taf.PluT.open();
         std::vector<paradox::Record> rows;
-        const QStringList words = {QStringLiteral("Álom"), QStringLiteral("csiga"), QStringLiteral("Zsemle"),
-                                   QStringLiteral("őszibarack"), QStringLiteral("alma"), QStringLiteral("Cukor")};
+        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
+                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
+                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
         for (int k = 1; k <= fullTable; ++k)
             rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
-                            1 + k % 5, 1 + k % 12, QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')),
-                            double(100 + k * 10), k % 4});
+                            1 + k % 5, 1 + k % 12,
+                            QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')), double(100 + k * 10),
+                            k % 4});
         taf.PluT.upsertMany(rows, true);
     }
 };
@@ -83,7 +85,8 @@ double msSince(Clock::time_point t0)
 bulk::Rules rulesFor(bool up, int forints = 5)
 {
     bulk::Rules r;
-    r.price = std::get<bulk::PriceRule>(bulk::parsePriceRule(QStringLiteral("%1%2").arg(QChar(up ? u'+' : u'-')).arg(forints)));
+    r.price = std::get<bulk::PriceRule>(
+        bulk::parsePriceRule(QStringLiteral("%1%2").arg(QChar(up ? u'+' : u'-')).arg(forints)));
     return r;
 }
 
@@ -96,7 +99,8 @@ void BM_PlanAll(benchmark::State& state)
     taf.PluT.open();
     bool up = true;
     for (auto _ : state) {
-        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+        const bulk::Plan plan =
+            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
         if (plan.changes.size() != std::size_t(fullTable))
             state.SkipWithError("not every product changed");
         benchmark::DoNotOptimize(plan);
@@ -114,13 +118,14 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
     taf.PluT.open();
     const QByteArray db(QFile(QStringLiteral("PLU.db")).size(), 'x');
     // A backup file holds the .DB and the .PX and a few bytes of framing.
-    const QByteArray copy(QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
+    const QByteArray copy(
+        QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
     std::vector<double> whole, write, floor, copyFloor;
     bool up = true, upAlone = true;
     for (auto _ : state) {
         auto t = Clock::now();
-        const bulk::Outcome out =
-            bulk::applyPlan(taf.PluT, bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up)));
+        const bulk::Outcome out = bulk::applyPlan(
+            taf.PluT, bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up)));
         whole.push_back(msSince(t));
         if (out.kind != bulk::Outcome::Kind::Written || out.written != fullTable || !out.backup)
             state.SkipWithError("the change was not written with its backup");
@@ -135,7 +140,8 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         // The table write alone, through the table layer; by another amount, so that the next
         // backup never equals the newest (an equal copy is not made again).
         t = Clock::now();
-        const bulk::Plan plan = bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
+        const bulk::Plan plan =
+            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
         std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
         pairs.reserve(plan.changes.size());
         for (const bulk::Change& c : plan.changes)

@@ -55,7 +55,11 @@ void BM_TitleClickResorts8179(benchmark::State& state)
     if (!win.w->activated())
         state.SkipWithError("window not activated");
 }
-BENCHMARK(BM_TitleClickResorts8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TitleClickResorts8179)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The first name-order sort after the records were read: each iteration starts in key order
 // with the records just re-read (no name-order sort keys), then the name title is clicked.
@@ -77,7 +81,11 @@ void BM_TitleClickFirstSort8179(benchmark::State& state)
     if (t.indexName().isEmpty())
         state.SkipWithError("the name title did not sort by name");
 }
-BENCHMARK(BM_TitleClickFirstSort8179)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TitleClickFirstSort8179)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_SaveIntoFullTable(benchmark::State& state)
 {
@@ -96,7 +104,13 @@ void BM_SaveIntoFullTable(benchmark::State& state)
     if (gombokBe != true)
         state.SkipWithError("save did not return to browse");
 }
-BENCHMARK(BM_SaveIntoFullTable)->Arg(8179)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveIntoFullTable)
+    ->Arg(8179)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_Resize8179(benchmark::State& state)
 {
@@ -110,7 +124,14 @@ void BM_Resize8179(benchmark::State& state)
     }
 }
 // 100 rows fill the window at both sizes: beside 8179 they show what the table's size adds.
-BENCHMARK(BM_Resize8179)->Arg(8179)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Resize8179)
+    ->Arg(8179)
+    ->Arg(100)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The table's own durable write (Post of one changed record), without the window.
 void BM_PostOnly(benchmark::State& state)
@@ -125,13 +146,20 @@ void BM_PostOnly(benchmark::State& state)
         t.post();
     }
 }
-BENCHMARK(BM_PostOnly)->Arg(8179)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(21)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PostOnly)
+    ->Arg(8179)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     ui::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     benchmark::Initialize(&argc, argv);

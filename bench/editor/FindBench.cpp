@@ -52,7 +52,11 @@ void BM_KeystrokeNoMatch(benchmark::State& state)
     if (win.w->keresSor->text() != QStringLiteral("zsákq"))
         state.SkipWithError("the key did not reach the find line");
 }
-BENCHMARK(BM_KeystrokeNoMatch)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeystrokeNoMatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The last record is the only match: the whole list is searched and the grid moves to its end.
 void BM_KeystrokeMatchAtTheEnd(benchmark::State& state)
@@ -71,7 +75,11 @@ void BM_KeystrokeMatchAtTheEnd(benchmark::State& state)
     if (t.fieldByName(QStringLiteral("PluSz")).asInteger() != kRows)
         state.SkipWithError("the last record was not found");
 }
-BENCHMARK(BM_KeystrokeMatchAtTheEnd)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeystrokeMatchAtTheEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The floor: one pass over the precomputed folded names, nothing else.
 void BM_FloorOnePassOverFoldedNames(benchmark::State& state)
@@ -87,7 +95,11 @@ void BM_FloorOnePassOverFoldedNames(benchmark::State& state)
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_FloorOnePassOverFoldedNames)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FloorOnePassOverFoldedNames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // The finder alone (no window), and building its folded list after the records or order change.
 void BM_FinderNoMatch(benchmark::State& state)
@@ -97,7 +109,11 @@ void BM_FinderNoMatch(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(f.find(QStringLiteral("zsákq")));
 }
-BENCHMARK(BM_FinderNoMatch)->Unit(benchmark::kMillisecond)->Iterations(41)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FinderNoMatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(41)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_FinderReadTable(benchmark::State& state)
 {
@@ -105,13 +121,18 @@ void BM_FinderReadTable(benchmark::State& state)
     for (auto _ : state)
         f.readTable(window().module->PluT);
 }
-BENCHMARK(BM_FinderReadTable)->Unit(benchmark::kMillisecond)->Iterations(11)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FinderReadTable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     ui::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
     benchmark::Initialize(&argc, argv);

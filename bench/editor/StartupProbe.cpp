@@ -27,12 +27,14 @@ public:
         if (e->type() == QEvent::Paint && w_->activated() && !done_) {
             done_ = true;
             const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::system_clock::now().time_since_epoch()).count();
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
             std::printf("%.2f\n", (now - startNs_) / 1e6);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return QObject::eventFilter(o, e);
     }
+
 private:
     TFoF* w_;
     long long startNs_;
@@ -51,7 +53,8 @@ int main(int argc, char** argv)
     ui::Application app(argc, argv);
     ui::installHungarianTranslations(app);
     const QLocale system = QLocale::system();
-    QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Hungarian, QLocale::Hungary) : system);
+    QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Hungarian, QLocale::Hungary)
+                                                        : system);
     auto w = std::make_unique<TFoF>();
     auto module = std::make_unique<store::TaF>();
     store::aF = module.get();

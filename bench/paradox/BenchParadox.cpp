@@ -11,17 +11,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <sys/resource.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -110,7 +110,7 @@ QString codePageTable()
     QByteArray all(256, '\0');
     for (int b = 0; b < 256; ++b)
         all[b] = char(b);
-    return common::fromCodePage(all, 1250);   // byte -> character, built once
+    return common::fromCodePage(all, 1250); // byte -> character, built once
 }
 
 void BM_ReadBytesAndDecodeFloor(benchmark::State& state)
@@ -169,7 +169,8 @@ void BM_WriteFsyncSameSize(benchmark::State& state)
     const QByteArray bytes(f.tableBytes, 'x');
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()
+            || ::fsync(fd) != 0)
             state.SkipWithError("write failed");
         ::close(fd);
     }
@@ -189,7 +190,8 @@ void BM_ReadOnceInFreshProcess(benchmark::State& state)
         QProcess p;
         p.start(self, {QStringLiteral("--read-once"), what, fixture().db});
         const QList<QByteArray> out = p.waitForFinished(60000) && p.exitCode() == 0
-            ? p.readAllStandardOutput().trimmed().split(' ') : QList<QByteArray>();
+            ? p.readAllStandardOutput().trimmed().split(' ')
+            : QList<QByteArray>();
         if (out.size() != 2) {
             state.SkipWithError("the reading process failed");
             break;
@@ -204,11 +206,16 @@ void BM_ReadOnceInFreshProcess(benchmark::State& state)
     state.counters["read_wall_ms"] = median(wall);
     state.counters["read_cpu_ms"] = median(cpu);
 }
-BENCHMARK(BM_ReadOnceInFreshProcess)->Arg(1)->Arg(0)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOnceInFreshProcess)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 double cpuMsNow()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
@@ -224,7 +231,8 @@ int readOnce(const char* what, const char* path)
         records = int(paradox::readFile(QFile::decodeName(path)).records.size());
     else
         records = readBytesAndDecode(QByteArray(path), codePage, sum);
-    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const double cpuMs = cpuMsNow() - cpu0;
     std::printf("%.3f %.3f\n", wallMs, cpuMs);
     return records == 8179 && sum >= 0 ? 0 : 1;

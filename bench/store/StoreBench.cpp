@@ -9,8 +9,8 @@
 #include <QDateTime>
 
 #include <QDir>
-#include <QLocale>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,12 +39,14 @@ struct Workspace {
         taf.Letrehoz(taf.PluT, QStringLiteral("PLU"), QString());
         taf.PluT.open();
         std::vector<paradox::Record> rows;
-        const QStringList words = {QStringLiteral("Álom"), QStringLiteral("csiga"), QStringLiteral("Zsemle"),
-                                   QStringLiteral("őszibarack"), QStringLiteral("alma"), QStringLiteral("Cukor")};
+        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
+                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
+                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
         for (int k = 1; k <= fullTable; ++k)
             rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
-                            1 + k % 5, 1 + k % 12, QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')),
-                            double(k * 10), k % 4});
+                            1 + k % 5, 1 + k % 12,
+                            QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')), double(k * 10),
+                            k % 4});
         taf.PluT.upsertMany(rows, true);
     }
 };
@@ -65,7 +67,8 @@ bool replaceDurably(const std::vector<std::pair<const char*, QByteArray>>& files
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
-        const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+        const bool ok =
+            ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
         if (::close(fd) != 0 || !ok)
             return false;
     }
@@ -169,8 +172,9 @@ BENCHMARK(BM_SwitchIndexCold)->Unit(benchmark::kMillisecond);
 QStringList fullTableNames()
 {
     static const QStringList names = [] {
-        const QStringList words = {QStringLiteral("Álom"), QStringLiteral("csiga"), QStringLiteral("Zsemle"),
-                                   QStringLiteral("őszibarack"), QStringLiteral("alma"), QStringLiteral("Cukor")};
+        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
+                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
+                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
         QStringList out;
         for (int k = 1; k <= fullTable; ++k)
             out << QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007);
@@ -241,7 +245,7 @@ void BM_OpenTableMemory(benchmark::State& state)
         malloc_trim(0);
         const double before = heapInUse();
         taf->PluT.open();
-        taf->PluT.setIndexName(QStringLiteral("nevidx"));   // with the name order's keys
+        taf->PluT.setIndexName(QStringLiteral("nevidx")); // with the name order's keys
         bytes = heapInUse() - before;
         taf.reset();
     }
@@ -275,7 +279,7 @@ void BM_InsertDeleteFullTable(benchmark::State& state)
     taf.PluT.open();
     for (auto _ : state) {
         taf.PluT.append();
-        taf.PluTPluSz->setAsInteger(-4000);   // keys of the full table are 1..8179
+        taf.PluTPluSz->setAsInteger(-4000); // keys of the full table are 1..8179
         taf.PluTnev->setAsString(QStringLiteral("Új termék"));
         taf.PluT.post();
         taf.PluT.del();
@@ -361,7 +365,7 @@ void BM_InsertThenAtomicReplace(benchmark::State& state)
     for (auto _ : state) {
         auto t = Clock::now();
         taf.PluT.append();
-        taf.PluTPluSz->setAsInteger(-4000);   // keys of the full table are 1..8179
+        taf.PluTPluSz->setAsInteger(-4000); // keys of the full table are 1..8179
         taf.PluTnev->setAsString(QStringLiteral("Új termék"));
         taf.PluT.post();
         insert.push_back(msSince(t));
@@ -390,7 +394,8 @@ void BM_BackupThenAtomicReplace(benchmark::State& state)
     taf.PluT.open();
     taf.PluT.moveBy(100);
     const QString db = taf.PluT.filePath();
-    const QByteArray copy(QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
+    const QByteArray copy(
+        QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
     std::vector<double> backup, floor;
     double price = 1;
     QDateTime when = QDateTime::currentDateTimeUtc();

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Rng {  // xorshift64*: the same sequence on every platform
+struct Rng { // xorshift64*: the same sequence on every platform
     uint64_t s = 0x9E3779B97F4A7C15ULL;
     uint64_t next()
     {
@@ -20,7 +20,8 @@ struct Rng {  // xorshift64*: the same sequence on every platform
     uint32_t below(uint32_t n) { return uint32_t(next() % n); }
     double unit() { return double(next() >> 11) / double(1ULL << 53); }
     // Index by weights.
-    template <size_t N> uint32_t pick(const int (&w)[N])
+    template <size_t N>
+    uint32_t pick(const int (&w)[N])
     {
         int total = 0;
         for (int x : w)
@@ -77,18 +78,18 @@ std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& word
 
     Rng rng;
     // Makers: Hungarian (599) and foreign prefixes, a company number each, popularity skewed.
-    const char* const foreign[] = {"400", "401", "402", "403", "404", "405", "406", "407", "408",
-                                   "409", "410", "420", "426", "440", "380", "590", "594", "858",
-                                   "859", "800", "803", "300", "330", "500", "871", "872", "540",
-                                   "900", "901", "869", "869", "560"};
+    const char* const foreign[] = {"400", "401", "402", "403", "404", "405", "406", "407",
+                                   "408", "409", "410", "420", "426", "440", "380", "590",
+                                   "594", "858", "859", "800", "803", "300", "330", "500",
+                                   "871", "872", "540", "900", "901", "869", "869", "560"};
     std::vector<std::string> makers;
     for (int i = 0; i < 300; ++i)
         makers.push_back(i < 220 ? "599" + digits(rng, 4)
                                  : foreign[rng.below(std::size(foreign))] + digits(rng, 4));
-    const char* const amounts[] = {"10", "20", "25", "30", "40", "50", "60", "70", "75", "80", "90",
-                                   "100", "120", "125", "150", "175", "200", "250", "300", "330",
-                                   "350", "400", "450", "500", "750", "800", "1", "2", "3", "5",
-                                   "0,5", "1,5", "0,33", "0,75", "2,5", "6", "10", "12", "24"};
+    const char* const amounts[] = {"10",  "20",  "25",   "30",   "40",  "50",  "60",  "70",  "75",  "80",
+                                   "90",  "100", "120",  "125",  "150", "175", "200", "250", "300", "330",
+                                   "350", "400", "450",  "500",  "750", "800", "1",   "2",   "3",   "5",
+                                   "0,5", "1,5", "0,33", "0,75", "2,5", "6",   "10",  "12",  "24"};
     const char* const units[] = {"g", "kg", "dkg", "ml", "l", "cl", "db", "x"};
     const int unitWeights[] = {40, 8, 3, 12, 12, 2, 18, 5};
 
@@ -109,8 +110,8 @@ std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& word
             name = words[0].left(qsizetype(protocol::kMaxNameBytes));
         name[0] = common::toAnsi(common::fromAnsi(name.left(1)).toUpper()).at(0);
         if (rng.below(100) < 60) {
-            const QByteArray size = QByteArray(" ") + amounts[rng.below(std::size(amounts))]
-                + units[rng.pick(unitWeights)];
+            const QByteArray size =
+                QByteArray(" ") + amounts[rng.below(std::size(amounts))] + units[rng.pick(unitWeights)];
             if (name.size() + size.size() <= qsizetype(protocol::kMaxNameBytes))
                 name += size;
         }
@@ -122,15 +123,15 @@ std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& word
         const double raw = 49 * std::exp(rng.unit() * std::log(20000.0 / 49));
         uint32_t price = uint32_t(raw);
         switch (rng.pick({40, 35, 15, 10})) {
-        case 0: price = (price / 10) * 10 + 9; break;   // ...9
+        case 0: price = (price / 10) * 10 + 9; break; // ...9
         case 1: price = std::max(10u, (price / 10) * 10); break;
         case 2: price = std::max(5u, (price / 5) * 5); break;
         default: price = price < 1000 ? price : (price / 100) * 100 + 90; break;
         }
         a.price = price;
         switch (const uint32_t kind = rng.pick({60, 20, 5, 15})) {
-        case 0:    // Hungarian makers
-        case 1: {  // foreign ones
+        case 0: // Hungarian makers
+        case 1: { // foreign ones
             // Popular makers first: the square of a uniform number skews towards the front.
             const double u = rng.unit();
             const size_t first = kind == 0 ? 0 : 220;
@@ -139,7 +140,7 @@ std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& word
             a.barcode = withCheck(maker + digits(rng, 12 - int(maker.size())));
             break;
         }
-        case 2: a.barcode = withCheck("2" + digits(rng, 11)); break;  // the shop's own codes
+        case 2: a.barcode = withCheck("2" + digits(rng, 11)); break; // the shop's own codes
         default: a.barcode = protocol::kNoBarcode; break;
         }
         out.push_back(std::move(a));

@@ -20,9 +20,9 @@
 #include "RealisticList.h"
 #include "SimProcess.h"
 #include "TempDir.h"
-#include "rexon/ArticleList.h"
 #include "protocol/Frame.h"
 #include "protocol/OpStream.h"
+#include "rexon/ArticleList.h"
 #include "rexon/Rexon.h"
 
 #include <QCoreApplication>
@@ -31,10 +31,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <vector>
 
 using namespace transfertest;
@@ -129,18 +129,20 @@ int loss(int runs, const QString& only)
         {"5% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.05")}},
     };
     if (!only.isEmpty())
-        lines.erase(std::remove_if(lines.begin() + 1, lines.end(),
-                                   [&](const Line& l) { return !QString::fromLatin1(l.what).contains(only); }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin() + 1, lines.end(),
+                           [&](const Line& l) { return !QString::fromLatin1(l.what).contains(only); }),
+            lines.end());
     const std::vector<protocol::Article> list = sampleArticles(2000);
     const protocol::Memory wanted = byPlu(list);
     long long cleanWire = 0;
     for (int i = 0; i < runs; ++i) {
         for (Line& l : lines) {
             testsupport::TempWorkDir dir;
-            SimProcess sim(dir.path(), QStringList {QStringLiteral("--baud"), QStringLiteral("19200"),
-                                                    QStringLiteral("--seed"), QString::number(7 + i)}
-                                           + l.options);
+            SimProcess sim(dir.path(),
+                           QStringList{QStringLiteral("--baud"), QStringLiteral("19200"),
+                                       QStringLiteral("--seed"), QString::number(7 + i)}
+                               + l.options);
             writeKonfig(QStringLiteral("COM1"), QStringLiteral("19200"));
             writeArticles(list);
             bool ok = false;
@@ -161,8 +163,8 @@ int loss(int runs, const QString& only)
     }
     const double clean = lines[0].times.empty() ? 0 : median(lines[0].times);
     const double floorS = double(cleanWire) * 10 / 19200;
-    std::printf("\n2000 records, 19200 baud; line floor of the clean run %.2f s (%lld bytes sent)\n",
-                floorS, cleanWire);
+    std::printf("\n2000 records, 19200 baud; line floor of the clean run %.2f s (%lld bytes sent)\n", floorS,
+                cleanWire);
     std::printf("| line | median of the successes | ratio to clean | stored / failed | false reports |\n");
     for (const Line& l : lines) {
         const double m = l.times.empty() ? 0 : median(l.times);
@@ -179,7 +181,10 @@ int loss(int runs, const QString& only)
 
 namespace {
 
-double cpuMs(std::clock_t from) { return double(std::clock() - from) * 1000 / CLOCKS_PER_SEC; }
+double cpuMs(std::clock_t from)
+{
+    return double(std::clock() - from) * 1000 / CLOCKS_PER_SEC;
+}
 
 // Bytes of the record lines of ARTICLE.TXT through an external compressor; -1 if it is missing.
 long long externalSize(const QString& program)
@@ -195,7 +200,8 @@ long long externalSize(const QString& program)
 
 int codecs()
 {
-    const std::vector<protocol::Article> realistic = realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    const std::vector<protocol::Article> realistic =
+        realisticArticles(8179, QString::fromLatin1(kHungarianWords));
     if (realistic.empty())
         std::printf("%s is missing (Debian: hunspell-hu): only the generated list\n", kHungarianWords);
     struct List {
@@ -219,7 +225,7 @@ int codecs()
         }
         std::vector<protocol::Op> ops;
         for (const auto& a : list.articles)
-            ops.push_back(protocol::Op {protocol::Op::Upsert, a, 0, 0});
+            ops.push_back(protocol::Op{protocol::Op::Upsert, a, 0, 0});
         for (const auto codec : {protocol::OpCodec::Deflate, protocol::OpCodec::RecordModel}) {
             std::vector<double> enc, dec;
             size_t size = 0;
@@ -257,7 +263,7 @@ int codecs()
     // The fixed cost of a session: ten changed records, as a re-upload sends them.
     std::vector<protocol::Op> ten;
     for (const auto& a : sampleArticles(10))
-        ten.push_back(protocol::Op {protocol::Op::Upsert, a, 0, 0});
+        ten.push_back(protocol::Op{protocol::Op::Upsert, a, 0, 0});
     for (const auto codec : {protocol::OpCodec::Deflate, protocol::OpCodec::RecordModel}) {
         std::vector<double> enc, dec;
         for (int run = 0; run < 9; ++run) {
@@ -285,12 +291,12 @@ int frames()
     std::printf("| payload | lost bytes | CPU per frame (median of 201) | frame on the line at 19200 / "
                 "115200 baud |\n");
     for (size_t len : {size_t(48), size_t(120), protocol::kMaxPayload}) {
-        protocol::Frame f {protocol::FrameType::Data, 1, protocol::Bytes(len)};
+        protocol::Frame f{protocol::FrameType::Data, 1, protocol::Bytes(len)};
         for (auto& b : f.payload)
             b = uint8_t(rng());
         const protocol::Bytes wire = protocol::encodeFrame(f);
-        const protocol::Bytes ack = protocol::encodeFrame(
-            protocol::Frame {protocol::FrameType::Ack, 2, protocol::Bytes(22, 0x33)});
+        const protocol::Bytes ack =
+            protocol::encodeFrame(protocol::Frame{protocol::FrameType::Ack, 2, protocol::Bytes(22, 0x33)});
         for (size_t lost = 0; lost <= 3; ++lost) {
             std::vector<double> us;
             for (int i = 0; i < 201; ++i) {
@@ -311,14 +317,13 @@ int frames()
                     while (r.next())
                         ++got;
                 }
-                us.push_back(std::chrono::duration<double, std::micro>(
-                                 std::chrono::steady_clock::now() - t0).count());
+                us.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
                 if (got < 2)
                     std::printf("a good frame was not found\n");
             }
             std::printf("| %zu | %zu | %.0f µs | %.1f / %.1f ms |\n", len, lost, median(us),
-                        double(wire.size()) * 10 / 19200 * 1000,
-                        double(wire.size()) * 10 / 115200 * 1000);
+                        double(wire.size()) * 10 / 19200 * 1000, double(wire.size()) * 10 / 115200 * 1000);
         }
     }
     return 0;
@@ -337,7 +342,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "frames") == 0)
         return frames();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const QStringList paced {QStringLiteral("--baud"), QStringLiteral("9600")};
+    const QStringList paced{QStringLiteral("--baud"), QStringLiteral("9600")};
 
     std::vector<double> clean, noisy, reupload, reuploadDigests;
     double budget = 0;
@@ -357,8 +362,10 @@ int main(int argc, char** argv)
         }
         {
             testsupport::TempWorkDir dir;
-            SimProcess sim(dir.path(), paced + QStringList {QStringLiteral("--corrupt"), QStringLiteral("0.02"),
-                                                             QStringLiteral("--seed"), QString::number(100 + i)});
+            SimProcess sim(dir.path(),
+                           paced
+                               + QStringList{QStringLiteral("--corrupt"), QStringLiteral("0.02"),
+                                             QStringLiteral("--seed"), QString::number(100 + i)});
             writeKonfig(QStringLiteral("COM1"), QStringLiteral("9600"));
             writeArticles(sampleArticles(1000));
             noisy.push_back(timedCall(ok));
@@ -386,11 +393,12 @@ int main(int argc, char** argv)
             allOk &= ok;
         }
         std::printf("run %d: clean %.2f s, noisy %.2f s, re-upload %.2f s, without the host's copy "
-                    "%.2f s\n", i + 1, clean.back(), noisy.back(), reupload.back(),
-                    reuploadDigests.back());
+                    "%.2f s\n",
+                    i + 1, clean.back(), noisy.back(), reupload.back(), reuploadDigests.back());
         std::fflush(stdout);
     }
-    const std::vector<protocol::Article> realistic = realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    const std::vector<protocol::Article> realistic =
+        realisticArticles(8179, QString::fromLatin1(kHungarianWords));
     double full[2] = {};
     long long fullWire[2] = {};
     for (int list = 0; list < 2; ++list) {
@@ -407,29 +415,27 @@ int main(int argc, char** argv)
         fullWire[list] = bytesSent();
         allOk &= ok;
     }
-    const double c = median(clean), n = median(noisy), r = median(reupload),
-                 rd = median(reuploadDigests);
+    const double c = median(clean), n = median(noisy), r = median(reupload), rd = median(reuploadDigests);
     auto floorS = [](long long bytes) { return double(bytes) * 10 / 9600; };
     std::printf("\n1000 records at 9600 baud: median %.2f s; line floor %.2f s (%lld bytes sent), "
                 "%.2fx; the article file's record bytes alone need %.2f s (ratio %.2f, target <= 1.0)\n",
                 c, floorS(wire), wire, c / floorS(wire), budget, c / budget);
-    std::printf("  wire bytes sent: %.1f per record (article file: %.1f per record)\n",
-                double(wire) / 1000, budget * 9600 / 10 / 1000);
-    std::printf("with 2%% corrupted bytes: median %.2f s; ratio to clean %.2f (target <= 1.3)\n", n,
-                n / c);
+    std::printf("  wire bytes sent: %.1f per record (article file: %.1f per record)\n", double(wire) / 1000,
+                budget * 9600 / 10 / 1000);
+    std::printf("with 2%% corrupted bytes: median %.2f s; ratio to clean %.2f (target <= 1.3)\n", n, n / c);
     std::printf("re-upload of 8179 records, 10 changed, 9600 baud: median %.2f s; line floor %.2f s "
-                "(%lld bytes sent), %.2fx (target < 1 s)\n", r, floorS(reuploadWire), reuploadWire,
-                r / floorS(reuploadWire));
+                "(%lld bytes sent), %.2fx (target < 1 s)\n",
+                r, floorS(reuploadWire), reuploadWire, r / floorS(reuploadWire));
     std::printf("  the same without the host's copy of the last upload (range digests): median "
-                "%.2f s; line floor %.2f s (%lld bytes sent), %.2fx\n", rd,
-                floorS(reuploadDigestsWire), reuploadDigestsWire, rd / floorS(reuploadDigestsWire));
+                "%.2f s; line floor %.2f s (%lld bytes sent), %.2fx\n",
+                rd, floorS(reuploadDigestsWire), reuploadDigestsWire, rd / floorS(reuploadDigestsWire));
     for (int list = 0; list < 2; ++list) {
         if (fullWire[list] <= 0)
             continue;
         std::printf("full upload of 8179 records at 9600 baud, %s list (one run): %.1f s; line floor "
                     "%.1f s (%lld bytes sent, %.1f per record), %.2fx (target < 170 s)\n",
-                    list ? "realistic" : "generated", full[list], floorS(fullWire[list]),
-                    fullWire[list], double(fullWire[list]) / 8179, full[list] / floorS(fullWire[list]));
+                    list ? "realistic" : "generated", full[list], floorS(fullWire[list]), fullWire[list],
+                    double(fullWire[list]) / 8179, full[list] / floorS(fullWire[list]));
     }
     return allOk ? 0 : 1;
 }

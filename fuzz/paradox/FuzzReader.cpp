@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again = paradox::serialize(t.header.fields, t.header.keyFieldCount, t.records, t.header.tableName,
                                    paradox::languageOf(t.header));
     } catch (const common::Error&) {
-        return 0;   // values or layouts we do not write (key order, blobs, text the code page lacks ...)
+        return 0; // values or layouts we do not write (key order, blobs, text the code page lacks ...)
     }
     const paradox::TableData back = paradox::parse(again);
     if (back.records != t.records || back.header.fields != t.header.fields

@@ -48,9 +48,9 @@ StartOptions parseStartOptions(const QStringList& arguments)
         const auto bad = std::find_if(given.begin(), given.end(), [](const QString& a) {
             return a.startsWith(u'-') && a.contains(u'=');
         });
-        o.error = QStringLiteral("Ez a kapcsoló nem vár értéket: %1").arg(bad != given.end() ? *bad : given.join(u' '));
-    }
-    else if (!parser.positionalArguments().isEmpty())
+        o.error = QStringLiteral("Ez a kapcsoló nem vár értéket: %1")
+                      .arg(bad != given.end() ? *bad : given.join(u' '));
+    } else if (!parser.positionalArguments().isEmpty())
         o.error = QStringLiteral("Fölösleges paraméter: %1").arg(parser.positionalArguments().front());
     return o;
 }

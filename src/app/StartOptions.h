@@ -14,14 +14,14 @@ struct StartOptions {
     bool version = false;
     bool help = false;
     bool dataFolder = false;
-    QString error;   // Hungarian; set for an unknown option or a stray argument
+    QString error; // Hungarian; set for an unknown option or a stray argument
 };
 
 // arguments[0] is the program. Options of Qt's own (-platform ...) must be removed before, as
 // QApplication does; when they are still there, only `version` and `help` are reliable.
 StartOptions parseStartOptions(const QStringList& arguments);
 
-QString versionText();   // "plufeltolto 1.2.3"
+QString versionText(); // "plufeltolto 1.2.3"
 QString helpText();
 
 // The user's data folder: "PLU feltöltő" in the home folder (Linux) or in Documents (Windows).

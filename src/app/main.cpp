@@ -36,7 +36,8 @@ int main(int argc, char** argv)
 
     const app::StartOptions options = app::parseStartOptions(app.arguments());
     if (!options.error.isEmpty()) {
-        std::fputs((options.error + QStringLiteral("\nSegítség: plufeltolto --help\n")).toUtf8().constData(), stderr);
+        std::fputs((options.error + QStringLiteral("\nSegítség: plufeltolto --help\n")).toUtf8().constData(),
+                   stderr);
         return 2;
     }
     common::announceRunningProgram();
@@ -67,9 +68,9 @@ int main(int argc, char** argv)
     mainWindow->showCentred();
     const int rc = app.exec();
 
-    beallitF = nullptr;   // owned by the main window
+    beallitF = nullptr; // owned by the main window
     mainWindow.reset();
-    dataModule.reset();   // closes the table if it is still open
+    dataModule.reset(); // closes the table if it is still open
     store::aF = nullptr;
     return rc;
 }

@@ -60,8 +60,9 @@ QString priceText(const paradox::Value& v)
 {
     if (std::holds_alternative<std::monostate>(v))
         return QStringLiteral("–");
-    const Product p{std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
-                    std::monostate{}, v, std::monostate{}};
+    const Product p{std::monostate{}, std::monostate{}, std::monostate{},
+                    std::monostate{}, std::monostate{}, v,
+                    std::monostate{}};
     const auto h = priceOf(p);
     return h ? forintText(*h) : QStringLiteral("?");
 }
@@ -79,7 +80,9 @@ void applyPrice(const PriceRule& rule, Change& c)
         c.refusal = QStringLiteral("az ár negatív lenne");
         return;
     }
-    const std::int64_t forints = rule.op == PriceOp::Set ? rule.value : exact == 0 ? 0 : roundExact(exact, rule.rounding);
+    const std::int64_t forints = rule.op == PriceOp::Set ? rule.value
+        : exact == 0                                     ? 0
+                                                         : roundExact(exact, rule.rounding);
     if (forints == 0) {
         c.refusal = QStringLiteral("az ár 0 Ft lenne");
         return;
@@ -120,7 +123,7 @@ QString valueText(const paradox::Value& v)
 
 std::vector<Product> readProducts(const store::Table& constTable)
 {
-    auto& table = const_cast<store::Table&>(constTable);   // fieldByName is not const; nothing moves
+    auto& table = const_cast<store::Table&>(constTable); // fieldByName is not const; nothing moves
     const std::array<int, ColumnCount> idx = columnFields(table);
     std::vector<Product> out;
     out.reserve(std::size_t(table.recordCount()));
@@ -135,7 +138,8 @@ std::vector<Product> readProducts(const store::Table& constTable)
     return out;
 }
 
-Matcher::Matcher(const Selection& selection) : s_(selection), foldedName_(common::foldForSearch(selection.nameContains))
+Matcher::Matcher(const Selection& selection)
+    : s_(selection), foldedName_(common::foldForSearch(selection.nameContains))
 {
     if (s_.plus) {
         plus_ = *s_.plus;
@@ -154,7 +158,8 @@ bool Matcher::matches(const Product& p) const
         return false;
     if (s_.priceFrom || s_.priceTo) {
         const auto price = priceOf(p);
-        if (!price || (s_.priceFrom && *price < *s_.priceFrom * 100) || (s_.priceTo && *price > *s_.priceTo * 100))
+        if (!price || (s_.priceFrom && *price < *s_.priceFrom * 100)
+            || (s_.priceTo && *price > *s_.priceTo * 100))
             return false;
     }
     return foldedName_.isEmpty() || common::foldForSearch(nameOf(p)).contains(foldedName_);
@@ -163,7 +168,8 @@ bool Matcher::matches(const Product& p) const
 int countMatching(const std::vector<Product>& products, const Selection& selection)
 {
     const Matcher m(selection);
-    return int(std::count_if(products.begin(), products.end(), [&m](const Product& p) { return m.matches(p); }));
+    return int(
+        std::count_if(products.begin(), products.end(), [&m](const Product& p) { return m.matches(p); }));
 }
 
 Plan makePlan(const std::vector<Product>& products, const Selection& selection, const Rules& rules)
@@ -203,10 +209,12 @@ QString changeLine(const Change& c)
     QStringList parts;
     auto field = [&](const char* title, Column col, QString (*text)(const paradox::Value&)) {
         if (c.before[col] != c.after[col])
-            parts << QStringLiteral("%1 %2 → %3").arg(QString::fromUtf8(title), text(c.before[col]), text(c.after[col]));
+            parts << QStringLiteral("%1 %2 → %3")
+                         .arg(QString::fromUtf8(title), text(c.before[col]), text(c.after[col]));
     };
     if (c.before[ColPrice] != c.after[ColPrice]) {
-        QString t = QStringLiteral("ár %1 → %2").arg(priceText(c.before[ColPrice]), priceText(c.after[ColPrice]));
+        QString t =
+            QStringLiteral("ár %1 → %2").arg(priceText(c.before[ColPrice]), priceText(c.after[ColPrice]));
         if (c.priceChangeBasisPoints)
             t += QStringLiteral(" (%1)").arg(percentText(*c.priceChangeBasisPoints));
         parts << t;
@@ -214,7 +222,8 @@ QString changeLine(const Change& c)
     field("ÁFA", ColVat, vatText);
     field("gyüjtő", ColDepartment, valueText);
     field("tizedes", ColDecimals, valueText);
-    QString line = QStringLiteral("PLU %1 %2: %3").arg(valueText(c.before[ColPlu]), nameOf(c.before), parts.join(QStringLiteral("; ")));
+    QString line = QStringLiteral("PLU %1 %2: %3")
+                       .arg(valueText(c.before[ColPlu]), nameOf(c.before), parts.join(QStringLiteral("; ")));
     if (!c.refusal.isEmpty())
         line += QStringLiteral(" – ELUTASÍTVA: ") + c.refusal;
     return line;
@@ -226,7 +235,8 @@ QString previewText(const Plan& plan)
     for (const Change& c : plan.changes)
         text += changeLine(c) + u'\n';
     text += QStringLiteral("%1 termék felel meg a feltételeknek, ebből %2 változik.\n")
-                .arg(plan.matched).arg(plan.changes.size() - std::size_t(plan.refusedCount));
+                .arg(plan.matched)
+                .arg(plan.changes.size() - std::size_t(plan.refusedCount));
     if (plan.refused())
         text += refusalText(plan) + u'\n';
     return text;
@@ -234,14 +244,17 @@ QString previewText(const Plan& plan)
 
 QString refusalText(const Plan& plan)
 {
-    QString text = QStringLiteral("A tömeges módosítás nem végezhető el, a PLU tábla nem változik: %1 termék ára "
-                                  "nem lehet az, amit a szabály adna.")
-                       .arg(plan.refusedCount);
+    QString text =
+        QStringLiteral("A tömeges módosítás nem végezhető el, a PLU tábla nem változik: %1 termék ára "
+                       "nem lehet az, amit a szabály adna.")
+            .arg(plan.refusedCount);
     for (const Change& c : plan.changes) {
         if (!c.refusal.isEmpty())
-            text += QStringLiteral("\nPLU %1 %2: %3").arg(valueText(c.before[ColPlu]), nameOf(c.before), c.refusal);
+            text += QStringLiteral("\nPLU %1 %2: %3")
+                        .arg(valueText(c.before[ColPlu]), nameOf(c.before), c.refusal);
     }
-    text += QStringLiteral("\nSzűkítse a kiválasztást (például az ár szerinti szűréssel), vagy válasszon más szabályt!");
+    text += QStringLiteral(
+        "\nSzűkítse a kiválasztást (például az ár szerinti szűréssel), vagy válasszon más szabályt!");
     return text;
 }
 
@@ -255,8 +268,10 @@ Outcome applyPlan(store::Table& table, const Plan& plan)
     }
     if (plan.changes.empty()) {
         out.kind = Outcome::Kind::NothingToChange;
-        out.message = QStringLiteral("Nincs mit módosítani: a kiválasztott %1 termék már ilyen; a PLU tábla nem változott.")
-                          .arg(plan.matched);
+        out.message =
+            QStringLiteral(
+                "Nincs mit módosítani: a kiválasztott %1 termék már ilyen; a PLU tábla nem változott.")
+                .arg(plan.matched);
         return out;
     }
     const std::array<int, ColumnCount> idx = columnFields(table);
@@ -283,12 +298,15 @@ Outcome applyPlan(store::Table& table, const Plan& plan)
     } catch (const common::Error& e) {
         out.kind = Outcome::Kind::Failed;
         if (!backupFailure.isEmpty())
-            out.message = QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a tömeges módosítás "
-                                         "elmaradt; a PLU tábla nem változott.")
-                              .arg(backupFailure);
+            out.message =
+                QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a tömeges módosítás "
+                               "elmaradt; a PLU tábla nem változott.")
+                    .arg(backupFailure);
         else if (dynamic_cast<const common::IoError*>(&e))
-            out.message = QStringLiteral("A PLU tábla nem írható (%1), a tömeges módosítás elmaradt; a PLU tábla nem változott.")
-                              .arg(e.text());
+            out.message =
+                QStringLiteral(
+                    "A PLU tábla nem írható (%1), a tömeges módosítás elmaradt; a PLU tábla nem változott.")
+                    .arg(e.text());
         else
             out.message = e.text();
         return out;
@@ -297,8 +315,9 @@ Outcome applyPlan(store::Table& table, const Plan& plan)
     out.written = int(plan.changes.size());
     out.message = QStringLiteral("%1 termék módosítva.").arg(out.written);
     if (out.backup)
-        out.message += QStringLiteral(" Mentés előtte: %1/%2.")
-                           .arg(QString::fromLatin1(store::kBackupFolderName), QFileInfo(out.backup->path).fileName());
+        out.message +=
+            QStringLiteral(" Mentés előtte: %1/%2.")
+                .arg(QString::fromLatin1(store::kBackupFolderName), QFileInfo(out.backup->path).fileName());
     return out;
 }
 

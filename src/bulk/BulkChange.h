@@ -16,7 +16,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace bulk {
 
@@ -34,12 +34,12 @@ using Product = paradox::Record;
 // Which products: those with the given PLU numbers (the grid's selected rows) or all, narrowed
 // by every filter that is set. A list filter matches any of its values.
 struct Selection {
-    std::optional<std::vector<qint32>> plus;   // nullopt: every product
+    std::optional<std::vector<qint32>> plus; // nullopt: every product
     std::optional<qint32> pluFrom, pluTo;
     std::vector<qint32> departments;
-    std::vector<qint32> vatClasses;            // 1..5
-    QString nameContains;                      // case and accents ignored
-    std::optional<std::int64_t> priceFrom, priceTo;   // forints, both ends included
+    std::vector<qint32> vatClasses; // 1..5
+    QString nameContains; // case and accents ignored
+    std::optional<std::int64_t> priceFrom, priceTo; // forints, both ends included
 };
 
 struct Rules {
@@ -50,13 +50,13 @@ struct Rules {
 
 struct Change {
     Product before, after;
-    std::optional<std::int64_t> priceChangeBasisPoints;   // when the price changes from a non-zero one
-    QString refusal;                                       // why this product stops the change
+    std::optional<std::int64_t> priceChangeBasisPoints; // when the price changes from a non-zero one
+    QString refusal; // why this product stops the change
 };
 
 struct Plan {
-    int matched = 0;                  // products the selection chose
-    std::vector<Change> changes;      // those that change (refused ones too), by PLU number
+    int matched = 0; // products the selection chose
+    std::vector<Change> changes; // those that change (refused ones too), by PLU number
     int refusedCount = 0;
     bool refused() const { return refusedCount > 0; }
 };
@@ -73,7 +73,7 @@ public:
 private:
     Selection s_;
     QString foldedName_;
-    std::vector<qint32> plus_;   // sorted
+    std::vector<qint32> plus_; // sorted
 };
 
 int countMatching(const std::vector<Product>& products, const Selection& selection);
@@ -94,8 +94,8 @@ QString valueText(const paradox::Value& v);
 struct Outcome {
     enum class Kind { Written, NothingToChange, Refused, Failed };
     Kind kind = Kind::Failed;
-    QString message;                          // Hungarian, for the user
-    std::optional<store::BackupInfo> backup;  // the copy made before the write
+    QString message; // Hungarian, for the user
+    std::optional<store::BackupInfo> backup; // the copy made before the write
     int written = 0;
     bool ok() const { return kind == Kind::Written || kind == Kind::NothingToChange; }
 };

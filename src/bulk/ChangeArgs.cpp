@@ -30,7 +30,8 @@ std::variant<PriceRule, QString> parsePriceRule(const QString& text)
     static const QRegularExpression re(QStringLiteral("^([+=-])\\s*(\\d{1,7})(?:[.,](\\d{1,2}))?\\s*(%)?$"));
     const auto m = re.match(text.trimmed());
     const QString bad = QStringLiteral("Az árváltozás (\"%1\") érvénytelen: +8,5%, -10%, +50, -20 vagy =1299 "
-                                       "alakban adja meg!").arg(text);
+                                       "alakban adja meg!")
+                            .arg(text);
     if (!m.hasMatch())
         return bad;
     const QChar sign = m.captured(1)[0];
@@ -64,7 +65,8 @@ std::variant<std::vector<qint32>, QString> parseVatList(const QString& text)
     for (const QString& part : text.split(u',')) {
         const auto v = vatOf(part);
         if (!v)
-            return QStringLiteral("Az ÁFA-kulcs (\"%1\") érvénytelen: A és E közötti betűt adjon meg!").arg(part.trimmed());
+            return QStringLiteral("Az ÁFA-kulcs (\"%1\") érvénytelen: A és E közötti betűt adjon meg!")
+                .arg(part.trimmed());
         out.push_back(*v);
     }
     return out;
@@ -77,7 +79,8 @@ std::variant<std::vector<qint32>, QString> parseDepartmentList(const QString& te
         const auto v = number(part, plu::kMinDepartment, kMaxDepartment);
         if (!v)
             return QStringLiteral("A gyüjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!")
-                .arg(part.trimmed()).arg(kMaxDepartment);
+                .arg(part.trimmed())
+                .arg(kMaxDepartment);
         out.push_back(*v);
     }
     return out;
@@ -89,7 +92,9 @@ std::variant<std::pair<qint32, qint32>, QString> parsePluRange(const QString& te
     const auto a = ends.size() <= 2 ? number(ends[0], plu::kMinNumber, kMaxPlu) : std::nullopt;
     const auto b = ends.size() == 2 ? number(ends[1], plu::kMinNumber, kMaxPlu) : a;
     if (!a || !b || *a > *b)
-        return QStringLiteral("A PLU tartomány (\"%1\") érvénytelen: például 100-199, 1 és %2 között!").arg(text).arg(kMaxPlu);
+        return QStringLiteral("A PLU tartomány (\"%1\") érvénytelen: például 100-199, 1 és %2 között!")
+            .arg(text)
+            .arg(kMaxPlu);
     return std::pair{*a, *b};
 }
 
@@ -122,10 +127,12 @@ std::variant<ChangeRequest, QString> parseChangeArgs(const QStringList& args)
             continue;
         }
         static const QStringList withValue = {
-            QStringLiteral("--plu"), QStringLiteral("--department"), QStringLiteral("--vat"),
-            QStringLiteral("--name"), QStringLiteral("--price-from"), QStringLiteral("--price-to"),
-            QStringLiteral("--price"), QStringLiteral("--round"), QStringLiteral("--set-vat"),
-            QStringLiteral("--set-department"), QStringLiteral("--set-decimals")};
+            QStringLiteral("--plu"),         QStringLiteral("--department"),
+            QStringLiteral("--vat"),         QStringLiteral("--name"),
+            QStringLiteral("--price-from"),  QStringLiteral("--price-to"),
+            QStringLiteral("--price"),       QStringLiteral("--round"),
+            QStringLiteral("--set-vat"),     QStringLiteral("--set-department"),
+            QStringLiteral("--set-decimals")};
         if (!withValue.contains(opt))
             return QStringLiteral("Ismeretlen kapcsoló: %1").arg(args[i]);
         if (!inlineValue) {
@@ -154,7 +161,8 @@ std::variant<ChangeRequest, QString> parseChangeArgs(const QStringList& args)
             req.selection.nameContains = value;
         } else if (opt == QStringLiteral("--price-from") || opt == QStringLiteral("--price-to")) {
             const bool from = opt == QStringLiteral("--price-from");
-            const auto r = parseForints(value, from ? QStringLiteral("Az ár alsó határa") : QStringLiteral("Az ár felső határa"));
+            const auto r = parseForints(
+                value, from ? QStringLiteral("Az ár alsó határa") : QStringLiteral("Az ár felső határa"));
             if (r.index() == 1)
                 return fail(r);
             (from ? req.selection.priceFrom : req.selection.priceTo) = std::get<0>(r);
@@ -168,32 +176,41 @@ std::variant<ChangeRequest, QString> parseChangeArgs(const QStringList& args)
         } else if (opt == QStringLiteral("--round")) {
             const auto r = roundingFromText(value.trimmed());
             if (!r)
-                return QStringLiteral("A kerekítés (\"%1\") érvénytelen: 1, 5, 10, 50, 100, 9, 90 vagy 99 lehet.").arg(value);
+                return QStringLiteral(
+                           "A kerekítés (\"%1\") érvénytelen: 1, 5, 10, 50, 100, 9, 90 vagy 99 lehet.")
+                    .arg(value);
             req.rules.price.rounding = *r;
             roundGiven = true;
         } else if (opt == QStringLiteral("--set-vat")) {
             const auto v = vatOf(value);
             if (!v)
-                return QStringLiteral("Az új ÁFA-kulcs (\"%1\") érvénytelen: A és E közötti betűt adjon meg!").arg(value);
+                return QStringLiteral("Az új ÁFA-kulcs (\"%1\") érvénytelen: A és E közötti betűt adjon meg!")
+                    .arg(value);
             req.rules.setVat = *v;
         } else if (opt == QStringLiteral("--set-department")) {
             const auto v = number(value, plu::kMinDepartment, kMaxDepartment);
             if (!v)
-                return QStringLiteral("Az új gyüjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!").arg(value).arg(kMaxDepartment);
+                return QStringLiteral("Az új gyüjtő (\"%1\") érvénytelen: 1 és %2 közötti számot adjon meg!")
+                    .arg(value)
+                    .arg(kMaxDepartment);
             req.rules.setDepartment = *v;
         } else {
             const auto v = number(value, 0, kMaxDecimals);
             if (!v)
-                return QStringLiteral("A tizedesjegyek száma (\"%1\") érvénytelen: 0 és %2 között lehet.").arg(value).arg(kMaxDecimals);
+                return QStringLiteral("A tizedesjegyek száma (\"%1\") érvénytelen: 0 és %2 között lehet.")
+                    .arg(value)
+                    .arg(kMaxDecimals);
             req.rules.setDecimals = *v;
         }
     }
     if (req.selection.priceFrom && req.selection.priceTo && *req.selection.priceFrom > *req.selection.priceTo)
         return QStringLiteral("Az ár alsó határa nagyobb a felsőnél.");
     if (req.rules.empty())
-        return QStringLiteral("Adja meg, mi változzon: --price, --set-vat, --set-department vagy --set-decimals!");
+        return QStringLiteral(
+            "Adja meg, mi változzon: --price, --set-vat, --set-department vagy --set-decimals!");
     if (roundGiven && (req.rules.price.op == PriceOp::None || req.rules.price.op == PriceOp::Set))
-        return QStringLiteral("A kerekítés (--round) csak százalékos vagy forintos árváltozással adható meg.");
+        return QStringLiteral(
+            "A kerekítés (--round) csak százalékos vagy forintos árváltozással adható meg.");
     return req;
 }
 

@@ -13,7 +13,7 @@ struct RoundingName {
 };
 
 constexpr RoundingName kRoundings[] = {
-    {Rounding::To1, "1", "1 Ft"},      {Rounding::To5, "5", "5 Ft"},     {Rounding::To10, "10", "10 Ft"},
+    {Rounding::To1, "1", "1 Ft"},      {Rounding::To5, "5", "5 Ft"},       {Rounding::To10, "10", "10 Ft"},
     {Rounding::To50, "50", "50 Ft"},   {Rounding::To100, "100", "100 Ft"}, {Rounding::End9, "9", "…9 Ft"},
     {Rounding::End90, "90", "…90 Ft"}, {Rounding::End99, "99", "…99 Ft"},
 };
@@ -58,14 +58,10 @@ QString roundingText(Rounding r)
 std::int64_t exactResult(const PriceRule& rule, std::int64_t p)
 {
     switch (rule.op) {
-    case PriceOp::None:
-        return p * 10'000;
-    case PriceOp::Percent:
-        return p * (10'000 + rule.value);
-    case PriceOp::Amount:
-        return (p + rule.value * 100) * 10'000;
-    case PriceOp::Set:
-        return rule.value * kMicro;
+    case PriceOp::None: return p * 10'000;
+    case PriceOp::Percent: return p * (10'000 + rule.value);
+    case PriceOp::Amount: return (p + rule.value * 100) * 10'000;
+    case PriceOp::Set: return rule.value * kMicro;
     }
     return p * 10'000;
 }
@@ -82,7 +78,7 @@ std::int64_t roundExact(std::int64_t micro, Rounding rounding)
     auto toEnding = [micro](std::int64_t ending, std::int64_t modulus) {
         const std::int64_t e = ending * kMicro, m = modulus * kMicro;
         if (micro <= e)
-            return ending;   // no price with this ending lies below the first one
+            return ending; // no price with this ending lies below the first one
         const std::int64_t low = e + (micro - e) / m * m;
         return (2 * (micro - low) >= m ? low + m : low) / kMicro;
     };
@@ -114,7 +110,7 @@ std::optional<std::int64_t> changeBasisPoints(std::int64_t oldH, std::int64_t ne
     const std::int64_t num = (newH - oldH) * 10'000;
     const bool negative = (num < 0) != (oldH < 0);
     const std::int64_t n = num < 0 ? -num : num, d = oldH < 0 ? -oldH : oldH;
-    const std::int64_t q = (2 * n + d) / (2 * d);   // half away from zero
+    const std::int64_t q = (2 * n + d) / (2 * d); // half away from zero
     return negative ? -q : q;
 }
 

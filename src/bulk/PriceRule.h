@@ -14,13 +14,13 @@ enum class Rounding { To1, To5, To10, To50, To100, End9, End90, End99 };
 
 // "1", "5", "10", "50", "100", "9", "90", "99" as the command line and the dialog name them.
 std::optional<Rounding> roundingFromText(const QString& text);
-QString roundingText(Rounding r);            // "1 Ft", "…9", ...
+QString roundingText(Rounding r); // "1 Ft", "…9", ...
 
 enum class PriceOp { None, Percent, Amount, Set };
 
 struct PriceRule {
     PriceOp op = PriceOp::None;
-    std::int64_t value = 0;        // basis points (Percent), forints (Amount, Set)
+    std::int64_t value = 0; // basis points (Percent), forints (Amount, Set)
     Rounding rounding = Rounding::To1;
 };
 

@@ -29,7 +29,7 @@ const char* codecName(int codePage)
 // string costs more than a whole table walk.
 struct ByteTable {
     std::array<char16_t, 256> toUnicode{};
-    std::vector<unsigned char> fromUnicode;   // Windows-1250 only: 65536 entries, 0 = no byte
+    std::vector<unsigned char> fromUnicode; // Windows-1250 only: 65536 entries, 0 = no byte
 
     explicit ByteTable(const char* name, bool withReverse)
     {
@@ -65,10 +65,22 @@ const ByteTable* tableFor(int codePage)
 {
     switch (codePage) {
     case 936: return nullptr;
-    case 437: { static const ByteTable t(codecName(437), true); return &t; }
-    case 850: { static const ByteTable t(codecName(850), true); return &t; }
-    case 852: { static const ByteTable t(codecName(852), true); return &t; }
-    case 1252: { static const ByteTable t(codecName(1252), true); return &t; }
+    case 437: {
+        static const ByteTable t(codecName(437), true);
+        return &t;
+    }
+    case 850: {
+        static const ByteTable t(codecName(850), true);
+        return &t;
+    }
+    case 852: {
+        static const ByteTable t(codecName(852), true);
+        return &t;
+    }
+    case 1252: {
+        static const ByteTable t(codecName(1252), true);
+        return &t;
+    }
     default: return &ansiTable();
     }
 }
@@ -76,11 +88,11 @@ const ByteTable* tableFor(int codePage)
 [[noreturn]] void refuse(QChar c, int codePage = 1250)
 {
     const QString hex = QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    const QString page = tableFor(codePage) == &ansiTable() ? QStringLiteral("a Windows-1250 kódlap")
-                                                             : QStringLiteral("a tábla kódlapja (%1)").arg(codePage);
-    throw EncodingError(QStringLiteral("A(z) \"%1\" karakter (U+%2) nem írható ki: %3 nem ismeri")
-                            .arg(c)
-                            .arg(hex, page));
+    const QString page = tableFor(codePage) == &ansiTable()
+        ? QStringLiteral("a Windows-1250 kódlap")
+        : QStringLiteral("a tábla kódlapja (%1)").arg(codePage);
+    throw EncodingError(
+        QStringLiteral("A(z) \"%1\" karakter (U+%2) nem írható ki: %3 nem ismeri").arg(c).arg(hex, page));
 }
 
 // A multi-byte code page, decoded without state: a sequence cut short at the end must not be
@@ -125,7 +137,6 @@ QString decodeMultiByte(QByteArrayView bytes, int codePage)
     }
     return out;
 }
-
 
 // Four UTF-16 units at once, for the plain-ASCII runs that most product names and every
 // number and barcode are made of.
@@ -300,8 +311,7 @@ QByteArray toCodePage(QStringView text, int codePage)
     const char* name = codecName(codePage);
     CodePageEncoder enc(name, QStringConverter::Flag::Stateless);
     QByteArray out = enc.encode(text);
-    if (!enc.hasError() && !text.contains(QChar::ReplacementCharacter)
-        && fromCodePage(out, codePage) == text)
+    if (!enc.hasError() && !text.contains(QChar::ReplacementCharacter) && fromCodePage(out, codePage) == text)
         return out;
     for (QChar c : text) {
         CodePageEncoder one(name, QStringConverter::Flag::Stateless);

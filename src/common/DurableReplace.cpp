@@ -16,16 +16,13 @@ ReplaceTarget replaceTargetOf(const QString& path, Devices devices)
         target = QFileInfo(target).symLinkTarget();
     switch (fileKindOf(target)) {
     case FileKind::Missing:
-    case FileKind::Regular:
-        break;
-    case FileKind::Folder:
-        throw IoError(IoError::AccessDenied);
+    case FileKind::Regular: break;
+    case FileKind::Folder: throw IoError(IoError::AccessDenied);
     case FileKind::CharacterDevice:
         if (devices == Devices::WriteInPlace)
             return {target, true};
         throw NotRegularFileError(path);
-    case FileKind::Other:
-        throw NotRegularFileError(path);
+    case FileKind::Other: throw NotRegularFileError(path);
     }
     // A rename would replace a read-only file on POSIX but not on Windows: refused on both.
     if (!isWritableOrMissing(target))
@@ -123,8 +120,7 @@ void flushFoldersOf(std::initializer_list<const Replacement*> replacements, cons
 
 FileTooLargeError::FileTooLargeError(const QString& path)
     : Error(QStringLiteral("A(z) %1 fájl túl nagy.").arg(QFileInfo(path).fileName()))
-{
-}
+{}
 
 QByteArray readWholeFile(const QString& path, qint64 limit)
 {

@@ -45,7 +45,7 @@ public:
     // defaults for a new file when that is empty or missing).
     explicit Replacement(const QString& path, Devices devices = Devices::WriteInPlace);
     Replacement(const QString& path, Devices devices, const QString& permissionsOf);
-    ~Replacement();   // without commit(): the temporary is removed, the old file stays
+    ~Replacement(); // without commit(): the temporary is removed, the old file stays
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
@@ -56,7 +56,7 @@ public:
     void flush();
     void rename();
     void flushFolder() const;
-    void commit();   // flush, rename, flush the folder
+    void commit(); // flush, rename, flush the folder
 
     const QString& target() const { return target_; }
     bool inPlace() const { return inPlace_; }

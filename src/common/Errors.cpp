@@ -20,8 +20,8 @@ QString IoError::textFor(int code)
 
 NotRegularFileError::NotRegularFileError(const QString& path)
     : Error(QStringLiteral("A(z) %1 nem közönséges fájl (hanem például cső vagy eszköz), ezért a program "
-                           "nem nyitja meg.").arg(QDir::toNativeSeparators(path)))
-{
-}
+                           "nem nyitja meg.")
+                .arg(QDir::toNativeSeparators(path)))
+{}
 
 } // namespace common

@@ -18,8 +18,15 @@ public:
     explicit IoError(int code) : Error(textFor(code)), code_(code) {}
     int code() const { return code_; }
 
-    enum Code { FileNotFound = 2, InvalidFilename = 3, TooManyOpenFiles = 4, AccessDenied = 5,
-                ReadBeyondEnd = 100, DiskFull = 101, InvalidNumericInput = 106 };
+    enum Code {
+        FileNotFound = 2,
+        InvalidFilename = 3,
+        TooManyOpenFiles = 4,
+        AccessDenied = 5,
+        ReadBeyondEnd = 100,
+        DiskFull = 101,
+        InvalidNumericInput = 106
+    };
     static QString textFor(int code);
     // POSIX only (posix/ErrnoCode.cpp): the code above that an errno stands for; nullopt when
     // none does.

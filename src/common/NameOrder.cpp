@@ -15,7 +15,7 @@ namespace {
 // Primary weights: whitespace controls, symbols, digits, letters, then everything else by
 // its code. All are at least 0x0100, so neither byte of a weight's first half is the 0x00 that
 // ends the primary part of a key.
-constexpr std::uint16_t kControlBase = 0x0101;   // TAB LF VT FF CR, before the space
+constexpr std::uint16_t kControlBase = 0x0101; // TAB LF VT FF CR, before the space
 constexpr std::uint16_t kSymbolBase = 0x0110;
 constexpr std::uint16_t kDigitBase = 0x0200;
 constexpr std::uint16_t kLetterBase = 0x0300;
@@ -23,7 +23,7 @@ constexpr std::uint16_t kOtherBase = 0x0800;
 
 // Secondary weights: the accent that tells otherwise equal letters apart.
 constexpr std::uint8_t kNoAccent = 0x05;
-constexpr std::uint8_t kHungarianLong = 0x46;   // ő after ö, ű after ü
+constexpr std::uint8_t kHungarianLong = 0x46; // ő after ö, ű after ü
 
 // Punctuation and symbols of Windows-1250 in ICU's root order (no-break space reads as space).
 constexpr char16_t kSymbols[] =
@@ -33,36 +33,70 @@ constexpr char16_t kSymbols[] =
 
 // The Hungarian alphabet; the two- and three-letter ones are single letters.
 enum Letter : std::uint8_t {
-    A, B, C, CS, D, DZ, DZS, E, F, G, GY, H, I, J, K, L, LY, M, N, NY, O, OE, P, Q, R, S, SZ,
-    T, TY, U, UE, V, W, X, Y, Z, ZS
+    A,
+    B,
+    C,
+    CS,
+    D,
+    DZ,
+    DZS,
+    E,
+    F,
+    G,
+    GY,
+    H,
+    I,
+    J,
+    K,
+    L,
+    LY,
+    M,
+    N,
+    NY,
+    O,
+    OE,
+    P,
+    Q,
+    R,
+    S,
+    SZ,
+    T,
+    TY,
+    U,
+    UE,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    ZS
 };
-constexpr Letter kAscii[26] = {A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U,
-                               V, W, X, Y, Z};
+constexpr Letter kAscii[26] = {A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z};
 
 std::uint8_t accentWeight(char16_t mark)
 {
     switch (mark) {
-    case 0x301: return 0x88;   // acute
-    case 0x300: return 0x8a;   // grave
-    case 0x306: return 0x8c;   // breve
-    case 0x302: return 0x8e;   // circumflex
-    case 0x30c: return 0x90;   // caron
-    case 0x30a: return 0x92;   // ring
-    case 0x308: return 0x96;   // diaeresis
-    case 0x30b: return 0x98;   // double acute
-    case 0x303: return 0x9a;   // tilde
-    case 0x307: return 0x9c;   // dot above
-    case 0x327: return 0xa0;   // cedilla
-    case 0x328: return 0xa2;   // ogonek
-    case 0x304: return 0xa4;   // macron
+    case 0x301: return 0x88; // acute
+    case 0x300: return 0x8a; // grave
+    case 0x306: return 0x8c; // breve
+    case 0x302: return 0x8e; // circumflex
+    case 0x30c: return 0x90; // caron
+    case 0x30a: return 0x92; // ring
+    case 0x308: return 0x96; // diaeresis
+    case 0x30b: return 0x98; // double acute
+    case 0x303: return 0x9a; // tilde
+    case 0x307: return 0x9c; // dot above
+    case 0x327: return 0xa0; // cedilla
+    case 0x328: return 0xa2; // ogonek
+    case 0x304: return 0xa4; // macron
     default: return 0xb0;
     }
 }
 
 struct Weight {
-    std::uint16_t primary = 0;   // 0: ignored
+    std::uint16_t primary = 0; // 0: ignored
     std::uint8_t secondary = kNoAccent;
-    char16_t base = 0;           // the plain lower-case ASCII letter, for the letter pairs
+    char16_t base = 0; // the plain lower-case ASCII letter, for the letter pairs
 };
 
 // One entry for each code below 0x250 (Latin-1 and the Latin extensions), upper case folded.
@@ -70,7 +104,7 @@ constexpr char16_t kTableSize = 0x250;
 
 std::array<Weight, kTableSize> makeTable()
 {
-    std::array<Weight, kTableSize> t {};
+    std::array<Weight, kTableSize> t{};
     for (char16_t u = 0; u < kTableSize; ++u) {
         Weight& w = t[u];
         if (u >= 9 && u <= 13) {
@@ -78,7 +112,7 @@ std::array<Weight, kTableSize> makeTable()
             continue;
         }
         if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0xad)
-            continue;   // controls and the soft hyphen do not count
+            continue; // controls and the soft hyphen do not count
         if (u >= u'0' && u <= u'9') {
             w.primary = std::uint16_t(kDigitBase + (u - u'0'));
             continue;
@@ -90,7 +124,7 @@ std::array<Weight, kTableSize> makeTable()
         if (QChar(lower).decompositionTag() == QChar::Canonical && parts.size() >= 2) {
             letter = parts.at(0).unicode();
             accent = accentWeight(parts.at(1).unicode());
-        } else if (lower == 0x142 || lower == 0x111) {   // ł, đ: stroke
+        } else if (lower == 0x142 || lower == 0x111) { // ł, đ: stroke
             letter = lower == 0x142 ? u'l' : u'd';
             accent = 0xb2;
         }
@@ -111,7 +145,7 @@ std::array<Weight, kTableSize> makeTable()
     for (char16_t i = 0; kSymbols[i]; ++i)
         if (kSymbols[i] < kTableSize)
             t[kSymbols[i]].primary = std::uint16_t(kSymbolBase + i);
-    t[0xa0].primary = kSymbolBase;   // no-break space
+    t[0xa0].primary = kSymbolBase; // no-break space
     return t;
 }
 
@@ -128,7 +162,7 @@ std::uint16_t otherPrimary(char16_t u)
         if (kSymbols[i] == u)
             return std::uint16_t(kSymbolBase + i);
     if (u >= 0x300 && u < 0x370)
-        return 0;   // a combining mark left alone
+        return 0; // a combining mark left alone
     const char16_t lower = QChar::isSurrogate(u) ? u : char16_t(QChar::toLower(char32_t(u)));
     return lower < 0xffff - kOtherBase ? std::uint16_t(kOtherBase + lower) : 0xffff;
 }
@@ -190,7 +224,7 @@ private:
         // Queued in reverse: next() takes from the back.
         for (int k = pending_; k > 0; --k)
             queue_[k] = queue_[k - 1];
-        queue_[0] = Weight {primary, secondary, 0};
+        queue_[0] = Weight{primary, secondary, 0};
         ++pending_;
     }
 
@@ -215,7 +249,7 @@ private:
         ++i_;
         if (u < kTableSize) {
             const Weight& w = table()[u];
-            if (u == 0xdf) {   // ß: ss
+            if (u == 0xdf) { // ß: ss
                 push(std::uint16_t(kLetterBase + S), 0x70);
                 push(std::uint16_t(kLetterBase + S));
             } else if (w.primary) {
@@ -223,10 +257,10 @@ private:
             }
             return;
         }
-        if (u == 0x2026) {   // …: three full stops
+        if (u == 0x2026) { // …: three full stops
             for (int k = 0; k < 3; ++k)
                 push(otherPrimary(u'.'));
-        } else if (u == 0x2122) {   // ™: tm
+        } else if (u == 0x2122) { // ™: tm
             push(std::uint16_t(kLetterBase + T));
             push(std::uint16_t(kLetterBase + M));
         } else if (const std::uint16_t p = otherPrimary(u)) {

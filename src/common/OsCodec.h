@@ -17,7 +17,7 @@ class CodePageDecoder {
 public:
     explicit CodePageDecoder(const char* name, QStringConverter::Flags = QStringConverter::Flag::Stateless);
     ~CodePageDecoder();
-    QString decode(QByteArrayView bytes);  // a byte without a character reads as U+FFFD
+    QString decode(QByteArrayView bytes); // a byte without a character reads as U+FFFD
     bool hasError() const { return error_; }
     void resetState() { error_ = false; }
 

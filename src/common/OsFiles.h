@@ -14,7 +14,7 @@ namespace common {
 
 class OsFile {
 public:
-    enum class Mode { Read, Write };  // Write creates or empties the file
+    enum class Mode { Read, Write }; // Write creates or empties the file
     // Never waits: a FIFO, a socket or a block device is refused (NotRegularFileError) before
     // it is opened, and a character device is opened without waiting (a read or write that
     // would wait fails). A folder cannot be opened as a file ("File access denied" everywhere).
@@ -25,13 +25,13 @@ public:
     OsFile& operator=(OsFile&& other) noexcept;
     OsFile(const OsFile&) = delete;
     OsFile& operator=(const OsFile&) = delete;
-    ~OsFile();  // closes quietly (an exception path); close() reports
+    ~OsFile(); // closes quietly (an exception path); close() reports
 
     bool isOpen() const { return handle_ != kNone; }
-    qint64 read(char* buffer, qint64 max);  // 0 at the end of the file
+    qint64 read(char* buffer, qint64 max); // 0 at the end of the file
     void writeAll(const char* data, qint64 size);
     qint64 size() const;
-    void sync();   // the data on the disk
+    void sync(); // the data on the disk
     void close();
 
 private:

@@ -12,7 +12,7 @@ namespace common {
 class OsFolderLock {
 public:
     OsFolderLock() = default;
-    ~OsFolderLock();  // unlocks
+    ~OsFolderLock(); // unlocks
     OsFolderLock(const OsFolderLock&) = delete;
     OsFolderLock& operator=(const OsFolderLock&) = delete;
 

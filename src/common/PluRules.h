@@ -5,7 +5,7 @@
 namespace plu {
 
 inline constexpr int kMinNumber = 1;
-inline constexpr int kMaxNumber = 8179;        // also the most records the register holds
+inline constexpr int kMaxNumber = 8179; // also the most records the register holds
 
 // A name is typed with at most 18 characters (the article line's name column); the table's
 // field and the register hold up to 24 bytes, so a longer name written by another program
@@ -13,14 +13,14 @@ inline constexpr int kMaxNumber = 8179;        // also the most records the regi
 inline constexpr int kMaxTypedName = 18;
 inline constexpr int kMaxStoredName = 24;
 
-inline constexpr int kMinVat = 1;              // A
-inline constexpr int kMaxVat = 5;              // E
+inline constexpr int kMinVat = 1; // A
+inline constexpr int kMaxVat = 5; // E
 inline constexpr int kMinDepartment = 1;
 inline constexpr int kMaxDepartment = 12;
 inline constexpr int kMinPrice = 0;
-inline constexpr int kMaxPrice = 9999999;      // whole forints
-inline constexpr int kMaxDecimals = 3;         // decimal places of a quantity: 0 to 3
-inline constexpr int kBarcodeDigits = 13;      // EAN-13; a shorter one is filled with leading zeros
+inline constexpr int kMaxPrice = 9999999; // whole forints
+inline constexpr int kMaxDecimals = 3; // decimal places of a quantity: 0 to 3
+inline constexpr int kBarcodeDigits = 13; // EAN-13; a shorter one is filled with leading zeros
 
 // Decimal digits of a positive limit: the longest text its field takes.
 constexpr int digitsOf(int limit)

@@ -18,7 +18,7 @@ QString foldForSearch(const QString& text)
                 c = d.at(0);
         }
         if (c.category() == QChar::Mark_NonSpacing)
-            continue;   // a combining accent typed on its own
+            continue; // a combining accent typed on its own
         out.append(c.toCaseFolded());
     }
     return out;

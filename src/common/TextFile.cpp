@@ -32,10 +32,13 @@ TextFile TextFile::openReplace(const QString& name)
 }
 
 TextFile::TextFile(TextFile&& other) noexcept
-    : file_(std::move(other.file_)), replacement_(std::move(other.replacement_)), mode_(other.mode_), buf_(std::move(other.buf_)),
-      pos_(other.pos_), loaded_(other.loaded_)
-{
-}
+    : file_(std::move(other.file_)),
+      replacement_(std::move(other.replacement_)),
+      mode_(other.mode_),
+      buf_(std::move(other.buf_)),
+      pos_(other.pos_),
+      loaded_(other.loaded_)
+{}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept
 {
@@ -116,7 +119,7 @@ void TextFile::write(const QString& text)
 void TextFile::writeBytes(QByteArrayView bytes)
 {
     if (buf_.isEmpty() && bytes.size() >= kFlushAt) {
-        put(bytes.data(), bytes.size());   // a block as big as the buffer: no copy
+        put(bytes.data(), bytes.size()); // a block as big as the buffer: no copy
         return;
     }
     buf_.append(bytes.data(), bytes.size());

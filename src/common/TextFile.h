@@ -23,8 +23,8 @@ namespace common {
 
 class TextFile {
 public:
-    static TextFile openRead(const QString& name);   // the file must exist
-    static TextFile openWrite(const QString& name);  // creates or truncates
+    static TextFile openRead(const QString& name); // the file must exist
+    static TextFile openWrite(const QString& name); // creates or truncates
     static TextFile openReplace(const QString& name);
 
     TextFile(TextFile&& other) noexcept;
@@ -35,16 +35,20 @@ public:
 
     // Reading.
     QByteArray readLineBytes();
-    QString readLine();          // decoded from Windows-1250
-    bool atEnd();                // no more text (end of file or byte 26)
+    QString readLine(); // decoded from Windows-1250
+    bool atEnd(); // no more text (end of file or byte 26)
 
     // Writing.
-    void write(const QString& text);      // throws EncodingError for characters outside Windows-1250
+    void write(const QString& text); // throws EncodingError for characters outside Windows-1250
     void writeBytes(QByteArrayView bytes);
-    void writeLn();                       // CR LF
-    void writeLine(const QString& text) { write(text); writeLn(); }
+    void writeLn(); // CR LF
+    void writeLine(const QString& text)
+    {
+        write(text);
+        writeLn();
+    }
 
-    void close();                         // flushes; a failed flush or close throws its IoError
+    void close(); // flushes; a failed flush or close throws its IoError
     bool isOpen() const { return file_.isOpen() || replacement_; }
 
 private:
@@ -55,7 +59,7 @@ private:
     void put(const char* data, qsizetype size);
 
     OsFile file_;
-    std::unique_ptr<Replacement> replacement_;   // openReplace: the new contents until close()
+    std::unique_ptr<Replacement> replacement_; // openReplace: the new contents until close()
     Mode mode_ = Mode::Read;
     QByteArray buf_;
     qsizetype pos_ = 0;

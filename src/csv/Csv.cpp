@@ -21,17 +21,21 @@ int utf8SequenceAt(const unsigned char* p, qsizetype left)
     if (b < 0x80)
         return 1;
     int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;   // the second byte's range
+    unsigned char lo = 0x80, hi = 0xBF; // the second byte's range
     if (b >= 0xC2 && b <= 0xDF) {
         len = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         len = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;          // no surrogates
+        if (b == 0xE0)
+            lo = 0xA0;
+        if (b == 0xED)
+            hi = 0x9F; // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         len = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
+        if (b == 0xF0)
+            lo = 0x90;
+        if (b == 0xF4)
+            hi = 0x8F;
     } else {
         return 0;
     }
@@ -64,10 +68,12 @@ DecodedText refusedAt(QByteArrayView bytes, qsizetype at)
     const auto [line, column] = lineAndColumn(bytes, at);
     DecodedText d;
     d.errorLine = line;
-    d.error = QStringLiteral("a sor nem UTF-8 és nem Windows-1250 szöveg (a sor %1. bájtja: 0x%2); mentse el a "
-                             "fájlt UTF-8 kódolással, majd próbálja újra")
-                  .arg(column)
-                  .arg(QString::number(static_cast<unsigned char>(bytes[at]), 16).toUpper().rightJustified(2, u'0'));
+    d.error =
+        QStringLiteral("a sor nem UTF-8 és nem Windows-1250 szöveg (a sor %1. bájtja: 0x%2); mentse el a "
+                       "fájlt UTF-8 kódolással, majd próbálja újra")
+            .arg(column)
+            .arg(
+                QString::number(static_cast<unsigned char>(bytes[at]), 16).toUpper().rightJustified(2, u'0'));
     return d;
 }
 
@@ -76,13 +82,15 @@ DecodedText utf16(QByteArrayView body, bool littleEndian)
     DecodedText d;
     if (body.size() % 2 != 0) {
         d.errorLine = 0;
-        d.error = QStringLiteral("a fájl UTF-16 jelöléssel kezdődik, de páratlan számú bájtból áll: csonka vagy nem szöveg");
+        d.error = QStringLiteral(
+            "a fájl UTF-16 jelöléssel kezdődik, de páratlan számú bájtból áll: csonka vagy nem szöveg");
         return d;
     }
     d.text.resize(body.size() / 2);
     char16_t* out = reinterpret_cast<char16_t*>(d.text.data());
     for (qsizetype i = 0; i < d.text.size(); ++i) {
-        const auto a = static_cast<unsigned char>(body[2 * i]), b = static_cast<unsigned char>(body[2 * i + 1]);
+        const auto a = static_cast<unsigned char>(body[2 * i]),
+                   b = static_cast<unsigned char>(body[2 * i + 1]);
         out[i] = littleEndian ? char16_t(a | b << 8) : char16_t(a << 8 | b);
     }
     // A lone surrogate is not text.
@@ -98,8 +106,9 @@ DecodedText utf16(QByteArrayView body, bool littleEndian)
         if (c.isSurrogate()) {
             DecodedText bad;
             bad.errorLine = line;
-            bad.error = QStringLiteral("a sor nem érvényes UTF-16 szöveg (párosítatlan helyettesítő kód: U+%1)")
-                            .arg(QString::number(c.unicode(), 16).toUpper());
+            bad.error =
+                QStringLiteral("a sor nem érvényes UTF-16 szöveg (párosítatlan helyettesítő kód: U+%1)")
+                    .arg(QString::number(c.unicode(), 16).toUpper());
             return bad;
         }
     }

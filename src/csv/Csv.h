@@ -12,8 +12,8 @@ namespace plucsv {
 
 struct DecodedText {
     QString text;
-    QString error;       // why the bytes are not text (Hungarian); empty when they are
-    int errorLine = 0;   // the line the error names, from 1; 0 for the whole file
+    QString error; // why the bytes are not text (Hungarian); empty when they are
+    int errorLine = 0; // the line the error names, from 1; 0 for the whole file
 };
 
 // Bytes of a text file to text, the encoding decided once for the whole file by evidence: a
@@ -27,9 +27,9 @@ DecodedText decodeText(const QByteArray& bytes);
 inline constexpr int kMaxCells = 256;
 
 struct CsvRow {
-    int line = 0;          // physical line where the row starts, from 1
+    int line = 0; // physical line where the row starts, from 1
     QStringList cells;
-    QString error;         // a quoting fault of the row (Hungarian), empty when the row is sound
+    QString error; // a quoting fault of the row (Hungarian), empty when the row is sound
 };
 
 // Splits the text into rows. Rows with no characters, or only separators, are left out.

@@ -13,18 +13,18 @@ namespace {
 
 const std::array<QString, ColumnCount> kFieldNames = {
     QStringLiteral("PluSz"), QStringLiteral("nev"), QStringLiteral("afa"), QStringLiteral("gyujto"),
-    QStringLiteral("EAN"), QStringLiteral("ar"), QStringLiteral("pd")};
+    QStringLiteral("EAN"),   QStringLiteral("ar"),  QStringLiteral("pd")};
 
 const std::array<QString, ColumnCount> kTitles = {
-    QStringLiteral("PLU sz."), QStringLiteral("Név"), QStringLiteral("ÁFA"), QStringLiteral("Gyüjtő"),
-    QStringLiteral("Vonalkód"), QStringLiteral("Ár"), QStringLiteral("Tiz.p.")};
+    QStringLiteral("PLU sz."),  QStringLiteral("Név"), QStringLiteral("ÁFA"),   QStringLiteral("Gyüjtő"),
+    QStringLiteral("Vonalkód"), QStringLiteral("Ár"),  QStringLiteral("Tiz.p.")};
 
 std::optional<Column> columnOf(const QString& headerCell)
 {
     const QString name = headerCell.trimmed();
     for (int c = 0; c < ColumnCount; ++c) {
-        if (name.compare(kFieldNames[c], Qt::CaseInsensitive) == 0 ||
-            name.compare(kTitles[c], Qt::CaseInsensitive) == 0)
+        if (name.compare(kFieldNames[c], Qt::CaseInsensitive) == 0
+            || name.compare(kTitles[c], Qt::CaseInsensitive) == 0)
             return Column(c);
     }
     return std::nullopt;
@@ -133,7 +133,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("hiányzik a PLU szám");
     else if (auto v = wholeNumber(plu); !v || *v < plu::kMinNumber || *v > plu::kMaxNumber)
         reasons << QStringLiteral("a PLU szám %1 és %2 közötti egész szám lehet, nem %3")
-                       .arg(plu::kMinNumber).arg(plu::kMaxNumber).arg(quoted(plu));
+                       .arg(plu::kMinNumber)
+                       .arg(plu::kMaxNumber)
+                       .arg(quoted(plu));
     else
         row.pluSz = *v;
 
@@ -147,13 +149,15 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("a nevet meg kell adni");
     else if (row.nev.size() > plu::kMaxTypedName)
         reasons << QStringLiteral("a név legfeljebb %1 karakter lehet, ez %2 karakter")
-                       .arg(plu::kMaxTypedName).arg(row.nev.size());
+                       .arg(plu::kMaxTypedName)
+                       .arg(row.nev.size());
     if (control.isEmpty() && !common::fitsAnsi(row.nev)) {
         QString bad;
         for (QChar c : row.nev)
             if (!common::fitsAnsi(QString(c)))
                 bad += c;
-        reasons << QStringLiteral("a név olyan karaktert tartalmaz, amely nem írható ki: %1").arg(quoted(bad));
+        reasons
+            << QStringLiteral("a név olyan karaktert tartalmaz, amely nem írható ki: %1").arg(quoted(bad));
     }
 
     const QString afa = cells[ColAfa].trimmed();
@@ -161,7 +165,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("az ÁFA-t meg kell adni");
     else if (afa.size() == 1 && QStringLiteral("ABCDE").contains(afa, Qt::CaseInsensitive))
         row.afa = afa.toUpper().at(0).unicode() - u'A' + 1;
-    else if (afa.size() == 1 && afa[0].unicode() >= u'0' + plu::kMinVat && afa[0].unicode() <= u'0' + plu::kMaxVat)
+    else if (afa.size() == 1 && afa[0].unicode() >= u'0' + plu::kMinVat
+             && afa[0].unicode() <= u'0' + plu::kMaxVat)
         row.afa = afa[0].unicode() - u'0';
     else
         reasons << QStringLiteral("az ÁFA-kulcs A–E vagy 1–5 lehet, nem %1").arg(quoted(cells[ColAfa]));
@@ -171,7 +176,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("hiányzik a gyüjtő száma");
     else if (auto v = wholeNumber(gy); !v || *v < plu::kMinDepartment || *v > plu::kMaxDepartment)
         reasons << QStringLiteral("a gyüjtő száma %1 és %2 közötti egész szám lehet, nem %3")
-                       .arg(plu::kMinDepartment).arg(plu::kMaxDepartment).arg(quoted(gy));
+                       .arg(plu::kMinDepartment)
+                       .arg(plu::kMaxDepartment)
+                       .arg(quoted(gy));
     else
         row.gyujto = *v;
 
@@ -180,7 +187,9 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("hiányzik az ár");
     else if (auto v = price(ar); !v || *v > plu::kMaxPrice)
         reasons << QStringLiteral("az ár %1 és %2 közötti egész forint lehet, nem %3")
-                       .arg(plu::kMinPrice).arg(plu::kMaxPrice).arg(quoted(ar));
+                       .arg(plu::kMinPrice)
+                       .arg(plu::kMaxPrice)
+                       .arg(quoted(ar));
     else
         row.ar = qint32(*v);
 
@@ -189,7 +198,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         if (const QString c = controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
         else if (!allDigits(ean) || ean.size() > plu::kBarcodeDigits)
-            reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1").arg(quoted(cells[ColEan]));
+            reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1")
+                           .arg(quoted(cells[ColEan]));
         else
             row.ean = ean.rightJustified(plu::kBarcodeDigits, u'0');
     }
@@ -199,7 +209,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("hiányzik a tizedesjegyek száma");
     else if (auto v = wholeNumber(pd); !v || *v > plu::kMaxDecimals)
         reasons << QStringLiteral("a tizedesjegyek száma 0 és %1 közötti egész szám lehet, nem %2")
-                       .arg(plu::kMaxDecimals).arg(quoted(pd));
+                       .arg(plu::kMaxDecimals)
+                       .arg(quoted(pd));
     else
         row.pd = *v;
 
@@ -208,7 +219,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 
 QString tooLargeReason(qint64 size)
 {
-    return QStringLiteral("a fájl túl nagy (%1 bájt): legfeljebb %2 PLU sor lehet benne, ehhez legfeljebb %3 bájt elég")
+    return QStringLiteral(
+               "a fájl túl nagy (%1 bájt): legfeljebb %2 PLU sor lehet benne, ehhez legfeljebb %3 bájt elég")
         .arg(size)
         .arg(kMaxRows)
         .arg(kMaxFileBytes);
@@ -292,8 +304,10 @@ ImportData readPluFile(const QByteArray& bytes)
     switch (fileKindOf(bytes)) {
     case FileKind::OldExcel: {
         ImportData out;
-        out.errors.push_back({0, QStringLiteral("a fájl régi (.xls) Excel-munkafüzet vagy jelszóval védett táblázat; "
-                                                "mentse el jelszó nélkül .xlsx, .ods vagy CSV formában, majd próbálja újra")});
+        out.errors.push_back(
+            {0,
+             QStringLiteral("a fájl régi (.xls) Excel-munkafüzet vagy jelszóval védett táblázat; "
+                            "mentse el jelszó nélkül .xlsx, .ods vagy CSV formában, majd próbálja újra")});
         return out;
     }
     case FileKind::Spreadsheet: {
@@ -310,8 +324,7 @@ ImportData readPluFile(const QByteArray& bytes)
         }
         return checkSheet(sheet.rows);
     }
-    case FileKind::Text:
-        break;
+    case FileKind::Text: break;
     }
     return readPluCsv(bytes);
 }
@@ -325,8 +338,10 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
     }
 
     if (rows.size() > size_t(kMaxRows) + 1) {
-        out.errors.push_back({0, QStringLiteral("a fájlban több mint %1 PLU sor van; a pénztárgép legfeljebb "
-                                                "%1 PLU-t tárol").arg(kMaxRows)});
+        out.errors.push_back({0,
+                              QStringLiteral("a fájlban több mint %1 PLU sor van; a pénztárgép legfeljebb "
+                                             "%1 PLU-t tárol")
+                                  .arg(kMaxRows)});
         return out;
     }
 
@@ -337,7 +352,7 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
     for (int i = 0; i < header.cells.size(); ++i) {
         const auto col = columnOf(header.cells[i]);
         if (!col)
-            continue;   // other columns are ignored
+            continue; // other columns are ignored
         if (index[*col] >= 0)
             headerFaults << QStringLiteral("a(z) %1 oszlop kétszer szerepel").arg(quoted(kTitles[*col]));
         else
@@ -349,7 +364,8 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
             missing << quoted(kTitles[c]);
     if (!missing.isEmpty())
         headerFaults << QStringLiteral("hiányzó oszlop: %1 (a fejléc sorban a mezők neve vagy a táblázat "
-                                       "oszlopcímei állnak)").arg(missing.join(QStringLiteral(", ")));
+                                       "oszlopcímei állnak)")
+                            .arg(missing.join(QStringLiteral(", ")));
     if (!header.error.isEmpty())
         headerFaults << header.error;
     if (!headerFaults.isEmpty()) {
@@ -376,7 +392,9 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
         if (checked.pluSz > 0) {
             auto it = firstLineOf.constFind(checked.pluSz);
             if (it != firstLineOf.constEnd())
-                reasons << QStringLiteral("a(z) %1 PLU szám már szerepel a(z) %2. sorban").arg(checked.pluSz).arg(*it);
+                reasons << QStringLiteral("a(z) %1 PLU szám már szerepel a(z) %2. sorban")
+                               .arg(checked.pluSz)
+                               .arg(*it);
             else
                 firstLineOf.insert(checked.pluSz, row.line);
         }

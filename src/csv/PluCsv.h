@@ -36,20 +36,20 @@ struct PluRow {
     QString nev;
     qint32 afa = 0;
     qint32 gyujto = 0;
-    QString ean;          // empty or 13 digits
+    QString ean; // empty or 13 digits
     qint32 ar = 0;
     qint32 pd = 0;
 };
 
 struct RowError {
-    int line = 0;         // 0 for a fault of the whole file
+    int line = 0; // 0 for a fault of the whole file
     QString reason;
 };
 
 struct ImportData {
     QChar separator;
     std::vector<PluRow> rows;
-    std::vector<RowError> errors;   // any error: nothing may be imported
+    std::vector<RowError> errors; // any error: nothing may be imported
 };
 
 // Reads a whole CSV file's bytes: encoding, separator (from the header), header, every row.

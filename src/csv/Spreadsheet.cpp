@@ -18,7 +18,9 @@ constexpr int kRowsKept = kMaxRows + 2;
 QString xmlFault(const QString& member, const QXmlStreamReader& x)
 {
     return QStringLiteral("a fájl sérült: a(z) %1 rész %2. sorában XML hiba van (%3)")
-        .arg(member).arg(x.lineNumber()).arg(x.errorString());
+        .arg(member)
+        .arg(x.lineNumber())
+        .arg(x.errorString());
 }
 
 // A whole number as digits; anything else (a fraction, a huge value, text) as stored.
@@ -57,7 +59,7 @@ QString unescapeOoxml(const QString& s)
 // filled one follows them.
 struct RowBuilder {
     CsvRow row;
-    qsizetype column = 0;   // the next cell's column, from 0
+    qsizetype column = 0; // the next cell's column, from 0
 
     void put(qsizetype at, const QString& text, qsizetype repeat = 1)
     {
@@ -113,8 +115,8 @@ QString relationshipTarget(const QByteArray& xml, const QString& id, const QStri
         x.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
             const auto a = x.attributes();
-            if ((!id.isEmpty() && a.value(QLatin1String("Id")) == id) ||
-                (id.isEmpty() && a.value(QLatin1String("Type")).endsWith(typeSuffix)))
+            if ((!id.isEmpty() && a.value(QLatin1String("Id")) == id)
+                || (id.isEmpty() && a.value(QLatin1String("Type")).endsWith(typeSuffix)))
                 return a.value(QLatin1String("Target")).toString();
         }
     }
@@ -166,14 +168,16 @@ SheetRows readXlsx(const zip::Archive& zip)
 {
     SheetRows out;
     QString error;
-    QString workbookPath = resolve(QString(), relationshipTarget(memberBytes(zip, QStringLiteral("_rels/.rels"), error), {},
-                                                                 QStringLiteral("/officeDocument")));
+    QString workbookPath = resolve(QString(),
+                                   relationshipTarget(memberBytes(zip, QStringLiteral("_rels/.rels"), error),
+                                                      {}, QStringLiteral("/officeDocument")));
     if (workbookPath.isEmpty())
         workbookPath = QStringLiteral("xl/workbook.xml");
     error.clear();
-    const QString folder = workbookPath.contains(u'/') ? workbookPath.left(workbookPath.lastIndexOf(u'/')) : QString();
-    const QString relsPath = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/") +
-                             workbookPath.mid(workbookPath.lastIndexOf(u'/') + 1) + QStringLiteral(".rels");
+    const QString folder =
+        workbookPath.contains(u'/') ? workbookPath.left(workbookPath.lastIndexOf(u'/')) : QString();
+    const QString relsPath = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("_rels/")
+        + workbookPath.mid(workbookPath.lastIndexOf(u'/') + 1) + QStringLiteral(".rels");
 
     const QByteArray workbook = memberBytes(zip, workbookPath, error);
     if (!error.isEmpty())
@@ -185,7 +189,7 @@ SheetRows readXlsx(const zip::Archive& zip)
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("sheet"))
                 for (const QXmlStreamAttribute& a : x.attributes())
-                    if (a.name() == QLatin1String("id"))   // r:id, whatever its prefix
+                    if (a.name() == QLatin1String("id")) // r:id, whatever its prefix
                         sheetId = a.value().toString();
         }
         if (x.hasError())
@@ -253,14 +257,16 @@ SheetRows readXlsx(const zip::Archive& zip)
                 const qsizetype i = value.trimmed().toLongLong(&ok);
                 if (hasValue && (!ok || i < 0 || i >= qsizetype(strings.size()))) {
                     if (row->row.error.isEmpty())
-                        row->row.error = QStringLiteral("a(z) %1. oszlop szövege hiányzik a fájlból (sérült táblázat)").arg(col + 1);
+                        row->row.error =
+                            QStringLiteral("a(z) %1. oszlop szövege hiányzik a fájlból (sérült táblázat)")
+                                .arg(col + 1);
                 } else if (hasValue) {
                     text = strings[size_t(i)];
                 }
             } else if (type == QLatin1String("inlineStr")) {
                 text = unescapeOoxml(inline_);
-            } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d") ||
-                       type == QLatin1String("b")) {
+            } else if (type == QLatin1String("str") || type == QLatin1String("e")
+                       || type == QLatin1String("d") || type == QLatin1String("b")) {
                 text = unescapeOoxml(value);
             } else {
                 text = value.isEmpty() ? value : numberText(value);
@@ -317,7 +323,7 @@ QString odsCellText(QXmlStreamReader& x)
             text += x.text();
         }
         if (text.size() > 65536)
-            text.truncate(65536);   // far beyond any field; refused by the row's checks
+            text.truncate(65536); // far beyond any field; refused by the row's checks
     }
     return text;
 }
@@ -338,26 +344,27 @@ SheetRows readOds(const zip::Archive& zip)
         return {{}, error};
 
     QXmlStreamReader x(content);
-    int tableDepth = 0;   // element depth inside the first table, 0 outside it
+    int tableDepth = 0; // element depth inside the first table, 0 outside it
     bool tableSeen = false;
     int line = 0;
     while (!x.atEnd() && int(out.rows.size()) < kRowsKept) {
         x.readNext();
         if (x.isStartElement()) {
             if (tableDepth == 0) {
-                if (!tableSeen && x.name() == QLatin1String("table") &&
-                    x.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
+                if (!tableSeen && x.name() == QLatin1String("table")
+                    && x.namespaceUri().endsWith(QLatin1String(":table:1.0"))) {
                     tableSeen = true;
                     tableDepth = 1;
                 }
                 continue;
             }
             if (x.name() != QLatin1String("table-row")) {
-                ++tableDepth;   // column definitions, header rows, row groups
+                ++tableDepth; // column definitions, header rows, row groups
                 continue;
             }
             bool ok = false;
-            const qint64 repeat = std::max<qint64>(1, attr(x.attributes(), QLatin1String("number-rows-repeated")).toLongLong(&ok));
+            const qint64 repeat = std::max<qint64>(
+                1, attr(x.attributes(), QLatin1String("number-rows-repeated")).toLongLong(&ok));
             RowBuilder row;
             row.row.line = line + 1;
             while (!x.atEnd()) {
@@ -366,16 +373,19 @@ SheetRows readOds(const zip::Archive& zip)
                     break;
                 if (!x.isStartElement())
                     continue;
-                if (x.name() != QLatin1String("table-cell") && x.name() != QLatin1String("covered-table-cell")) {
+                if (x.name() != QLatin1String("table-cell")
+                    && x.name() != QLatin1String("covered-table-cell")) {
                     x.skipCurrentElement();
                     continue;
                 }
                 const auto a = x.attributes();
-                const qint64 cols = std::max<qint64>(1, attr(a, QLatin1String("number-columns-repeated")).toLongLong());
+                const qint64 cols =
+                    std::max<qint64>(1, attr(a, QLatin1String("number-columns-repeated")).toLongLong());
                 const QString type = attr(a, QLatin1String("value-type")).toString();
                 const QString paragraphs = odsCellText(x);
                 QString text;
-                if (type == QLatin1String("float") || type == QLatin1String("currency") || type == QLatin1String("percentage"))
+                if (type == QLatin1String("float") || type == QLatin1String("currency")
+                    || type == QLatin1String("percentage"))
                     text = numberText(attr(a, QLatin1String("value")).toString());
                 else if (type == QLatin1String("boolean"))
                     text = attr(a, QLatin1String("boolean-value")).toString();
@@ -390,7 +400,7 @@ SheetRows readOds(const zip::Archive& zip)
                 row.put(row.column, text, qsizetype(std::min<qint64>(cols, kMaxCells + 1)));
             }
             if (row.blank()) {
-                line = int(std::min<qint64>(qint64(line) + repeat, 1 << 28));   // no sheet has more rows
+                line = int(std::min<qint64>(qint64(line) + repeat, 1 << 28)); // no sheet has more rows
                 continue;
             }
             for (qint64 k = 0; k < repeat && int(out.rows.size()) < kRowsKept; ++k) {
@@ -400,7 +410,7 @@ SheetRows readOds(const zip::Archive& zip)
             }
         } else if (x.isEndElement() && tableDepth > 0) {
             if (--tableDepth == 0)
-                break;   // the first table only
+                break; // the first table only
         }
     }
     if (x.hasError())

@@ -21,8 +21,8 @@ enum class FileKind { Text, Spreadsheet, OldExcel };
 FileKind fileKindOf(const QByteArray& bytes);
 
 struct SheetRows {
-    std::vector<CsvRow> rows;   // line = the sheet's row number, from 1
-    QString error;              // why the file cannot be read (Hungarian); empty when it can
+    std::vector<CsvRow> rows; // line = the sheet's row number, from 1
+    QString error; // why the file cannot be read (Hungarian); empty when it can
 };
 
 SheetRows readFirstSheet(const QByteArray& bytes);

@@ -3,8 +3,8 @@
 #include "store/Backups.h"
 #include "store/Table.h"
 
-#include "common/Errors.h"
 #include "common/DurableReplace.h"
+#include "common/Errors.h"
 #include "common/OsFiles.h"
 
 #include <QDir>
@@ -66,8 +66,8 @@ QString readFileOrExplain(const QString& path, QByteArray& bytes)
 bool isTableFile(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QStringLiteral("db") || suffix == QStringLiteral("px") ||
-           (suffix.size() == 3 && (suffix.startsWith(u'x') || suffix.startsWith(u'y')) && suffix[1] == u'g');
+    return suffix == QStringLiteral("db") || suffix == QStringLiteral("px")
+        || (suffix.size() == 3 && (suffix.startsWith(u'x') || suffix.startsWith(u'y')) && suffix[1] == u'g');
 }
 
 // What the user can do about a write that failed.
@@ -75,12 +75,12 @@ QString writeAdvice(const common::IoError& e)
 {
     switch (e.code()) {
     case common::IoError::AccessDenied:
-        return QStringLiteral("Ellenőrizze, hogy a PLU.db és a PLU.PX nem írásvédett-e, és van-e írási joga a "
-                              "munkakönyvtárhoz, majd próbálja újra!");
+        return QStringLiteral(
+            "Ellenőrizze, hogy a PLU.db és a PLU.PX nem írásvédett-e, és van-e írási joga a "
+            "munkakönyvtárhoz, majd próbálja újra!");
     case common::IoError::DiskFull:
         return QStringLiteral("Szabadítson fel helyet a lemezen, majd próbálja újra!");
-    default:
-        return QStringLiteral("Ellenőrizze a munkakönyvtárat és a lemezt, majd próbálja újra!");
+    default: return QStringLiteral("Ellenőrizze a munkakönyvtárat és a lemezt, majd próbálja újra!");
     }
 }
 
@@ -90,8 +90,10 @@ QString backupBeforeImport(store::Table& t)
     try {
         store::backupTable(t.filePath(), store::BackupReason::Import);
     } catch (const common::Error& e) {
-        return QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért az importálás elmaradt; "
-                              "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd próbálja újra!")
+        return QStringLiteral(
+                   "A PLU tábla biztonsági mentése nem sikerült (%1), ezért az importálás elmaradt; "
+                   "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd "
+                   "próbálja újra!")
             .arg(e.text());
     }
     return {};
@@ -184,7 +186,8 @@ ImportPlan planImport(store::Table& t, const QString& path)
     }
     if (!data.errors.empty()) {
         plan.message = QStringLiteral("A(z) %1 fájl hibás, a PLU tábla nem változott. Hibás sorok: %2")
-                           .arg(QDir::toNativeSeparators(path)).arg(data.errors.size());
+                           .arg(QDir::toNativeSeparators(path))
+                           .arg(data.errors.size());
         plan.details = errorReport(data.errors);
         return plan;
     }
@@ -208,7 +211,8 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
     }
     if (replace && plan.rows.empty()) {
         // Emptying a whole product list by a mistaken file is never what a user wants.
-        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.").arg(QDir::toNativeSeparators(path));
+        result.message = QStringLiteral("A(z) %1 fájlban nincs egyetlen PLU sem; a tábla nem ürül ki.")
+                             .arg(QDir::toNativeSeparators(path));
         return result;
     }
     // The table may have changed since the plan (another process): count against it as it is now.
@@ -234,15 +238,19 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
             t.upsertMany(records, replace);
         } catch (const common::IoError& e) {
             ImportOutcome stopped;
-            stopped.message = QStringLiteral("A(z) %1 tábla nem írható (%2), ezért az importálás elmaradt; a PLU tábla "
-                                             "nem változott. %3")
-                                  .arg(QDir::toNativeSeparators(t.filePath()), e.text(), writeAdvice(e));
+            stopped.message =
+                QStringLiteral("A(z) %1 tábla nem írható (%2), ezért az importálás elmaradt; a PLU tábla "
+                               "nem változott. %3")
+                    .arg(QDir::toNativeSeparators(t.filePath()), e.text(), writeAdvice(e));
             return stopped;
         }
         result.written = true;
     }
     result.message = QStringLiteral("%1 PLU betöltve: %2 új, %3 módosítva, %4 változatlan")
-                         .arg(result.rows).arg(result.added).arg(result.changed).arg(result.unchanged);
+                         .arg(result.rows)
+                         .arg(result.added)
+                         .arg(result.changed)
+                         .arg(result.unchanged);
     if (replace)
         result.message += QStringLiteral(", %1 törölve").arg(result.removed);
     result.message += u'.';
@@ -260,7 +268,8 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
 {
     ExportOutcome result;
     if (isTableFile(path)) {
-        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.").arg(QDir::toNativeSeparators(path));
+        result.message = QStringLiteral("A(z) %1 táblafájlnak látszik; az export nem írhatja felül.")
+                             .arg(QDir::toNativeSeparators(path));
         return result;
     }
     const std::array<int, ColumnCount> idx = columnFields(t);
@@ -272,7 +281,7 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
             const paradox::Value& v = t.value(row, idx[c]);
             const auto* money = std::get_if<double>(&v);
             if (money && std::isfinite(*money) && std::floor(*money) == *money && std::fabs(*money) < 1e15)
-                cells[c] = QString::number(qint64(*money));   // whole forints, no grouping
+                cells[c] = QString::number(qint64(*money)); // whole forints, no grouping
             else
                 cells[c] = t.field(idx[c]).textOf(v);
         }
@@ -283,15 +292,17 @@ ExportOutcome exportCsvFile(store::Table& t, const QString& path)
         common::writeFileAtomically(path, exportCsv(records));
     } catch (const common::Error& e) {
         const QFileInfo info(path);
-        const QString why = info.isDir()                  ? QStringLiteral(" (ez mappa, nem fájl)")
-                            : !info.absoluteDir().exists() ? QStringLiteral(" (nincs ilyen mappa)")
-                                                           : QString();
-        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2%3").arg(QDir::toNativeSeparators(path), e.text(), why);
+        const QString why = info.isDir()   ? QStringLiteral(" (ez mappa, nem fájl)")
+            : !info.absoluteDir().exists() ? QStringLiteral(" (nincs ilyen mappa)")
+                                           : QString();
+        result.message = QStringLiteral("A(z) %1 fájl nem írható: %2%3")
+                             .arg(QDir::toNativeSeparators(path), e.text(), why);
         return result;
     }
     result.ok = true;
     result.count = int(records.size());
-    result.message = QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(QDir::toNativeSeparators(path));
+    result.message =
+        QStringLiteral("%1 PLU kiírva: %2").arg(result.count).arg(QDir::toNativeSeparators(path));
     return result;
 }
 

@@ -5,27 +5,29 @@
 
 #include <QString>
 
-namespace store { class Table; }
+namespace store {
+class Table;
+} // namespace store
 
 namespace plucsv {
 
 struct ImportOutcome {
     bool ok = false;
-    QString message;   // the summary on success, what went wrong otherwise (Hungarian, one line)
-    QString details;   // the bad rows, one line each; empty unless rows were refused
+    QString message; // the summary on success, what went wrong otherwise (Hungarian, one line)
+    QString details; // the bad rows, one line each; empty unless rows were refused
     int rows = 0, added = 0, changed = 0, unchanged = 0, removed = 0;
-    bool written = false;   // false when the file matched the table and nothing was written
+    bool written = false; // false when the file matched the table and nothing was written
 };
 
 // A checked file compared with the table, before anything is written: what each way of loading
 // it would do.
 struct ImportPlan {
     bool ok = false;
-    QString message;   // when not ok: what is wrong with the file (Hungarian)
-    QString details;   // the bad rows, one line each
+    QString message; // when not ok: what is wrong with the file (Hungarian)
+    QString details; // the bad rows, one line each
     std::vector<PluRow> rows;
     int added = 0, changed = 0, unchanged = 0;
-    int removedByReplace = 0;   // records of the table that are not in the file
+    int removedByReplace = 0; // records of the table that are not in the file
 
     int rowCount() const { return int(rows.size()); }
     bool changesTable(bool replace) const { return added + changed > 0 || (replace && removedByReplace > 0); }

@@ -63,7 +63,8 @@ std::optional<Archive> Archive::open(const QByteArray& bytes, QString& error, Li
         return std::nullopt;
     }
     if (count > limits.maxMembers) {
-        error = damaged(QStringLiteral("%1 tag a ZIP-ben, legfeljebb %2 lehet").arg(count).arg(limits.maxMembers));
+        error = damaged(
+            QStringLiteral("%1 tag a ZIP-ben, legfeljebb %2 lehet").arg(count).arg(limits.maxMembers));
         return std::nullopt;
     }
     if (dirStart + dirSize > end) {
@@ -127,7 +128,9 @@ std::optional<QByteArray> Archive::read(const Member& m, QString& error) const
     }
     if (m.size > limits_.maxMemberBytes) {
         error = damaged(QStringLiteral("a(z) %1 tag kibontva %2 bájt, legfeljebb %3 lehet")
-                            .arg(m.name).arg(m.size).arg(limits_.maxMemberBytes));
+                            .arg(m.name)
+                            .arg(m.size)
+                            .arg(limits_.maxMemberBytes));
         return std::nullopt;
     }
     const qint64 at = m.localHeader;
@@ -173,15 +176,17 @@ std::optional<QByteArray> Archive::read(const Member& m, QString& error) const
         const uLong produced = z.total_out;
         inflateEnd(&z);
         if (rc != Z_STREAM_END || qint64(produced) != m.size) {
-            error = damaged(QStringLiteral("a(z) %1 tag nem bontható ki, vagy nagyobb, mint amit a tartalomjegyzék mond")
-                                .arg(m.name));
+            error = damaged(
+                QStringLiteral("a(z) %1 tag nem bontható ki, vagy nagyobb, mint amit a tartalomjegyzék mond")
+                    .arg(m.name));
             return std::nullopt;
         }
     } else {
         error = damaged(QStringLiteral("a(z) %1 tag ismeretlen tömörítésű (%2)").arg(m.name).arg(m.method));
         return std::nullopt;
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+    const uLong crc =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
     if (crc != m.crc) {
         error = damaged(QStringLiteral("a(z) %1 tag ellenőrzőösszege hibás").arg(m.name));
         return std::nullopt;

@@ -17,8 +17,8 @@ inline constexpr const char* kNothingToPrintText = "Nincs nyomtatandó termék."
 struct LabelsOutcome {
     int labels = 0;
     int pages = 0;
-    int nextPosition = 1;    // the first free label of the last sheet (1 when it is full)
-    int withoutBarcode = 0;  // products whose barcode is not a valid EAN-13: no bars are drawn
+    int nextPosition = 1; // the first free label of the last sheet (1 when it is full)
+    int withoutBarcode = 0; // products whose barcode is not a valid EAN-13: no bars are drawn
 };
 
 // Labels from position `start` (1..perPage) of the first sheet, in the items' order.
@@ -32,6 +32,6 @@ LabelsOutcome writeLabelsPdf(const QString& path, const std::vector<Item>& items
 QByteArray priceListPdf(const std::vector<Item>& items, const QDate& date, int* pages = nullptr);
 int writePriceListPdf(const QString& path, const std::vector<Item>& items, const QDate& date);
 
-QString priceText(qint64 price);   // "1 299 Ft", as the grid shows it
+QString priceText(qint64 price); // "1 299 Ft", as the grid shows it
 
 } // namespace documents

@@ -60,7 +60,7 @@ std::optional<std::array<bool, kEan13Modules>> ean13Modules(QStringView code)
     for (int i = 1; i <= 6; ++i) {
         const int d = code[i].unicode() - u'0';
         if (kParity[first][i - 1] == '1')
-            put(kL[d], true, true);   // G: the R pattern read backwards
+            put(kL[d], true, true); // G: the R pattern read backwards
         else
             put(kL[d], false, false);
     }

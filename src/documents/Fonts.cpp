@@ -19,7 +19,8 @@ const QString& family()
     static const QString name = [] {
         initDocumentFonts();
         QString f;
-        for (const char* file : {":/documents/fonts/DejaVuSans.ttf", ":/documents/fonts/DejaVuSans-Bold.ttf"}) {
+        for (const char* file :
+             {":/documents/fonts/DejaVuSans.ttf", ":/documents/fonts/DejaVuSans-Bold.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
             if (id >= 0 && f.isEmpty())
                 f = QFontDatabase::applicationFontFamilies(id).value(0);

@@ -12,7 +12,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace documents {
 
@@ -20,8 +20,8 @@ struct Item {
     uint32_t plu = 0;
     QString name;
     int department = 0;
-    qint64 price = 0;   // whole forints
-    QString ean;        // as stored; empty for none
+    qint64 price = 0; // whole forints
+    QString ean; // as stored; empty for none
 };
 
 // The table's records in its current order.
@@ -30,9 +30,9 @@ std::vector<Item> itemsFromTable(store::Table& table);
 std::vector<Item> itemsFromArticles(const protocol::Memory& articles);
 
 struct ItemFilter {
-    std::optional<uint32_t> pluFrom, pluTo;   // inclusive
+    std::optional<uint32_t> pluFrom, pluTo; // inclusive
     std::optional<int> department;
-    std::optional<std::set<uint32_t>> plus;   // only these (the grid's selection, an upload's list)
+    std::optional<std::set<uint32_t>> plus; // only these (the grid's selection, an upload's list)
     bool accepts(const Item& item) const;
 };
 std::vector<Item> filterItems(std::vector<Item> items, const ItemFilter& filter);

@@ -15,12 +15,13 @@ namespace documents {
 namespace {
 
 constexpr double kPtPerMm = 72 / 25.4;
-constexpr double kNominalModule = 0.33;   // mm, the 100 % size
+constexpr double kNominalModule = 0.33; // mm, the 100 % size
 constexpr double kSmallestModule = 0.264; // mm, the 80 % size scanners are made for
 
 // The bars and digits of a code in `box` (mm), as wide as the box allows up to the nominal size,
 // aligned to the box's left with the quiet zones inside it.
-void drawBarcode(PdfCanvas& c, const QRectF& box, const QString& code, const std::array<bool, kEan13Modules>& m)
+void drawBarcode(PdfCanvas& c, const QRectF& box, const QString& code,
+                 const std::array<bool, kEan13Modules>& m)
 {
     constexpr int total = kEan13QuietLeft + kEan13Modules + kEan13QuietRight;
     const double mw = std::clamp(box.width() / total, kSmallestModule, kNominalModule);
@@ -44,12 +45,12 @@ void drawBarcode(PdfCanvas& c, const QRectF& box, const QString& code, const std
         i = j;
     }
     const double textTop = barBottom;
-    c.text(QRectF(box.left(), textTop, kEan13QuietLeft * mw - mw, digitH / 0.8), Qt::AlignRight | Qt::AlignTop,
-           code.left(1), digits);
-    c.text(QRectF(x0 + 3 * mw, textTop, 42 * mw, digitH / 0.8), Qt::AlignHCenter | Qt::AlignTop, code.mid(1, 6),
-           digits);
-    c.text(QRectF(x0 + 50 * mw, textTop, 42 * mw, digitH / 0.8), Qt::AlignHCenter | Qt::AlignTop, code.mid(7, 6),
-           digits);
+    c.text(QRectF(box.left(), textTop, kEan13QuietLeft * mw - mw, digitH / 0.8),
+           Qt::AlignRight | Qt::AlignTop, code.left(1), digits);
+    c.text(QRectF(x0 + 3 * mw, textTop, 42 * mw, digitH / 0.8), Qt::AlignHCenter | Qt::AlignTop,
+           code.mid(1, 6), digits);
+    c.text(QRectF(x0 + 50 * mw, textTop, 42 * mw, digitH / 0.8), Qt::AlignHCenter | Qt::AlignTop,
+           code.mid(7, 6), digits);
 }
 
 void drawLabel(PdfCanvas& c, const QRectF& inner, const Item& item, bool* barcodeDrawn)
@@ -77,8 +78,8 @@ void drawLabel(PdfCanvas& c, const QRectF& inner, const Item& item, bool* barcod
     } else {
         bottomH = H * 0.13;
         const QFont pluFont = c.fitted(plu, false, W, bottomH, 9);
-        c.text(QRectF(inner.left(), inner.bottom() - bottomH, W, bottomH), Qt::AlignRight | Qt::AlignBottom, plu,
-               pluFont);
+        c.text(QRectF(inner.left(), inner.bottom() - bottomH, W, bottomH), Qt::AlignRight | Qt::AlignBottom,
+               plu, pluFont);
     }
 
     // The price between them, right-aligned, with the unit price in a line of its own.
@@ -95,8 +96,8 @@ void drawLabel(PdfCanvas& c, const QRectF& inner, const Item& item, bool* barcod
     c.text(QRectF(band.left(), band.top(), W, priceH), Qt::AlignRight | Qt::AlignVCenter, price, priceFont);
     if (!unit.isEmpty()) {
         const QFont unitFont = c.fitted(unit, false, W, band.height() - priceH, 10);
-        c.text(QRectF(band.left(), band.top() + priceH, W, band.height() - priceH), Qt::AlignRight | Qt::AlignTop,
-               unit, unitFont);
+        c.text(QRectF(band.left(), band.top() + priceH, W, band.height() - priceH),
+               Qt::AlignRight | Qt::AlignTop, unit, unitFont);
     }
 }
 
@@ -107,7 +108,8 @@ QString priceText(qint64 price)
     return store::moneyText(double(price));
 }
 
-QByteArray labelsPdf(const std::vector<Item>& items, const LabelTemplate& sheet, int start, LabelsOutcome* outcome)
+QByteArray labelsPdf(const std::vector<Item>& items, const LabelTemplate& sheet, int start,
+                     LabelsOutcome* outcome)
 {
     LabelsOutcome o;
     const int perPage = sheet.perPage();
@@ -138,7 +140,8 @@ QByteArray labelsPdf(const std::vector<Item>& items, const LabelTemplate& sheet,
     return pdf;
 }
 
-LabelsOutcome writeLabelsPdf(const QString& path, const std::vector<Item>& items, const LabelTemplate& sheet, int start)
+LabelsOutcome writeLabelsPdf(const QString& path, const std::vector<Item>& items, const LabelTemplate& sheet,
+                             int start)
 {
     LabelsOutcome o;
     const QByteArray pdf = labelsPdf(items, sheet, start, &o);

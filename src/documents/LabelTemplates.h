@@ -10,14 +10,14 @@
 namespace documents {
 
 struct LabelTemplate {
-    QString name;          // as the command line takes it: "a4-3x8"
-    QString description;   // Hungarian, for lists and menus
-    QSizeF page;           // mm
+    QString name; // as the command line takes it: "a4-3x8"
+    QString description; // Hungarian, for lists and menus
+    QSizeF page; // mm
     int columns = 1, rows = 1;
-    QSizeF label;          // mm
-    double left = 0, top = 0;        // the first label's corner on the page
-    double gapX = 0, gapY = 0;       // between neighbouring labels
-    double inset = 2;                // kept clear inside each label
+    QSizeF label; // mm
+    double left = 0, top = 0; // the first label's corner on the page
+    double gapX = 0, gapY = 0; // between neighbouring labels
+    double inset = 2; // kept clear inside each label
 
     int perPage() const { return columns * rows; }
     // Position 1..perPage(), left to right, then top to bottom.

@@ -9,8 +9,8 @@
 namespace documents {
 
 namespace {
-constexpr int kResolution = 1200;   // dpi: positions to 0.02 mm
-}
+constexpr int kResolution = 1200; // dpi: positions to 0.02 mm
+} // namespace
 
 PdfCanvas::PdfCanvas(QSizeF pageMm, const QString& title)
 {
@@ -19,8 +19,9 @@ PdfCanvas::PdfCanvas(QSizeF pageMm, const QString& title)
     writer_->setResolution(kResolution);
     writer_->setTitle(title);
     writer_->setCreator(QStringLiteral("PLU feltöltő"));
-    writer_->setPageLayout(QPageLayout(QPageSize(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    writer_->setPageLayout(
+        QPageLayout(QPageSize(pageMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     unitsPerMm_ = kResolution / 25.4;
     painter_.begin(writer_.get());
 }
@@ -48,7 +49,8 @@ double PdfCanvas::lineHeight(const QFont& f)
     return QFontMetricsF(f, writer_.get()).height() / unitsPerMm_;
 }
 
-QFont PdfCanvas::fitted(const QString& text, bool bold, double boxWmm, double boxHmm, double maxPt, double minPt)
+QFont PdfCanvas::fitted(const QString& text, bool bold, double boxWmm, double boxHmm, double maxPt,
+                        double minPt)
 {
     QFont f = documentFont(maxPt, bold);
     double pt = std::min(maxPt, maxPt * boxHmm / lineHeight(f));

@@ -28,7 +28,8 @@ public:
     double textWidth(const QString& text, const QFont& f);
     double lineHeight(const QFont& f);
     // The largest size up to maxPt at which the text fits the box (not below minPt).
-    QFont fitted(const QString& text, bool bold, double boxWmm, double boxHmm, double maxPt, double minPt = 4);
+    QFont fitted(const QString& text, bool bold, double boxWmm, double boxHmm, double maxPt,
+                 double minPt = 4);
     void text(const QRectF& mm, int flags, const QString& text, const QFont& f);
 
 private:

@@ -14,8 +14,8 @@ namespace {
 constexpr double kPageW = 210, kPageH = 297;
 constexpr double kMargin = 15;
 constexpr double kRowH = 5.6;
-constexpr double kHeadH = 14;    // title and date
-constexpr double kFootH = 10;    // page number
+constexpr double kHeadH = 14; // title and date
+constexpr double kFootH = 10; // page number
 // Columns: PLU (right-aligned), name, barcode, price (right-aligned).
 constexpr double kPluW = 16, kGap = 4, kEanW = 34, kPriceW = 30;
 
@@ -37,7 +37,7 @@ std::vector<std::vector<Line>> paginate(const std::vector<const Item*>& sorted)
     for (const Item* it : sorted) {
         const bool newGroup = it->department != department;
         department = it->department;
-        const int need = newGroup ? 3 : 1;   // heading, column titles, the first product
+        const int need = newGroup ? 3 : 1; // heading, column titles, the first product
         if (used + need > perPage) {
             pages.emplace_back();
             used = 0;
@@ -79,9 +79,10 @@ QByteArray priceListPdf(const std::vector<Item>& items, const QDate& date, int* 
     for (size_t n = 0; n < pages.size(); ++n) {
         if (n > 0)
             c.newPage();
-        c.text(QRectF(kMargin, kMargin, width, kHeadH - 4), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Árlista"),
-               title);
-        c.text(QRectF(kMargin, kMargin, width, kHeadH - 4), Qt::AlignRight | Qt::AlignVCenter, dateText, body);
+        c.text(QRectF(kMargin, kMargin, width, kHeadH - 4), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Árlista"), title);
+        c.text(QRectF(kMargin, kMargin, width, kHeadH - 4), Qt::AlignRight | Qt::AlignVCenter, dateText,
+               body);
         p.setPen(QPen(Qt::black, c.u(0.3)));
         p.drawLine(QPointF(c.u(kMargin), c.u(kMargin + kHeadH - 3)),
                    QPointF(c.u(kPageW - kMargin), c.u(kMargin + kHeadH - 3)));
@@ -91,24 +92,34 @@ QByteArray priceListPdf(const std::vector<Item>& items, const QDate& date, int* 
             switch (line.kind) {
             case Line::Group:
                 c.text(row, Qt::AlignLeft | Qt::AlignBottom,
-                       QStringLiteral("%1. gyüjtő%2").arg(line.department).arg(line.continued ? QStringLiteral(" (folytatás)") : QString()),
+                       QStringLiteral("%1. gyüjtő%2")
+                           .arg(line.department)
+                           .arg(line.continued ? QStringLiteral(" (folytatás)") : QString()),
                        group);
                 break;
             case Line::Columns:
-                c.text(QRectF(kMargin, y, kPluW, kRowH), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("PLU"), head);
-                c.text(QRectF(nameX, y, nameW, kRowH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Név"), head);
-                c.text(QRectF(eanX, y, kEanW, kRowH), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vonalkód"), head);
-                c.text(QRectF(priceX, y, kPriceW, kRowH), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Ár"), head);
+                c.text(QRectF(kMargin, y, kPluW, kRowH), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("PLU"), head);
+                c.text(QRectF(nameX, y, nameW, kRowH), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Név"), head);
+                c.text(QRectF(eanX, y, kEanW, kRowH), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Vonalkód"), head);
+                c.text(QRectF(priceX, y, kPriceW, kRowH), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("Ár"), head);
                 p.setPen(QPen(Qt::gray, c.u(0.15)));
-                p.drawLine(QPointF(c.u(kMargin), c.u(y + kRowH)), QPointF(c.u(kPageW - kMargin), c.u(y + kRowH)));
+                p.drawLine(QPointF(c.u(kMargin), c.u(y + kRowH)),
+                           QPointF(c.u(kPageW - kMargin), c.u(y + kRowH)));
                 break;
             case Line::Product: {
                 const Item& it = *line.item;
-                const QFont nameFont = c.textWidth(it.name, body) > nameW ? c.fitted(it.name, false, nameW, kRowH, 10, 6) : body;
-                c.text(QRectF(kMargin, y, kPluW, kRowH), Qt::AlignRight | Qt::AlignVCenter, QString::number(it.plu), body);
+                const QFont nameFont =
+                    c.textWidth(it.name, body) > nameW ? c.fitted(it.name, false, nameW, kRowH, 10, 6) : body;
+                c.text(QRectF(kMargin, y, kPluW, kRowH), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(it.plu), body);
                 c.text(QRectF(nameX, y, nameW, kRowH), Qt::AlignLeft | Qt::AlignVCenter, it.name, nameFont);
                 c.text(QRectF(eanX, y, kEanW, kRowH), Qt::AlignLeft | Qt::AlignVCenter, it.ean, body);
-                c.text(QRectF(priceX, y, kPriceW, kRowH), Qt::AlignRight | Qt::AlignVCenter, priceText(it.price), body);
+                c.text(QRectF(priceX, y, kPriceW, kRowH), Qt::AlignRight | Qt::AlignVCenter,
+                       priceText(it.price), body);
                 break;
             }
             }

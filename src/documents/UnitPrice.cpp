@@ -97,7 +97,9 @@ QString unitPriceText(QStringView name, qint64 price)
     if (!q || price < 0)
         return {};
     const qint64 perUnit = (price * 1000000 * 2 + q->millionths) / (2 * q->millionths);
-    const char* suffix = q->unit == Quantity::Unit::Kilogram ? "/kg" : q->unit == Quantity::Unit::Litre ? "/l" : "/db";
+    const char* suffix = q->unit == Quantity::Unit::Kilogram ? "/kg"
+        : q->unit == Quantity::Unit::Litre                   ? "/l"
+                                                             : "/db";
     return store::moneyText(double(perUnit)) + QLatin1String(suffix);
 }
 

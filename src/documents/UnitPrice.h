@@ -15,7 +15,7 @@ namespace documents {
 struct Quantity {
     enum class Unit { Kilogram, Litre, Piece };
     Unit unit = Unit::Piece;
-    qint64 millionths = 0;   // of the unit: "250 g" is 250000 millionths of a kilogram
+    qint64 millionths = 0; // of the unit: "250 g" is 250000 millionths of a kilogram
 };
 
 std::optional<Quantity> quantityInName(QStringView name);

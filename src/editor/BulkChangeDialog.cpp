@@ -56,7 +56,8 @@ QString priceCell(const paradox::Value& v)
 
 } // namespace
 
-BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vector<qint32> selectedPlus, QWidget* parent)
+BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vector<qint32> selectedPlus,
+                                   QWidget* parent)
     : QDialog(parent), products_(std::move(products)), selected_(std::move(selectedPlus))
 {
     setObjectName(QStringLiteral("tomegesModositas"));
@@ -94,8 +95,9 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     auto* what = new QGroupBox(QStringLiteral("Mi változzon"), this);
     auto* whatForm = new QFormLayout(what);
     priceOp_ = combo(what, "arMuveletE",
-                     {QStringLiteral("nem változik"), QStringLiteral("emelés százalékkal"), QStringLiteral("csökkentés százalékkal"),
-                      QStringLiteral("emelés forinttal"), QStringLiteral("csökkentés forinttal"), QStringLiteral("új ár (Ft)")});
+                     {QStringLiteral("nem változik"), QStringLiteral("emelés százalékkal"),
+                      QStringLiteral("csökkentés százalékkal"), QStringLiteral("emelés forinttal"),
+                      QStringLiteral("csökkentés forinttal"), QStringLiteral("új ár (Ft)")});
     addRow(whatForm, "Á&r:", priceOp_);
     priceValue_ = lineEdit(what, "arErtekE", "például 8,5 (%) vagy 50 (Ft)");
     addRow(whatForm, "&Változás mértéke:", priceValue_);
@@ -104,25 +106,27 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
         roundings << bulk::roundingText(bulk::Rounding(r));
     rounding_ = combo(what, "kerekitesE", roundings);
     addRow(whatForm, "&Kerekítés:", rounding_);
-    setVat_ = combo(what, "ujAfaE", {QStringLiteral("nem változik"), QStringLiteral("A"), QStringLiteral("B"),
-                                     QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+    setVat_ = combo(what, "ujAfaE",
+                    {QStringLiteral("nem változik"), QStringLiteral("A"), QStringLiteral("B"),
+                     QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
     addRow(whatForm, "Új Á&FA:", setVat_);
     QStringList departments{QStringLiteral("nem változik")};
     for (int d = 1; d <= bulk::kMaxDepartment; ++d)
         departments << QString::number(d);
     setDepartment_ = combo(what, "ujGyujtoE", departments);
     addRow(whatForm, "Új g&yüjtő:", setDepartment_);
-    setDecimals_ = combo(what, "ujTizedesE", {QStringLiteral("nem változik"), QStringLiteral("0"), QStringLiteral("1"),
-                                              QStringLiteral("2"), QStringLiteral("3")});
+    setDecimals_ = combo(what, "ujTizedesE",
+                         {QStringLiteral("nem változik"), QStringLiteral("0"), QStringLiteral("1"),
+                          QStringLiteral("2"), QStringLiteral("3")});
     addRow(whatForm, "Új tize&des:", setDecimals_);
     groups->addWidget(what, 1);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("elonezetLista"));
     list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("PLU"), QStringLiteral("Név"), QStringLiteral("Régi ár"), QStringLiteral("Új ár"),
-                            QStringLiteral("Változás"), QStringLiteral("ÁFA"), QStringLiteral("Gyüjtő"),
-                            QStringLiteral("Tiz."), QStringLiteral("Megjegyzés")});
+    list_->setHeaderLabels({QStringLiteral("PLU"), QStringLiteral("Név"), QStringLiteral("Régi ár"),
+                            QStringLiteral("Új ár"), QStringLiteral("Változás"), QStringLiteral("ÁFA"),
+                            QStringLiteral("Gyüjtő"), QStringLiteral("Tiz."), QStringLiteral("Megjegyzés")});
     list_->setMinimumHeight(200);
     layout->addWidget(list_, 1);
     summary_ = new QLabel(this);
@@ -137,7 +141,7 @@ BulkChangeDialog::BulkChangeDialog(std::vector<bulk::Product> products, std::vec
     applyButton_ = new QPushButton(QStringLiteral("Végre&hajtás"), this);
     applyButton_->setObjectName(QStringLiteral("vegrehajtasG"));
     applyButton_->setEnabled(false);
-    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this);   // M: "Melyik termékek"
+    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this); // M: "Melyik termékek"
     cancel->setObjectName(QStringLiteral("megsemG"));
     buttons->addStretch(1);
     buttons->addWidget(previewButton_);
@@ -204,7 +208,8 @@ QString BulkChangeDialog::read(bulk::Selection& s, bulk::Rules& rules) const
         const QString value = text(priceValue_);
         if (value.isEmpty())
             return QStringLiteral("Adja meg a változás mértékét!");
-        const auto r = bulk::parsePriceRule(QString::fromLatin1(signs[op]) + value + (percent ? QStringLiteral("%") : QString()));
+        const auto r = bulk::parsePriceRule(QString::fromLatin1(signs[op]) + value
+                                            + (percent ? QStringLiteral("%") : QString()));
         if (const QString* f = std::get_if<QString>(&r))
             return *f;
         rules.price = std::get<bulk::PriceRule>(r);
@@ -232,8 +237,10 @@ void BulkChangeDialog::inputChanged()
     bulk::Selection s;
     bulk::Rules rules;
     const QString fault = read(s, rules);
-    count_->setText(fault.isEmpty() ? QStringLiteral("A feltételeknek %1 termék felel meg.").arg(bulk::countMatching(products_, s))
-                                    : fault);
+    count_->setText(
+        fault.isEmpty()
+            ? QStringLiteral("A feltételeknek %1 termék felel meg.").arg(bulk::countMatching(products_, s))
+            : fault);
 }
 
 void BulkChangeDialog::preview()
@@ -254,14 +261,19 @@ void BulkChangeDialog::preview()
     const QColor refusedColour(255, 200, 200);
     for (const bulk::Change& c : plan.changes) {
         auto changed = [&](bulk::Column col, QString (*text)(const paradox::Value&)) {
-            return c.before[col] == c.after[col] ? text(c.before[col])
-                                                 : QStringLiteral("%1 → %2").arg(text(c.before[col]), text(c.after[col]));
+            return c.before[col] == c.after[col]
+                ? text(c.before[col])
+                : QStringLiteral("%1 → %2").arg(text(c.before[col]), text(c.after[col]));
         };
         const bool priceChanged = c.before[bulk::ColPrice] != c.after[bulk::ColPrice];
         auto* item = new QTreeWidgetItem(QStringList{
-            bulk::valueText(c.before[bulk::ColPlu]), std::get_if<QString>(&c.before[bulk::ColName]) ? std::get<QString>(c.before[bulk::ColName]) : QString(),
-            priceCell(c.before[bulk::ColPrice]), priceChanged ? priceCell(c.after[bulk::ColPrice]) : QString(),
-            priceChanged && c.priceChangeBasisPoints ? bulk::percentText(*c.priceChangeBasisPoints) : QString(),
+            bulk::valueText(c.before[bulk::ColPlu]),
+            std::get_if<QString>(&c.before[bulk::ColName]) ? std::get<QString>(c.before[bulk::ColName])
+                                                           : QString(),
+            priceCell(c.before[bulk::ColPrice]),
+            priceChanged ? priceCell(c.after[bulk::ColPrice]) : QString(),
+            priceChanged && c.priceChangeBasisPoints ? bulk::percentText(*c.priceChangeBasisPoints)
+                                                     : QString(),
             changed(bulk::ColVat, bulk::vatText), changed(bulk::ColDepartment, bulk::valueText),
             changed(bulk::ColDecimals, bulk::valueText), c.refusal});
         for (int col : {0, 2, 3, 4})
@@ -278,10 +290,14 @@ void BulkChangeDialog::preview()
     if (plan.refused())
         summary_->setText(bulk::refusalText(plan));
     else if (plan.changes.empty())
-        summary_->setText(QStringLiteral("A feltételeknek %1 termék felel meg, de egyik sem változna.").arg(plan.matched));
+        summary_->setText(
+            QStringLiteral("A feltételeknek %1 termék felel meg, de egyik sem változna.").arg(plan.matched));
     else
-        summary_->setText(QStringLiteral("%1 termék változik (a feltételeknek %2 felel meg). A Végrehajtás előtt a "
-                                         "program menti a PLU táblát.").arg(changing).arg(plan.matched));
+        summary_->setText(
+            QStringLiteral("%1 termék változik (a feltételeknek %2 felel meg). A Végrehajtás előtt a "
+                           "program menti a PLU táblát.")
+                .arg(changing)
+                .arg(plan.matched));
     applyButton_->setEnabled(!plan.refused() && !plan.changes.empty());
     plan_ = std::move(plan);
 }

@@ -14,14 +14,15 @@ class QTreeWidget;
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 
 class BulkChangeDialog : public QDialog {
     Q_OBJECT
 public:
-    BulkChangeDialog(std::vector<bulk::Product> products, std::vector<qint32> selectedPlus, QWidget* parent = nullptr);
+    BulkChangeDialog(std::vector<bulk::Product> products, std::vector<qint32> selectedPlus,
+                     QWidget* parent = nullptr);
     // The plan previewed when the dialog was accepted.
     const bulk::Plan& plan() const { return plan_; }
 

@@ -4,8 +4,8 @@
 #include "editor/BadRowsWindow.h"
 #include "editor/CsvFileDialogs.h"
 #include "store/Table.h"
-#include "ui/Messages.h"
 #include "ui/CommandButton.h"
+#include "ui/Messages.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -5,7 +5,7 @@ class QWidget;
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 

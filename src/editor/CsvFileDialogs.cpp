@@ -14,8 +14,9 @@ namespace {
 
 const QString kExportFilters = QStringLiteral("CSV fájlok (*.csv *.txt);;Minden fájl (*)");
 // Import reads spreadsheets too (by their content; the filter only narrows the list).
-const QString kImportFilters = QStringLiteral("PLU listák (*.csv *.txt *.xlsx *.ods);;CSV fájlok (*.csv *.txt);;"
-                                              "Excel-munkafüzetek (*.xlsx);;OpenDocument-táblázatok (*.ods);;Minden fájl (*)");
+const QString kImportFilters =
+    QStringLiteral("PLU listák (*.csv *.txt *.xlsx *.ods);;CSV fájlok (*.csv *.txt);;"
+                   "Excel-munkafüzetek (*.xlsx);;OpenDocument-táblázatok (*.ods);;Minden fájl (*)");
 
 // Qt's file model writes sizes and dates in the system locale, which is English ("38 bytes")
 // on a machine without a locale of its own, whatever translation is loaded. This view of it
@@ -47,8 +48,9 @@ public:
 
 QString runDialog(QWidget* parent, bool save)
 {
-    QFileDialog d(parent, save ? QStringLiteral("PLU-k exportálása CSV fájlba")
-                               : QStringLiteral("PLU-k importálása CSV vagy táblázatfájlból"),
+    QFileDialog d(parent,
+                  save ? QStringLiteral("PLU-k exportálása CSV fájlba")
+                       : QStringLiteral("PLU-k importálása CSV vagy táblázatfájlból"),
                   QDir::currentPath(), save ? kExportFilters : kImportFilters);
     d.setObjectName(save ? QStringLiteral("exportFajlDialog") : QStringLiteral("importFajlDialog"));
     // Windows has a dialog of its own, in the user's language; elsewhere Qt's dialog, whose

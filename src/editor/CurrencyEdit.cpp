@@ -11,9 +11,9 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMetaObject>
 #include <QToolTip>
 
@@ -49,7 +49,8 @@ QString CurrencyEdit::rangeErrorText()
 
 QString CurrencyEdit::refusedText()
 {
-    return QStringLiteral("Az ár egész forint: a mező nem veszi át a tizedesjel utáni számjegyeket és más jeleket.");
+    return QStringLiteral(
+        "Az ár egész forint: a mező nem veszi át a tizedesjel utáni számjegyeket és más jeleket.");
 }
 
 void CurrencyEdit::showRefusal(bool on)
@@ -99,9 +100,9 @@ bool CurrencyEdit::acceptableText(const QString& text)
     while (i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
         ++i;
     if (i == digitsFrom)
-        return false;                       // no number without a digit
+        return false; // no number without a digit
     if (text.mid(i) == point)
-        i = n;                              // a trailing separator, no digit after it
+        i = n; // a trailing separator, no digit after it
     if (i != n)
         return false;
     double v = 0;

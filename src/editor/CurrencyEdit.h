@@ -48,7 +48,7 @@ private:
     void showRefusal(bool on);
     double number_ = 0;
     bool refused_ = false;
-    bool plain_ = false;   // the text is the editable form
+    bool plain_ = false; // the text is the editable form
 };
 
 // ",0 Ft;-,0 Ft": rounded to whole forints (halves away from zero), grouped by the locale.

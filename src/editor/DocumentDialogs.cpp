@@ -38,7 +38,8 @@ std::map<QString, int>& nextFree()
 
 QString chooseSaveDialog(QWidget* parent, const QString& title, const QString& suggested)
 {
-    QFileDialog d(parent, title, QDir::currentPath(), QStringLiteral("PDF dokumentumok (*.pdf);;Minden fájl (*)"));
+    QFileDialog d(parent, title, QDir::currentPath(),
+                  QStringLiteral("PDF dokumentumok (*.pdf);;Minden fájl (*)"));
     d.setObjectName(QStringLiteral("pdfFajlDialog"));
     if (QGuiApplication::platformName() != QLatin1String("windows"))
         d.setOption(QFileDialog::DontUseNativeDialog);
@@ -54,12 +55,14 @@ QString chooseSaveDialog(QWidget* parent, const QString& title, const QString& s
 }
 
 // Writes through `write`, then shows the file; a failure is told, nothing thrown.
-bool writeAndShow(const DocumentFiles& files, const QString& path, const std::function<void()>& write, QWidget* parent)
+bool writeAndShow(const DocumentFiles& files, const QString& path, const std::function<void()>& write,
+                  QWidget* parent)
 {
     try {
         write();
     } catch (const common::Error& e) {
-        ui::errorBox(QStringLiteral("A(z) %1 nem írható: %2").arg(QDir::toNativeSeparators(path), e.text()), parent);
+        ui::errorBox(QStringLiteral("A(z) %1 nem írható: %2").arg(QDir::toNativeSeparators(path), e.text()),
+                     parent);
         return false;
     }
     if (!files.open(path))
@@ -73,7 +76,8 @@ bool writeAndShow(const DocumentFiles& files, const QString& path, const std::fu
 
 DocumentFiles systemDocumentFiles()
 {
-    return {chooseSaveDialog, [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }};
+    return {chooseSaveDialog,
+            [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }};
 }
 
 LabelsDialog::LabelsDialog(store::Table& table, std::set<uint32_t> selected, const DocumentFiles& files,
@@ -107,8 +111,10 @@ void LabelsDialog::build(bool fixedList)
         if (!selected_.empty())
             source_->addItem(QStringLiteral("a kijelölt sorok"), int(Source::Selection));
         source_->addItem(QStringLiteral("egy gyüjtő termékei"), int(Source::Department));
-        source_->addItem(QStringLiteral("amit a következő feltöltés küld (új és módosított)"), int(Source::Pending));
-        source_->addItem(QStringLiteral("amit az utolsó sikeres feltöltés megváltoztatott"), int(Source::LastUpload));
+        source_->addItem(QStringLiteral("amit a következő feltöltés küld (új és módosított)"),
+                         int(Source::Pending));
+        source_->addItem(QStringLiteral("amit az utolsó sikeres feltöltés megváltoztatott"),
+                         int(Source::LastUpload));
     }
     form->addRow(QStringLiteral("&Termékek:"), source_);
 
@@ -135,7 +141,7 @@ void LabelsDialog::build(bool fixedList)
     buttons->addStretch(1);
     saveButton_ = new QPushButton(QStringLiteral("&Mentés PDF-be…"), this);
     saveButton_->setObjectName(QStringLiteral("mentesG"));
-    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this);   // M: the save button
+    auto* cancel = new ui::CommandButton(QStringLiteral("Még&sem"), this); // M: the save button
     cancel->setObjectName(QStringLiteral("megsemG"));
     buttons->addWidget(saveButton_);
     buttons->addWidget(cancel);
@@ -176,8 +182,7 @@ std::vector<documents::Item> LabelsDialog::chosen(QString* why)
     documents::ItemFilter filter;
     std::vector<documents::Item> items;
     switch (Source(source_->currentData().toInt())) {
-    case Source::Given:
-        return given_;
+    case Source::Given: return given_;
     case Source::Selection:
         filter.plus = selected_;
         items = documents::itemsFromTable(*table_);
@@ -186,9 +191,7 @@ std::vector<documents::Item> LabelsDialog::chosen(QString* why)
         filter.department = department_->value();
         items = documents::itemsFromTable(*table_);
         break;
-    case Source::All:
-        items = documents::itemsFromTable(*table_);
-        break;
+    case Source::All: items = documents::itemsFromTable(*table_); break;
     case Source::Pending: {
         std::optional<upload::UploadPreview> preview;
         try {
@@ -224,7 +227,8 @@ void LabelsDialog::save()
         ui::infoWindow(why, this);
         return;
     }
-    const QString path = files_.chooseSave(this, QStringLiteral("Címkék mentése PDF-be"), QStringLiteral("cimkek.pdf"));
+    const QString path =
+        files_.chooseSave(this, QStringLiteral("Címkék mentése PDF-be"), QStringLiteral("cimkek.pdf"));
     if (path.isEmpty())
         return;
     const documents::LabelTemplate& sheet = *documents::findLabelTemplate(sheet_->currentData().toString());
@@ -248,10 +252,12 @@ void printPriceList(store::Table& table, const DocumentFiles& files, QWidget* pa
         ui::infoWindow(QString::fromUtf8(documents::kNothingToPrintText), parent);
         return;
     }
-    const QString path = files.chooseSave(parent, QStringLiteral("Árlista mentése PDF-be"), QStringLiteral("arlista.pdf"));
+    const QString path =
+        files.chooseSave(parent, QStringLiteral("Árlista mentése PDF-be"), QStringLiteral("arlista.pdf"));
     if (path.isEmpty())
         return;
-    writeAndShow(files, path, [&] { documents::writePriceListPdf(path, items, QDate::currentDate()); }, parent);
+    writeAndShow(
+        files, path, [&] { documents::writePriceListPdf(path, items, QDate::currentDate()); }, parent);
 }
 
 } // namespace editor

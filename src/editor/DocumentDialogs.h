@@ -18,7 +18,7 @@ class QSpinBox;
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 
@@ -35,7 +35,8 @@ class LabelsDialog : public QDialog {
 public:
     enum class Source { All, Selection, Department, Pending, LastUpload, Given };
     // From the window: the table and the PLUs selected in the grid.
-    LabelsDialog(store::Table& table, std::set<uint32_t> selected, const DocumentFiles& files, QWidget* parent);
+    LabelsDialog(store::Table& table, std::set<uint32_t> selected, const DocumentFiles& files,
+                 QWidget* parent);
     // For a fixed list (the upload preview's products).
     LabelsDialog(std::vector<documents::Item> given, const DocumentFiles& files, QWidget* parent);
 

@@ -26,9 +26,9 @@ public:
 
 signals:
     void textEdited(const QString& text);
-    void nextRequested();   // Enter
-    void scanned(const QString& code);   // a barcode scanner's code and Return
-    void closed();          // Escape
+    void nextRequested(); // Enter
+    void scanned(const QString& code); // a barcode scanner's code and Return
+    void closed(); // Escape
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

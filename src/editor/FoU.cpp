@@ -1,10 +1,10 @@
 #include "editor/FoU.h"
 
 #include "common/Errors.h"
-#include "editor/HelpGuide.h"
 #include "common/PluRules.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
+#include "editor/HelpGuide.h"
 #include "editor/Layout.h"
 #include "editor/LimitedEdit.h"
 #include "editor/OneKeyChoice.h"
@@ -18,27 +18,27 @@
 #include "store/Table.h"
 #include "store/TableDamage.h"
 #include "store/aU.h"
+#include "store/paradox/Paradox.h"
+#include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
 #include "upload/RexonLoader.h"
-#include "store/paradox/Paradox.h"
-#include "ui/CommandButton.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -60,9 +60,9 @@ TFoF* FoF = nullptr;
 
 namespace {
 
-const QColor kFormColour(240, 202, 166);    // 10930928
-const QColor kEditPanelColour(210, 206, 174);   // 11456210
-const QColor kGridColour(242, 242, 242);    // 15921906
+const QColor kFormColour(240, 202, 166); // 10930928
+const QColor kEditPanelColour(210, 206, 174); // 11456210
+const QColor kGridColour(242, 242, 242); // 15921906
 
 constexpr int kButtonTop = 16;
 constexpr int kPanelTop = 56;
@@ -103,8 +103,8 @@ TFoF::TFoF(QWidget* parent) : QWidget(parent)
 
     setObjectName(QStringLiteral("FoF"));
     setWindowTitle(QStringLiteral("TARVO Wexa M / Lumo M PLU feltöltés"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     setFont(baseFont(8));
     setAutoFillBackground(true);
     paintAll(this, QPalette::Window, kFormColour);
@@ -125,8 +125,8 @@ TFoF::~TFoF()
 
 void TFoF::buildControls()
 {
-    auto button = [this](QWidget* parent, const char* name, const char* caption, int left,
-                         int top, int height) {
+    auto button = [this](QWidget* parent, const char* name, const char* caption, int left, int top,
+                         int height) {
         // Alt letters act at once: the keys typed after Alt+U reach the opened panel.
         auto* b = new ui::CommandButton(QString::fromUtf8(caption), parent);
         b->setObjectName(QString::fromLatin1(name));
@@ -204,11 +204,10 @@ void TFoF::buildControls()
     afaE = new QComboBox(Panel1);
     afaE->setObjectName(QStringLiteral("afaE"));
     afaE->setGeometry(240, 24, 37, 21);
-    afaE->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                    QStringLiteral("D"), QStringLiteral("E")});
+    afaE->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                    QStringLiteral("E")});
     afaE->setCurrentIndex(-1);
-    afaE->setToolTip(lines({"ÁFA kulcsok.", "A -   5%", "B - 18%", "C - 27%", "D - AJT",
-                            "E - TAM"}));
+    afaE->setToolTip(lines({"ÁFA kulcsok.", "A -   5%", "B - 18%", "C - 27%", "D - AJT", "E - TAM"}));
 
     gyujtoE = new editor::SpinEdit(Panel1);
     gyujtoE->setObjectName(QStringLiteral("gyujtoE"));
@@ -216,9 +215,9 @@ void TFoF::buildControls()
     gyujtoE->setRange(plu::kMinDepartment, plu::kMaxDepartment);
     gyujtoE->setMaxLength(plu::digitsOf(plu::kMaxDepartment));
     gyujtoE->setValue(1);
-    gyujtoE->setToolTip(lines({"Gyüjtő száma, max.12 ",
-                               "(Csak a pénztárgépben definiált számú gyüjtő használható!)",
-                               "(Nem definiál újabb gyüjtőt a pénztárgépben!)"}));
+    gyujtoE->setToolTip(
+        lines({"Gyüjtő száma, max.12 ", "(Csak a pénztárgépben definiált számú gyüjtő használható!)",
+               "(Nem definiál újabb gyüjtőt a pénztárgépben!)"}));
 
     arE = new editor::CurrencyEdit(Panel1);
     arE->setObjectName(QStringLiteral("arE"));
@@ -235,8 +234,7 @@ void TFoF::buildControls()
     pdE = new QComboBox(Panel1);
     pdE->setObjectName(QStringLiteral("pdE"));
     pdE->setGeometry(560, 24, 41, 21);
-    pdE->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                   QStringLiteral("3")});
+    pdE->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     pdE->setToolTip(lines({"A megadható mennyiség", "tizedes jegyeinek száma,", "max. 3."}));
     editor::chooseByOneKey(afaE);
     editor::chooseByOneKey(pdE);
@@ -300,12 +298,14 @@ void TFoF::buildControls()
         b->installEventFilter(this);
 
     // Tab order: the command buttons, the grid, then the panel's editors and buttons.
-    QWidget* order[] = {KilepG, ujG, modositG, feltoltG, DBGrid1, kodE, nevE, afaE,
-                        gyujtoE, arE, EANE, pdE, mentG, megsemG};
+    QWidget* order[] = {KilepG, ujG,     modositG, feltoltG, DBGrid1, kodE,  nevE,
+                        afaE,   gyujtoE, arE,      EANE,     pdE,     mentG, megsemG};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    auto guardedSlot = [this](void (TFoF::*f)()) { return [this, f] { ui::guarded([&] { (this->*f)(); }); }; };
+    auto guardedSlot = [this](void (TFoF::*f)()) {
+        return [this, f] { ui::guarded([&] { (this->*f)(); }); };
+    };
     connect(KilepG, &QPushButton::clicked, this, guardedSlot(&TFoF::KilepGClick));
     // The keyboard follows the state: into the panel when an edit begins (even when the table
     // then failed, the panel is open), back to the grid's current record when it ends.
@@ -407,9 +407,9 @@ void TFoF::FormResize()
     // layout, cut off at the edge rather than drawn over each other, until the size comes back.
     if (!isMaximized() && !minimumSize().isEmpty())
         outer = outer.expandedTo(minimumSize() + (outer - size()));
-    editor::Layout l = editor::computeLayout(
-        outer.width(), outer.height(), windowState() & Qt::WindowMaximized,
-        editor::LayoutMargins{magKul, szelKul, panelKul});
+    editor::Layout l =
+        editor::computeLayout(outer.width(), outer.height(), windowState() & Qt::WindowMaximized,
+                              editor::LayoutMargins{magKul, szelKul, panelKul});
     editor::widenBarcode(l, barcodeWidthFor(baseFont(l.editorPointSize)));
 
     DBGrid1->resize(l.gridWidth, l.gridHeight);
@@ -443,13 +443,16 @@ int TFoF::barcodeWidthFor(const QFont& font) const
         digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
     const QMargins text = EANE->textMargins();
     const QMargins contents = EANE->contentsMargins();
-    const int inner = 13 * digit + 2 * 2 + 1 + text.left() + text.right() + contents.left() + contents.right();
+    const int inner =
+        13 * digit + 2 * 2 + 1 + text.left() + text.right() + contents.left() + contents.right();
     QStyleOptionFrame opt;
     opt.initFrom(EANE);
     opt.lineWidth = EANE->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, EANE);
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
-    return EANE->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), EANE).width();
+    return EANE->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, fm.height()), EANE)
+        .width();
 }
 
 editor::FitNeeds TFoF::fitNeeds() const
@@ -472,8 +475,9 @@ editor::FitNeeds TFoF::fitNeeds() const
     const QFontMetrics tm(title);
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, DBGrid1->header());
     for (int pos = 0; pos < editor::PluGridModel::kColumns; ++pos) {
-        const QString t = DataSource1->headerData(DBGrid1->header()->logicalIndex(pos), Qt::Horizontal,
-                                                  Qt::DisplayRole).toString();
+        const QString t =
+            DataSource1->headerData(DBGrid1->header()->logicalIndex(pos), Qt::Horizontal, Qt::DisplayRole)
+                .toString();
         n.titleWidths[pos] = tm.horizontalAdvance(t) + 2 * margin;
     }
     for (const QPushButton* b : {KilepG, ujG, modositG, feltoltG, mentG, megsemG}) {
@@ -490,8 +494,8 @@ void TFoF::updateMinimumSize()
     const int outerWidth = editor::minimumOuterWidth(n);
     // The grid keeps its title row and two records.
     const QFontMetrics cells(baseFont(8));
-    const int gridNeeds = 2 * DBGrid1->frameWidth() + DBGrid1->header()->sizeHint().height()
-        + 2 * (cells.height() + 4);
+    const int gridNeeds =
+        2 * DBGrid1->frameWidth() + DBGrid1->header()->sizeHint().height() + 2 * (cells.height() + 4);
     const int outerHeight = std::max(editor::kMinimumOuterHeight, magKul + gridNeeds);
     QMargins frame;
     if (const QWindow* h = windowHandle())
@@ -504,8 +508,7 @@ void TFoF::placeFindBar()
 {
     // Over the panel's lower edge, where Save and Cancel sit unused in the browse state.
     const int h = std::max(26, keresSor->sizeHint().height());
-    keresSor->setGeometry(Panel1->x() + 4, Panel1->y() + Panel1->height() - h - 4,
-                          Panel1->width() - 8, h);
+    keresSor->setGeometry(Panel1->x() + 4, Panel1->y() + Panel1->height() - h - 4, Panel1->width() - 8, h);
 }
 
 void TFoF::resizeEvent(QResizeEvent* e)
@@ -573,8 +576,8 @@ void TFoF::aktiv(bool edit)
     Panel1->setEnabled(edit);
     mentG->setEnabled(edit);
     megsemG->setEnabled(edit);
-    const QColor editorColour = edit ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base)
-                                     : editor::colour3DLight();
+    const QColor editorColour =
+        edit ? QGuiApplication::palette().color(QPalette::Active, QPalette::Base) : editor::colour3DLight();
     for (QWidget* w : std::initializer_list<QWidget*>{kodE, nevE, afaE, gyujtoE, EANE, arE, pdE}) {
         paintAll(w, QPalette::Base, editorColour);
         if (qobject_cast<QComboBox*>(w))
@@ -612,16 +615,11 @@ void TFoF::ures()
 QWidget* TFoF::fieldNamedBy(int saveResult) const
 {
     switch (editor::SaveResult(saveResult)) {
-    case editor::SaveResult::DuplicateNumber:
-        return kodE;
-    case editor::SaveResult::NoName:
-        return nevE;
-    case editor::SaveResult::NoVat:
-        return afaE;
-    case editor::SaveResult::ShortBarcode:
-        return EANE;
-    default:
-        return nullptr;
+    case editor::SaveResult::DuplicateNumber: return kodE;
+    case editor::SaveResult::NoName: return nevE;
+    case editor::SaveResult::NoVat: return afaE;
+    case editor::SaveResult::ShortBarcode: return EANE;
+    default: return nullptr;
     }
 }
 
@@ -807,7 +805,7 @@ void TFoF::feltoltGClick()
             w->uploading_ = false;
             w->gombok(true);
         }
-    } unlock {this};
+    } unlock{this};
 
     helpPart_.clear();
     helpPart_ = editor::uploadTable(this, PluT(), loader(), documentFiles_,
@@ -842,8 +840,8 @@ bool TFoF::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             const QString text = k->text();
-            const bool navigation = text.isEmpty() || k->key() == Qt::Key_Tab
-                || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Delete;
+            const bool navigation = text.isEmpty() || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab
+                || k->key() == Qt::Key_Delete;
             if (!navigation) {
                 QChar key = text.at(0);
                 EANEKeyPress(key);

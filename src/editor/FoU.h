@@ -22,10 +22,10 @@ class QPushButton;
 
 namespace store {
 class Table;
-}
+} // namespace store
 namespace upload {
 class RexonLoader;
-}
+} // namespace upload
 namespace editor {
 class CurrencyEdit;
 class FindBar;
@@ -34,17 +34,17 @@ class LimitedEdit;
 class PluGrid;
 class PluGridModel;
 class SpinEdit;
-}
+} // namespace editor
 
 // Unit-level state shared by the window's handlers and the upload run. The window's
 // constructor (program start) sets them all to zero or false.
-extern bool ujPlu;          // the edit state came from New PLU (true) or Modify (false)
-extern bool duplaKatt;      // a grid double click has just opened Modify
-extern bool gombokBe;       // command buttons enabled; also the close and sort permission
-extern qint32 sorSzam;      // record number of the modified record in PLU-number order
-extern qint32 eredetiKod;   // PLU number of the record when editing began; 0 for New PLU
-extern QColor panelSzin;    // the panel's browse-state colour, taken at activation
-extern qint32 magKul;       // layout margins, taken at creation
+extern bool ujPlu; // the edit state came from New PLU (true) or Modify (false)
+extern bool duplaKatt; // a grid double click has just opened Modify
+extern bool gombokBe; // command buttons enabled; also the close and sort permission
+extern qint32 sorSzam; // record number of the modified record in PLU-number order
+extern qint32 eredetiKod; // PLU number of the record when editing began; 0 for New PLU
+extern QColor panelSzin; // the panel's browse-state colour, taken at activation
+extern qint32 magKul; // layout margins, taken at creation
 extern qint32 szelKul;
 extern qint32 panelKul;
 
@@ -95,16 +95,16 @@ public:
     QAction* beallitG;
     QAction* nevjegyG;
     // Commands beside the settings in the pop-up menu, with their shortcuts.
-    QAction* keresG;       // Find, Ctrl+F
-    QAction* kovetkezoG;   // next match, F3
-    QAction* importG;      // import from CSV, Ctrl+I
-    QAction* exportG;      // export to CSV, Ctrl+E
-    QAction* sugoG;        // help, F1
-    QAction* naploG;       // the upload log
-    QAction* visszaG;      // restoring a backup of the table
-    QAction* cimkeG;       // shelf labels as PDF, Ctrl+P
-    QAction* arlistaG;     // the price list as PDF, Ctrl+Shift+P
-    QAction* tomegesG;     // bulk change of the selected or filtered products, Ctrl+T
+    QAction* keresG; // Find, Ctrl+F
+    QAction* kovetkezoG; // next match, F3
+    QAction* importG; // import from CSV, Ctrl+I
+    QAction* exportG; // export to CSV, Ctrl+E
+    QAction* sugoG; // help, F1
+    QAction* naploG; // the upload log
+    QAction* visszaG; // restoring a backup of the table
+    QAction* cimkeG; // shelf labels as PDF, Ctrl+P
+    QAction* arlistaG; // the price list as PDF, Ctrl+Shift+P
+    QAction* tomegesG; // bulk change of the selected or filtered products, Ctrl+T
     editor::FindBar* keresSor;
 
     // Handlers.
@@ -206,7 +206,7 @@ private:
     editor::CsvFileDialogs csvDialogs_ = editor::systemCsvFileDialogs();
     editor::DocumentFiles documentFiles_ = editor::systemDocumentFiles();
     editor::HelpWindow* sugo_ = nullptr;
-    QString helpPart_;   // the help's part for F1 in the browse state: a failed upload's code
+    QString helpPart_; // the help's part for F1 in the browse state: a failed upload's code
 };
 
 extern TFoF* FoF;

@@ -41,10 +41,10 @@ void TFoF::nevjegyGClick()
     } catch (const common::Error& e) {
         library = e.text();
     }
-    ui::infoWindow(QStringLiteral("PLU feltöltő %1\n\nAdatmappa: %2\nÁtviteli könyvtár: %3")
-                       .arg(QLatin1String(common::kVersion),
-                            QDir::toNativeSeparators(QDir::currentPath()), library),
-                   this);
+    ui::infoWindow(
+        QStringLiteral("PLU feltöltő %1\n\nAdatmappa: %2\nÁtviteli könyvtár: %3")
+            .arg(QLatin1String(common::kVersion), QDir::toNativeSeparators(QDir::currentPath()), library),
+        this);
 }
 
 void TFoF::keresGClick()

@@ -7,14 +7,29 @@
 
 namespace editor {
 
-QString helpIdEditing() { return QStringLiteral("termék-felvétele-és-módosítása"); }
-QString helpIdUploading() { return QStringLiteral("az-első-feltöltés"); }
-QString helpIdFailures() { return QStringLiteral("ha-a-feltöltés-nem-sikerült"); }
-QString helpIdDamaged() { return QStringLiteral("ha-a-plu-tábla-sérült"); }
+QString helpIdEditing()
+{
+    return QStringLiteral("termék-felvétele-és-módosítása");
+}
+QString helpIdUploading()
+{
+    return QStringLiteral("az-első-feltöltés");
+}
+QString helpIdFailures()
+{
+    return QStringLiteral("ha-a-feltöltés-nem-sikerült");
+}
+QString helpIdDamaged()
+{
+    return QStringLiteral("ha-a-plu-tábla-sérült");
+}
 
 namespace {
 
-QString noReportId() { return QStringLiteral("nincs-jelentés"); }
+QString noReportId()
+{
+    return QStringLiteral("nincs-jelentés");
+}
 
 // "## Title" -> 2; 0 for a line that is no heading.
 int headingLevel(const QString& line)

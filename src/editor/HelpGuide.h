@@ -8,11 +8,11 @@
 namespace editor {
 
 struct HelpSection {
-    int level = 0;      // 1 for "#", 2 for "##", 3 for "###"
-    QString title;      // the heading's text
-    QString id;         // the heading's anchor, as links in the guide name it
-    int firstLine = 0;  // the heading's line
-    int endLine = 0;    // the line after its own text (before the next heading)
+    int level = 0; // 1 for "#", 2 for "##", 3 for "###"
+    QString title; // the heading's text
+    QString id; // the heading's anchor, as links in the guide name it
+    int firstLine = 0; // the heading's line
+    int endLine = 0; // the line after its own text (before the next heading)
     int chapterEnd = 0; // the line after its subsections (before the next heading of its level)
 };
 
@@ -23,7 +23,7 @@ public:
     static const HelpGuide& builtIn();
 
     const QList<HelpSection>& sections() const { return sections_; }
-    int indexOf(const QString& id) const;   // -1 when no heading has that anchor
+    int indexOf(const QString& id) const; // -1 when no heading has that anchor
     // The part's text as Markdown: its own text alone, or with its subsections.
     QString text(int index, bool withSubsections) const;
     // The parts whose own text holds `words` (letter case and accents ignored).
@@ -44,9 +44,9 @@ private:
 };
 
 // The parts the program opens by itself.
-QString helpIdEditing();    // entering and changing a product
-QString helpIdUploading();  // the upload, step by step
-QString helpIdFailures();   // what a failed upload's code means
-QString helpIdDamaged();    // a damaged table, and restoring it
+QString helpIdEditing(); // entering and changing a product
+QString helpIdUploading(); // the upload, step by step
+QString helpIdFailures(); // what a failed upload's code means
+QString helpIdDamaged(); // a damaged table, and restoring it
 
 } // namespace editor

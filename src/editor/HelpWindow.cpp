@@ -23,7 +23,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::bui
     setObjectName(QStringLiteral("sugoF"));
     setWindowTitle(QStringLiteral("Súgó"));
     auto* lay = new QVBoxLayout(this);
-    folder_ = new QLabel(QStringLiteral("Munkamappa: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);
+    folder_ =
+        new QLabel(QStringLiteral("Munkamappa: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);
     folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(folder_);
 
@@ -42,7 +43,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::bui
     leftLay->addWidget(parts_, 1);
 
     // The guide's own title is the window's; its parts become the tree.
-    QList<QTreeWidgetItem*> open;   // the latest item of each level
+    QList<QTreeWidgetItem*> open; // the latest item of each level
     for (const HelpSection& s : guide_.sections()) {
         QTreeWidgetItem* item = nullptr;
         while (!open.isEmpty() && open.size() >= s.level - 1)

@@ -36,7 +36,7 @@ private:
     QLineEdit* search_;
     QTreeWidget* parts_;
     QTextBrowser* text_;
-    QList<QTreeWidgetItem*> items_;   // one per part of the guide, in its order
+    QList<QTreeWidgetItem*> items_; // one per part of the guide, in its order
     QString current_;
 };
 

@@ -12,16 +12,14 @@ int percentOf(int base, long double percent)
     // Written as two steps so the compiler keeps the intermediate in long double.
     const long double hundredth = static_cast<long double>(base) * 0.01L;
     const long double product = hundredth * percent;
-    return static_cast<int>(std::nearbyintl(product));   // default mode: to nearest, ties even
+    return static_cast<int>(std::nearbyintl(product)); // default mode: to nearest, ties even
 }
 
 namespace {
 
 // Left edges and widths of the editors, as percentages of the panel width.
-constexpr std::array<long double, EditorCount> kEditorLeft{0.0L, 14.4L, 39.3L, 48.5L,
-                                                           57.7L, 73.4L, 91.8L};
-constexpr std::array<long double, EditorCount> kEditorWidth{9.3L, 21.1L, 6.1L, 6.7L,
-                                                            12.0L, 14.6L, 6.7L};
+constexpr std::array<long double, EditorCount> kEditorLeft{0.0L, 14.4L, 39.3L, 48.5L, 57.7L, 73.4L, 91.8L};
+constexpr std::array<long double, EditorCount> kEditorWidth{9.3L, 21.1L, 6.1L, 6.7L, 12.0L, 14.6L, 6.7L};
 constexpr std::array<long double, 7> kColumn{10.5L, 29.5L, 8.2L, 8.2L, 13.1L, 16.4L, 8.2L};
 constexpr int kKodELeft = 8;
 

@@ -9,9 +9,9 @@ namespace editor {
 int percentOf(int base, long double percent);
 
 struct LayoutMargins {
-    int magKul = 0;     // window height − grid height
-    int szelKul = 0;    // window width − grid width
-    int panelKul = 0;   // window width − panel width
+    int magKul = 0; // window height − grid height
+    int szelKul = 0; // window width − grid width
+    int panelKul = 0; // window width − panel width
 };
 
 // Panel editors in the order kodE, nevE, afaE, gyujtoE, arE, EANE, pdE.
@@ -21,8 +21,8 @@ struct Layout {
     int gridWidth = 0;
     int gridHeight = 0;
     int panelWidth = 0;
-    std::array<int, 7> columnWidths{};    // by grid position
-    std::array<int, EditorCount> editorLefts{};   // kodE keeps its design left (8)
+    std::array<int, 7> columnWidths{}; // by grid position
+    std::array<int, EditorCount> editorLefts{}; // kodE keeps its design left (8)
     std::array<int, EditorCount> editorWidths{};
     // Labels stand above their editors: Label1 over kodE (never moves), Label2 over nevE,
     // Label3 afaE, Label4 gyujtoE, Label6 arE, Label5 EANE, Label7 pdE.
@@ -50,8 +50,8 @@ inline constexpr int kMinimumOuterHeight = 260;
 // maximized (the size a minimum can be reached at).
 struct FitNeeds {
     LayoutMargins margins;
-    int frameWidth = 0;     // window frame, left plus right (outer minus inner width)
-    int panelFrame = 0;     // the panel's frame on each side
+    int frameWidth = 0; // window frame, left plus right (outer minus inner width)
+    int panelFrame = 0; // the panel's frame on each side
     // Widths of the labels, in editor order: Label1 (kodE), Label2, Label3, Label4, Label6,
     // Label5, Label7.
     std::array<int, EditorCount> labelWidths{};
@@ -68,7 +68,7 @@ struct FitNeeds {
 void widenBarcode(Layout& l, int barcodeWidth);
 
 inline constexpr int kButtonWidth = 75;
-inline constexpr int kExitRight = 11 + kButtonWidth;   // KilepG never moves
+inline constexpr int kExitRight = 11 + kButtonWidth; // KilepG never moves
 // Room kept between neighbouring controls of a row, so that texts never touch.
 inline constexpr int kControlGap = 4;
 

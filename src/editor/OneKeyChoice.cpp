@@ -23,9 +23,9 @@ protected:
         if (text.size() != 1 || !text[0].isPrint()
             || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return false;
-        const int item = box->findText(text, Qt::MatchFixedString);   // any letter case
+        const int item = box->findText(text, Qt::MatchFixedString); // any letter case
         if (item < 0)
-            return false;   // as the box itself would take it
+            return false; // as the box itself would take it
         if (item != box->currentIndex()) {
             box->setCurrentIndex(item);
             emit box->activated(item);

@@ -15,7 +15,8 @@ void showMenuWithCheckedPaste(QLineEdit* edit, QContextMenuEvent* e,
 {
     QMenu* menu = edit->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString pasteKey = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    const QString pasteKey =
+        QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     for (QAction* a : menu->actions()) {
         if (a->text().endsWith(pasteKey)) {
             QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);

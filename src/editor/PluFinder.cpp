@@ -13,7 +13,7 @@ void PluFinder::setEntries(std::vector<Entry> entries)
 
 void PluFinder::readTable(const store::Table& table)
 {
-    auto& t = const_cast<store::Table&>(table);   // field lookup is not const; nothing moves
+    auto& t = const_cast<store::Table&>(table); // field lookup is not const; nothing moves
     const int nev = t.fieldByName(QStringLiteral("nev")).index();
     const int plu = t.fieldByName(QStringLiteral("PluSz")).index();
     const int ean = t.fieldByName(QStringLiteral("EAN")).index();
@@ -22,7 +22,8 @@ void PluFinder::readTable(const store::Table& table)
     for (int row = 0; row < t.recordCount(); ++row) {
         const paradox::Value& key = t.value(row, plu);
         const auto* n = std::get_if<qint32>(&key);
-        rows.push_back({t.displayText(row, nev), n ? QString::number(*n) : QString(), t.displayText(row, ean)});
+        rows.push_back(
+            {t.displayText(row, nev), n ? QString::number(*n) : QString(), t.displayText(row, ean)});
     }
     setEntries(std::move(rows));
 }

@@ -11,7 +11,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 
@@ -20,8 +20,8 @@ using common::foldForSearch;
 class PluFinder {
 public:
     struct Entry {
-        QString name;   // as stored; folded when the entries are set
-        QString plu;    // decimal digits
+        QString name; // as stored; folded when the entries are set
+        QString plu; // decimal digits
         QString ean;
     };
 

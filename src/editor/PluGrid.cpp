@@ -127,7 +127,7 @@ void PluGrid::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    pressed_ = true;   // its release reports the cell click again
+    pressed_ = true; // its release reports the cell click again
     emit gridDoubleClicked();
 }
 
@@ -136,21 +136,18 @@ void PluGrid::keyPressEvent(QKeyEvent* e)
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const QString text = e->text();
     const bool digit = text.size() == 1 && text[0] >= u'0' && text[0] <= u'9'
-                       && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (digit)
         scan_.digit(text[0], e->timestamp());
     else if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
         scan_.other();
     switch (e->key()) {
-    case Qt::Key_Insert:
-        return;
+    case Qt::Key_Insert: return;
     case Qt::Key_Delete:
         if (ctrl)
             emit deleteRequested();
         return;
-    case Qt::Key_Escape:
-        emit cancelRequested();
-        return;
+    case Qt::Key_Escape: emit cancelRequested(); return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (const std::optional<QString> code = scan_.enter(e->timestamp())) {
@@ -170,8 +167,7 @@ void PluGrid::keyPressEvent(QKeyEvent* e)
         setCurrentIndex(model()->index(row, col));
         return;
     }
-    default:
-        QTableView::keyPressEvent(e);
+    default: QTableView::keyPressEvent(e);
     }
 }
 

@@ -41,10 +41,10 @@ signals:
     void cellClicked();
     void gridDoubleClicked();
     void titleClicked(int position);
-    void deleteRequested();    // Ctrl+Delete
-    void cancelRequested();    // Escape
-    void openRequested();      // Enter: open the current record
-    void barcodeScanned(const QString& code);   // a scanner's code and Return (not an Enter)
+    void deleteRequested(); // Ctrl+Delete
+    void cancelRequested(); // Escape
+    void openRequested(); // Enter: open the current record
+    void barcodeScanned(const QString& code); // a scanner's code and Return (not an Enter)
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -58,7 +58,7 @@ protected:
 private:
     PluGridHeader* header_;
     bool pressed_ = false;
-    bool pressedOutside_ = false;   // the left button went down below the rows
+    bool pressedOutside_ = false; // the left button went down below the rows
     ScanReader scan_;
 };
 

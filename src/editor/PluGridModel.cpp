@@ -10,16 +10,13 @@ namespace editor {
 namespace {
 struct ColumnDef {
     const char* field;
-    const char* title;   // UTF-8
+    const char* title; // UTF-8
     Qt::Alignment align;
 };
 const ColumnDef kDefs[PluGridModel::kColumns] = {
-    {"PluSz", "PLU sz.", Qt::AlignRight},
-    {"nev", "Név", Qt::AlignLeft},
-    {"afa", "ÁFA", Qt::AlignHCenter},
-    {"gyujto", "Gyüjtő", Qt::AlignHCenter},
-    {"ar", "Ár", Qt::AlignRight},
-    {"EAN", "Vonalkód", Qt::AlignRight},
+    {"PluSz", "PLU sz.", Qt::AlignRight}, {"nev", "Név", Qt::AlignLeft},
+    {"afa", "ÁFA", Qt::AlignHCenter},     {"gyujto", "Gyüjtő", Qt::AlignHCenter},
+    {"ar", "Ár", Qt::AlignRight},         {"EAN", "Vonalkód", Qt::AlignRight},
     {"pd", "Tiz.p.", Qt::AlignRight},
 };
 } // namespace
@@ -98,10 +95,8 @@ QVariant PluGridModel::data(const QModelIndex& index, int role) const
             return {};
         return table_->displayText(index.row(), f);
     }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(alignmentOf(index.column()) | Qt::AlignVCenter);
-    default:
-        return {};
+    case Qt::TextAlignmentRole: return QVariant::fromValue(alignmentOf(index.column()) | Qt::AlignVCenter);
+    default: return {};
     }
 }
 
@@ -110,16 +105,11 @@ QVariant PluGridModel::headerData(int section, Qt::Orientation o, int role) cons
     if (o != Qt::Horizontal || section < 0 || section >= kColumns)
         return QAbstractTableModel::headerData(section, o, role);
     switch (role) {
-    case Qt::DisplayRole:
-        return titleOf(section);
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    case Qt::BackgroundRole:
-        return titleColour(section);
-    case Qt::ForegroundRole:
-        return QGuiApplication::palette().color(QPalette::WindowText);
-    default:
-        return {};
+    case Qt::DisplayRole: return titleOf(section);
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::BackgroundRole: return titleColour(section);
+    case Qt::ForegroundRole: return QGuiApplication::palette().color(QPalette::WindowText);
+    default: return {};
     }
 }
 

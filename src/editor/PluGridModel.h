@@ -9,7 +9,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 

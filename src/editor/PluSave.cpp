@@ -10,26 +10,19 @@ namespace editor {
 QString saveMessage(SaveResult r)
 {
     switch (r) {
-    case SaveResult::DuplicateNumber:
-        return QStringLiteral("Ilyen PLU szám már van!");
-    case SaveResult::NoName:
-        return QStringLiteral("A nevet meg kell adni!");
-    case SaveResult::NoVat:
-        return QStringLiteral("ÁFA-t meg kell adni!");
-    case SaveResult::ShortBarcode:
-        return QStringLiteral("Túl rövid a vonalkód!");
-    case SaveResult::RecordGone:
-        return QStringLiteral("A módosított PLU már nincs meg a táblában!");
-    case SaveResult::Saved:
-        break;
+    case SaveResult::DuplicateNumber: return QStringLiteral("Ilyen PLU szám már van!");
+    case SaveResult::NoName: return QStringLiteral("A nevet meg kell adni!");
+    case SaveResult::NoVat: return QStringLiteral("ÁFA-t meg kell adni!");
+    case SaveResult::ShortBarcode: return QStringLiteral("Túl rövid a vonalkód!");
+    case SaveResult::RecordGone: return QStringLiteral("A módosított PLU már nincs meg a táblában!");
+    case SaveResult::Saved: break;
     }
     return QString();
 }
 
 bool inErrorBox(SaveResult r)
 {
-    return r == SaveResult::DuplicateNumber || r == SaveResult::NoName
-        || r == SaveResult::RecordGone;
+    return r == SaveResult::DuplicateNumber || r == SaveResult::NoName || r == SaveResult::RecordGone;
 }
 
 QString keyViolationText(int kodValue)
@@ -59,10 +52,10 @@ SaveResult savePlu(store::Table& t, const PluInput& in, bool newRecord, qint32 o
         t.refresh();
         bool found = t.findKey(QString::number(originalKey));
         if (!found && originalKey == 0)
-            found = t.findKey(QString());   // the record had no PLU number at all
+            found = t.findKey(QString()); // the record had no PLU number at all
         if (!found && t.recordCount() > 0)
             return SaveResult::RecordGone;
-        t.edit();   // on an empty table this starts a new record
+        t.edit(); // on an empty table this starts a new record
     }
     try {
         t.fieldByName(QStringLiteral("PluSz")).setAsFloat(in.kodValue);

@@ -6,28 +6,28 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace editor {
 
 struct PluInput {
-    int kodValue = 1;        // the number field's value (empty or no integer reads as 1)
-    QString kodText;         // its text, the key text of the duplicate lookup
+    int kodValue = 1; // the number field's value (empty or no integer reads as 1)
+    QString kodText; // its text, the key text of the duplicate lookup
     QString nev;
-    int afaIndex = -1;       // selected VAT item, -1 none
+    int afaIndex = -1; // selected VAT item, -1 none
     int gyujtoValue = 1;
     QString ean;
     double ar = 0;
-    int pdIndex = 3;         // selected decimal-places item, -1 none
+    int pdIndex = 3; // selected decimal-places item, -1 none
 };
 
 enum class SaveResult {
     Saved,
-    DuplicateNumber,   // "Ilyen PLU szám már van!"
-    NoName,            // "A nevet meg kell adni!"
-    NoVat,             // "ÁFA-t meg kell adni!"
-    ShortBarcode,      // "Túl rövid a vonalkód!"
-    RecordGone,        // the record Modify opened is no longer in the table
+    DuplicateNumber, // "Ilyen PLU szám már van!"
+    NoName, // "A nevet meg kell adni!"
+    NoVat, // "ÁFA-t meg kell adni!"
+    ShortBarcode, // "Túl rövid a vonalkód!"
+    RecordGone, // the record Modify opened is no longer in the table
 };
 
 // The user's text for a result other than Saved, and whether it goes to the error message box

@@ -39,16 +39,19 @@ RestoreWindow::RestoreWindow(const QString& dbPath, QWidget* parent) : QDialog(p
     setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
     const std::vector<store::BackupInfo> backups = store::listBackups(dbPath);
-    auto* hint = new QLabel(backups.empty()
-        ? QStringLiteral("Még nincs mentés. A program minden importálás, tömeges módosítás és feltöltés előtt menti a PLU táblát.")
-        : QStringLiteral("A PLU tábla mentései, a legújabb elöl. A visszaállítás előtt a mostani tábla is mentésre kerül."),
-        this);
+    auto* hint =
+        new QLabel(backups.empty() ? QStringLiteral("Még nincs mentés. A program minden importálás, tömeges "
+                                                    "módosítás és feltöltés előtt menti a PLU táblát.")
+                                   : QStringLiteral("A PLU tábla mentései, a legújabb elöl. A visszaállítás "
+                                                    "előtt a mostani tábla is mentésre kerül."),
+                   this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
 
     list_ = new QTableWidget(int(backups.size()), 3, this);
     list_->setObjectName(QStringLiteral("mentesek"));
-    list_->setHorizontalHeaderLabels({QStringLiteral("Idő"), QStringLiteral("PLU-k"), QStringLiteral("Mikor készült")});
+    list_->setHorizontalHeaderLabels(
+        {QStringLiteral("Idő"), QStringLiteral("PLU-k"), QStringLiteral("Mikor készült")});
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -81,9 +84,11 @@ RestoreWindow::RestoreWindow(const QString& dbPath, QWidget* parent) : QDialog(p
     buttons->addWidget(restoreButton_);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    connect(restoreButton_, &QPushButton::clicked, this, [this] { ui::guarded([this] { restoreSelected(); }); });
+    connect(restoreButton_, &QPushButton::clicked, this,
+            [this] { ui::guarded([this] { restoreSelected(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { ui::guarded([this] { restoreSelected(); }); });
+    connect(list_, &QTableWidget::cellDoubleClicked, this,
+            [this] { ui::guarded([this] { restoreSelected(); }); });
     list_->setFocus();
     resize(520, 380);
 }
@@ -109,7 +114,8 @@ void RestoreWindow::restoreSelected()
                      QMessageBox::NoButton, this);
     sure.setObjectName(QStringLiteral("visszaallitasKerdes"));
     sure.setTextFormat(Qt::PlainText);
-    QPushButton* yes = ui::addCommandButton(sure, QStringLiteral("&Visszaállítás"), QMessageBox::DestructiveRole);
+    QPushButton* yes =
+        ui::addCommandButton(sure, QStringLiteral("&Visszaállítás"), QMessageBox::DestructiveRole);
     QPushButton* no = ui::addCommandButton(sure, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     sure.setDefaultButton(no);
     sure.setEscapeButton(no);

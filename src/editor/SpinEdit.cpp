@@ -13,8 +13,7 @@ namespace editor {
 
 bool spinAccepts(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
-        || c == QLatin1Char('-');
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-');
 }
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
@@ -84,7 +83,7 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 QValidator::State SpinEdit::validate(QString& input, int&) const
 {
     return std::all_of(input.cbegin(), input.cend(), spinAccepts) ? QValidator::Acceptable
-                                                                    : QValidator::Invalid;
+                                                                  : QValidator::Invalid;
 }
 
 void SpinEdit::keyPressEvent(QKeyEvent* e)

@@ -8,6 +8,7 @@
 #include "store/Backups.h"
 #include "store/FileLock.h"
 #include "store/Table.h"
+#include "ui/CommandButton.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
 #include "upload/LastChanges.h"
@@ -15,7 +16,6 @@
 #include "upload/UploadLog.h"
 #include "upload/UploadPreview.h"
 #include "upload/UploadRun.h"
-#include "ui/CommandButton.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -35,10 +35,11 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
 {
     if (preview.nothingChanged() && preview.basis == upload::Basis::LastUpload) {
         // No list to show; the register may still have been changed at its own keyboard.
-        const QString meanwhile = preview.changedMeanwhile
-            ? QString::fromUtf8(upload::kChangedMeanwhileText) + u'\n' : QString();
+        const QString meanwhile =
+            preview.changedMeanwhile ? QString::fromUtf8(upload::kChangedMeanwhileText) + u'\n' : QString();
         QMessageBox same(QMessageBox::Question, ui::applicationTitle(),
-                         meanwhile + QString::fromUtf8(upload::kNothingChangedText) + QStringLiteral("\nFeltölti mégis?"),
+                         meanwhile + QString::fromUtf8(upload::kNothingChangedText)
+                             + QStringLiteral("\nFeltölti mégis?"),
                          QMessageBox::NoButton, parent);
         same.setObjectName(QStringLiteral("nincsValtozas"));
         same.setTextFormat(Qt::PlainText);
@@ -66,7 +67,7 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
 QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& loader,
                     const DocumentFiles& files, const std::function<void(const QString& part)>& showHelp)
 {
-    loader.load();   // a missing library is named before anything is written
+    loader.load(); // a missing library is named before anything is written
     // What the register will receive against what it holds, counted before ARTICLE.TXT is
     // replaced (the last one stands in when no copy of the last upload is kept). A record the
     // library cannot carry is left to its run, which reports it in its own words.
@@ -91,8 +92,9 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
         try {
             store::backupTable(table.filePath(), store::BackupReason::Upload);
         } catch (const common::Error& e) {
-            throw common::Error(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
-                                    .arg(e.text()));
+            throw common::Error(
+                QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt")
+                    .arg(e.text()));
         }
         upload::writeArticleFile(table);
         break;
@@ -123,7 +125,8 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
         help->show();
     });
     // The keyboard goes to the progress window (F1, Escape) once it is up.
-    QMetaObject::invokeMethod(&progress, [&progress] { progress.activateWindow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &progress, [&progress] { progress.activateWindow(); }, Qt::QueuedConnection);
     window->repaint();
     progress.exec();
     if (!over) {

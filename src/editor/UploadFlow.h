@@ -12,10 +12,10 @@ class QWidget;
 
 namespace store {
 class Table;
-}
+} // namespace store
 namespace upload {
 class RexonLoader;
-}
+} // namespace upload
 
 namespace editor {
 

@@ -23,12 +23,13 @@ UploadLogWindow::UploadLogWindow(const QString& dir, QWidget* parent) : QDialog(
     setFont(ui::windowFont());
     auto* layout = new QVBoxLayout(this);
     const std::vector<QStringList> rows = upload::readUploadLog(dir);
-    const QStringList titles = {QStringLiteral("Idő"), QStringLiteral("Port"), QStringLiteral("Sebesség"),
-                                QStringLiteral("Változások"), QStringLiteral("Eredmény"),
-                                QStringLiteral("Jelentés első sora")};
+    const QStringList titles = {QStringLiteral("Idő"),      QStringLiteral("Port"),
+                                QStringLiteral("Sebesség"), QStringLiteral("Változások"),
+                                QStringLiteral("Eredmény"), QStringLiteral("Jelentés első sora")};
     if (rows.empty()) {
         auto* none = new QLabel(QStringLiteral("Még nem volt feltöltés (a %1 fájl üres vagy hiányzik).")
-                                    .arg(QString::fromLatin1(upload::kUploadLogName)), this);
+                                    .arg(QString::fromLatin1(upload::kUploadLogName)),
+                                this);
         none->setObjectName(QStringLiteral("nincsBejegyzes"));
         layout->addWidget(none);
     }

@@ -49,7 +49,8 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
 
     list_ = new QTableWidget(int(preview.changes.size()), 3, this);
     list_->setObjectName(QStringLiteral("valtozasok"));
-    list_->setHorizontalHeaderLabels({QStringLiteral("Változás"), QStringLiteral("PLU"), QStringLiteral("Részletek")});
+    list_->setHorizontalHeaderLabels(
+        {QStringLiteral("Változás"), QStringLiteral("PLU"), QStringLiteral("Részletek")});
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -58,7 +59,8 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
     for (const upload::PluChange& c : preview.changes) {
         const bool removed = c.kind == upload::PluChange::Kind::Removed;
         QString kind = c.kind == upload::PluChange::Kind::Added ? QStringLiteral("új")
-                       : removed ? QStringLiteral("törölt") : QStringLiteral("módosított");
+            : removed                                           ? QStringLiteral("törölt")
+                                                                : QStringLiteral("módosított");
         const QString flag = upload::flagText(c);
         if (!flag.isEmpty())
             kind += QStringLiteral(", ") + flag;
@@ -106,7 +108,8 @@ UploadPreviewDialog::UploadPreviewDialog(const upload::UploadPreview& preview, Q
 
 void UploadPreviewDialog::offerLabels(std::function<void()> labels)
 {
-    connect(labelsButton_, &QPushButton::clicked, this, [labels = std::move(labels)] { ui::guarded(labels); });
+    connect(labelsButton_, &QPushButton::clicked, this,
+            [labels = std::move(labels)] { ui::guarded(labels); });
     labelsButton_->show();
 }
 

@@ -25,9 +25,7 @@ QString timeLeftText(qint64 elapsedMs, int baseDone, int done, int total)
     // Seconds rounded up, so the estimate never shows 0:00 while records remain.
     const qint64 leftMs = elapsedMs * (qint64(total) - done) / sent;
     const qint64 s = (leftMs + 999) / 1000;
-    return QStringLiteral("Hátralévő idő: kb. %1:%2")
-        .arg(s / 60)
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Hátralévő idő: kb. %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString waitingText(int silentMs)
@@ -39,8 +37,9 @@ QString waitingText(int silentMs)
 }
 
 UploadProgress::UploadProgress(bool hasProgress, bool canCancel, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | (canCancel ? Qt::WindowCloseButtonHint : Qt::WindowType(0)))
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | (canCancel ? Qt::WindowCloseButtonHint : Qt::WindowType(0)))
 {
     setObjectName(QStringLiteral("uploadProgress"));
     setWindowTitle(QStringLiteral("Feltöltés"));

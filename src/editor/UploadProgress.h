@@ -36,10 +36,10 @@ public:
     void finish();
 
     QLabel* stateLabel;
-    QLabel* sentLabel;      // null without progress
-    QLabel* timeLabel;      // null without progress
+    QLabel* sentLabel; // null without progress
+    QLabel* timeLabel; // null without progress
     QProgressBar* bar;
-    QPushButton* megsemG;   // null when the library cannot be cancelled
+    QPushButton* megsemG; // null when the library cannot be cancelled
 
 signals:
     void cancelRequested();

@@ -37,7 +37,7 @@ void* codecFor(int nroots, int pad)
 void encode(const uint8_t* data, size_t k, uint8_t* parity, int nroots)
 {
     const int pad = 255 - nroots - int(k);
-    std::vector<uint8_t> copy(data, data + k);  // the codec takes a non-const pointer
+    std::vector<uint8_t> copy(data, data + k); // the codec takes a non-const pointer
     encode_rs_char(codecFor(nroots, pad), copy.data(), parity);
 }
 

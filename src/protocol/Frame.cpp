@@ -14,13 +14,21 @@ namespace protocol {
 bool isKnownFrameType(uint8_t t)
 {
     switch (FrameType(t)) {
-    case FrameType::Hello: case FrameType::Digest: case FrameType::Data:
-    case FrameType::Status: case FrameType::Commit: case FrameType::Abort:
-    case FrameType::Check: case FrameType::Prove:
-    case FrameType::HelloReply: case FrameType::DigestReply: case FrameType::Ack:
-    case FrameType::CommitReply: case FrameType::AbortReply: case FrameType::CheckReply:
-    case FrameType::ProveReply:
-        return true;
+    case FrameType::Hello:
+    case FrameType::Digest:
+    case FrameType::Data:
+    case FrameType::Status:
+    case FrameType::Commit:
+    case FrameType::Abort:
+    case FrameType::Check:
+    case FrameType::Prove:
+    case FrameType::HelloReply:
+    case FrameType::DigestReply:
+    case FrameType::Ack:
+    case FrameType::CommitReply:
+    case FrameType::AbortReply:
+    case FrameType::CheckReply:
+    case FrameType::ProveReply: return true;
     }
     return false;
 }
@@ -69,7 +77,7 @@ namespace {
 
 struct Header {
     uint8_t bytes[4];
-    size_t used;  // 8, or 7 when one header byte was lost on the way
+    size_t used; // 8, or 7 when one header byte was lost on the way
     int fixed;
 };
 
@@ -112,8 +120,7 @@ bool checkBody(const Header& h, Bytes& body, int& fixed)
 // The body arrived `lost` bytes short. Guesses where the bytes went missing: a guess within
 // `reach` bytes of the true place leaves at most 1 + reach wrong bytes a gap, so guesses
 // 2 * reach + 1 apart cover every place while the parity repairs the rest. The CRC decides.
-bool bodyMissingBytes(const Header& h, const std::deque<uint8_t>& buf, size_t lost, Bytes& out,
-                      int& fixed)
+bool bodyMissingBytes(const Header& h, const std::deque<uint8_t>& buf, size_t lost, Bytes& out, int& fixed)
 {
     const size_t len = h.bytes[3];
     const size_t n = len + 4 + size_t(bodyParity(len));
@@ -163,7 +170,7 @@ FrameReceiver::Attempt FrameReceiver::attempt(bool idle)
         std::copy(buf_.begin(), buf_.begin() + kHeaderSize, full);
         const int fixed = fec::decode(full, 4, 4);
         if (fixed >= 0 && plausible(full))
-            h = Header {{full[0], full[1], full[2], full[3]}, kHeaderSize, fixed};
+            h = Header{{full[0], full[1], full[2], full[3]}, kHeaderSize, fixed};
     } else if (!idle) {
         return Attempt::Wait;
     }
@@ -171,7 +178,7 @@ FrameReceiver::Attempt FrameReceiver::attempt(bool idle)
     // be tried again, with the body out of step.
     const bool afterFailedHeader = std::exchange(headerFailed_, false);
     if (!h && !afterFailedHeader && buf_.size() >= kHeaderSize - 1) {
-        Header missing {};
+        Header missing{};
         if (headerMissingAByte(buf_, missing))
             h = missing;
     }

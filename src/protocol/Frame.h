@@ -67,7 +67,7 @@ public:
         uint64_t frames = 0;
         uint64_t correctedBytes = 0;
         uint64_t skippedBytes = 0;
-        uint64_t lostBytes = 0;  // bytes a frame arrived without, found by its parity
+        uint64_t lostBytes = 0; // bytes a frame arrived without, found by its parity
     };
     // Lost bytes a frame may miss and still be found.
     static constexpr size_t kMaxLostBytes = 2;
@@ -79,7 +79,7 @@ private:
 
     std::deque<uint8_t> buf_;
     std::deque<Frame> ready_;
-    bool headerFailed_ = false;  // the last candidate had a whole header and was given up
+    bool headerFailed_ = false; // the last candidate had a whole header and was given up
     Stats stats_;
 };
 

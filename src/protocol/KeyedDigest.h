@@ -32,7 +32,7 @@ private:
 };
 
 struct MemoryDigest {
-    uint32_t count = 0;     // records
+    uint32_t count = 0; // records
     uint64_t hash = 0;
     bool operator==(const MemoryDigest&) const = default;
 };

@@ -219,8 +219,8 @@ CheckReply decodeCheckReply(const Bytes& b)
     ByteReader r(b);
     CheckReply c;
     const uint32_t result = r.u8();
-    if (result != CheckReply::Ready && result != CheckReply::Rejected
-        && result != CheckReply::FramesMissing && result != CheckReply::NoSession)
+    if (result != CheckReply::Ready && result != CheckReply::Rejected && result != CheckReply::FramesMissing
+        && result != CheckReply::NoSession)
         throw MalformedPayload();
     c.result = CheckReply::Result(result);
     c.staged = readDigest(r);
@@ -280,7 +280,10 @@ void encodeOp(ByteWriter& w, const Op& op)
     switch (op.kind) {
     case Op::Upsert: encodeArticle(w, op.article); break;
     case Op::Delete: w.u16(op.plu); break;
-    case Op::Clear: w.u16(op.plu); w.u16(op.last); break;
+    case Op::Clear:
+        w.u16(op.plu);
+        w.u16(op.last);
+        break;
     }
 }
 
@@ -300,9 +303,19 @@ std::vector<Op> decodeOps(const Bytes& b)
         Op op;
         const uint32_t kind = r.u8();
         switch (kind) {
-        case Op::Upsert: op.kind = Op::Upsert; op.article = decodeArticle(r); break;
-        case Op::Delete: op.kind = Op::Delete; op.plu = r.u16(); break;
-        case Op::Clear: op.kind = Op::Clear; op.plu = r.u16(); op.last = r.u16(); break;
+        case Op::Upsert:
+            op.kind = Op::Upsert;
+            op.article = decodeArticle(r);
+            break;
+        case Op::Delete:
+            op.kind = Op::Delete;
+            op.plu = r.u16();
+            break;
+        case Op::Clear:
+            op.kind = Op::Clear;
+            op.plu = r.u16();
+            op.last = r.u16();
+            break;
         default: throw MalformedPayload();
         }
         ops.push_back(std::move(op));

@@ -15,28 +15,28 @@ namespace protocol {
 // 2: data frames carry a compressed stream; 3: keyed 64-bit memory digest reported by the
 // register before the commit, 16-bit digest request numbers; 4: the proof after the commit
 inline constexpr uint8_t kProtocolVersion = 4;
-inline constexpr int kWindowFrames = 16;     // data frames in flight; SACK covers 32
+inline constexpr int kWindowFrames = 16; // data frames in flight; SACK covers 32
 inline constexpr int kMaxRejectsReported = 16;
 
-struct Hello {                 // host -> register
+struct Hello { // host -> register
     uint8_t version = kProtocolVersion;
     uint16_t session = 0;
-    DigestKey key;             // keys every memory digest of the session
+    DigestKey key; // keys every memory digest of the session
     std::string model;
 };
-struct HelloReply {            // register -> host
+struct HelloReply { // register -> host
     uint8_t version = kProtocolVersion;
     uint16_t capacity = uint16_t(kMaxPlu);
     uint8_t departments = 0;
-    MemoryDigest memory;       // what the register holds now, under the Hello's key
+    MemoryDigest memory; // what the register holds now, under the Hello's key
     std::string model;
 };
 
-struct DigestQuery {           // ranges first + i*span, i < count
+struct DigestQuery { // ranges first + i*span, i < count
     uint16_t first = 1;
     uint16_t span = 1;
     uint8_t count = 0;
-    uint16_t request = 0;      // echoed, sent first: tells the answers of one round apart
+    uint16_t request = 0; // echoed, sent first: tells the answers of one round apart
 };
 inline constexpr int kMaxDigestsPerReply = 40;
 struct DigestReply {
@@ -47,9 +47,9 @@ struct DigestReply {
 // One operation of a data frame, executed in order.
 struct Op {
     enum Kind : uint8_t { Upsert = 1, Delete = 2, Clear = 3 } kind = Upsert;
-    Article article;           // Upsert
-    uint32_t plu = 0;          // Delete: the PLU; Clear: first PLU of the range
-    uint32_t last = 0;         // Clear: last PLU of the range
+    Article article; // Upsert
+    uint32_t plu = 0; // Delete: the PLU; Clear: first PLU of the range
+    uint32_t last = 0; // Clear: last PLU of the range
 };
 size_t opWireSize(const Op& op);
 
@@ -57,18 +57,18 @@ enum class SessionState : uint8_t { None = 0, Open = 1, Committed = 2, Aborted =
 
 // Answer to every data frame and to a status query: where the register stands.
 struct Ack {
-    uint16_t session = 0;      // acknowledgements of another session are ignored
-    uint8_t nextSeq = 0;       // every data frame before this one was executed
-    uint32_t sack = 0;         // bit i: frame nextSeq + 1 + i is held, waiting for the gap
+    uint16_t session = 0; // acknowledgements of another session are ignored
+    uint8_t nextSeq = 0; // every data frame before this one was executed
+    uint32_t sack = 0; // bit i: frame nextSeq + 1 + i is held, waiting for the gap
     SessionState state = SessionState::None;
     uint32_t framesExecuted = 0;
-    MemoryDigest memory;       // the register's stored memory (after a commit: the new one)
+    MemoryDigest memory; // the register's stored memory (after a commit: the new one)
 };
 
 // Asks for the staged memory's digest before committing, and pages through the refused
 // records from `firstRejection`.
 struct Check {
-    uint32_t dataFrames = 0;   // data frames the host sent in this session
+    uint32_t dataFrames = 0; // data frames the host sent in this session
     uint16_t firstRejection = 0;
 };
 
@@ -85,13 +85,20 @@ struct Prove {
     DigestKey key;
 };
 struct ProveReply {
-    MemoryDigest proof;        // the stored memory under Prove's key
-    MemoryDigest memory;       // the stored memory under the session's key
+    MemoryDigest proof; // the stored memory under Prove's key
+    MemoryDigest memory; // the stored memory under the session's key
 };
 
 enum class Reason : uint8_t {
-    Plu = 1, Vat = 2, Department = 3, Price = 4, Decimals = 5, Barcode = 6, Name = 7,
-    Refused = 8, Malformed = 9,
+    Plu = 1,
+    Vat = 2,
+    Department = 3,
+    Price = 4,
+    Decimals = 5,
+    Barcode = 6,
+    Name = 7,
+    Refused = 8,
+    Malformed = 9,
 };
 struct Rejection {
     uint32_t plu = 0;
@@ -100,21 +107,28 @@ struct Rejection {
 };
 struct CheckReply {
     enum Result : uint8_t {
-        Ready = 0, Rejected = 1, FramesMissing = 3, NoSession = 4,
+        Ready = 0,
+        Rejected = 1,
+        FramesMissing = 3,
+        NoSession = 4,
     } result = Ready;
-    MemoryDigest staged;       // the memory a commit would store
-    uint32_t removed = 0;      // stored PLUs the commit would delete
+    MemoryDigest staged; // the memory a commit would store
+    uint32_t removed = 0; // stored PLUs the commit would delete
     uint32_t rejectedCount = 0;
-    std::vector<Rejection> rejections;  // from the asked index, as many as fit a frame
+    std::vector<Rejection> rejections; // from the asked index, as many as fit a frame
 };
 inline constexpr int kMaxRejectionsPerReply = 28;
 
 struct CommitReply {
     enum Result : uint8_t {
-        Committed = 0, Rejected = 1, Mismatch = 2, FramesMissing = 3, NoSession = 4,
+        Committed = 0,
+        Rejected = 1,
+        Mismatch = 2,
+        FramesMissing = 3,
+        NoSession = 4,
         StorageFailed = 5,
     } result = Committed;
-    MemoryDigest memory;       // what the register holds after this answer
+    MemoryDigest memory; // what the register holds after this answer
 };
 
 Bytes encode(const Hello&);
@@ -149,10 +163,16 @@ std::vector<Op> decodeOps(const Bytes&);
 // again on a lossy line is cut into smaller pieces; the register joins the pieces of one
 // cutting back into the frame.
 inline constexpr int kMaxPieces = 15;
-inline uint8_t pieceByte(int index, int count) { return uint8_t(count << 4 | index); }
+inline uint8_t pieceByte(int index, int count)
+{
+    return uint8_t(count << 4 | index);
+}
 
 // Sequence arithmetic modulo 256.
-inline int seqDistance(uint8_t from, uint8_t to) { return uint8_t(to - from); }
+inline int seqDistance(uint8_t from, uint8_t to)
+{
+    return uint8_t(to - from);
+}
 
 // Line timing: 8N1 is 10 bits a byte.
 struct LineTiming {
@@ -162,7 +182,7 @@ struct LineTiming {
     int bytesMs(size_t bytes) const { return int(bytes * byteMs() + 0.999); }
     // Time the register may take to answer once a request has fully arrived.
     static constexpr int kTurnaroundMs = 400;
-    static constexpr int kCommitMs = 3000;  // the register writes its memory
+    static constexpr int kCommitMs = 3000; // the register writes its memory
 };
 
 } // namespace protocol

@@ -8,7 +8,7 @@ namespace protocol {
 
 namespace {
 
-constexpr int kWindowBits = -15;  // raw deflate: the frames' CRC-32 already guards the bytes
+constexpr int kWindowBits = -15; // raw deflate: the frames' CRC-32 already guards the bytes
 
 } // namespace
 
@@ -37,7 +37,7 @@ CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec)
         rawEnds.push_back(raw.size());
     }
 
-    z_stream z {};
+    z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     out.stream.resize(deflateBound(&z, uLong(raw.size())));
@@ -54,7 +54,7 @@ CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec)
     // Where each operation becomes complete for the register: inflate the stream a byte at a
     // time, as if every frame ended there (inflate gives out all it can decode from a prefix).
     out.opEnds.reserve(ops.size());
-    z_stream in {};
+    z_stream in{};
     if (inflateInit2(&in, kWindowBits) != Z_OK)
         throw std::runtime_error("inflateInit2 failed");
     uint8_t sink[4096];
@@ -85,7 +85,7 @@ CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec)
 }
 
 struct OpStreamReader::Z {
-    z_stream s {};
+    z_stream s{};
 };
 
 OpStreamReader::OpStreamReader(OpCodec codec)
@@ -124,7 +124,7 @@ std::vector<Op> OpStreamReader::feed(const Bytes& piece)
                 len = r.varint();
             } catch (const MalformedPayload&) {
                 if (r.remaining() == 0 && pending_.size() - at < 5)
-                    break;  // the length itself is still incomplete
+                    break; // the length itself is still incomplete
                 throw;
             }
             if (len == 0 || len > kMaxOpBytes)
@@ -132,8 +132,8 @@ std::vector<Op> OpStreamReader::feed(const Bytes& piece)
             if (r.remaining() < len)
                 break;
             const size_t start = at + r.position();
-            std::vector<Op> one = decodeOps(Bytes(pending_.begin() + ptrdiff_t(start),
-                                                  pending_.begin() + ptrdiff_t(start + len)));
+            std::vector<Op> one = decodeOps(
+                Bytes(pending_.begin() + ptrdiff_t(start), pending_.begin() + ptrdiff_t(start + len)));
             if (one.size() != 1)
                 throw MalformedPayload();
             ops.push_back(std::move(one.front()));
@@ -157,10 +157,10 @@ std::vector<Op> OpStreamReader::feed(const Bytes& piece)
         if (rc == Z_STREAM_END)
             ended_ = true;
         else if (rc == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out != 0))
-            break;  // everything so far is out; the rest comes with the next frame
+            break; // everything so far is out; the rest comes with the next frame
     }
     if (z.avail_in > 0)
-        throw MalformedPayload();  // bytes after the end of the stream
+        throw MalformedPayload(); // bytes after the end of the stream
     return ops;
 }
 

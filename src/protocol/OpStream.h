@@ -13,14 +13,14 @@
 
 namespace protocol {
 
-inline constexpr size_t kMaxOpBytes = 1024;  // longer than any operation the encoder writes
+inline constexpr size_t kMaxOpBytes = 1024; // longer than any operation the encoder writes
 
 enum class OpCodec { Deflate, RecordModel };
-inline constexpr OpCodec kOpCodec = OpCodec::RecordModel;  // what both ends speak
+inline constexpr OpCodec kOpCodec = OpCodec::RecordModel; // what both ends speak
 
 struct CompressedOps {
-    Bytes stream;                 // the whole stream, finished
-    std::vector<size_t> opEnds;   // the stream prefix the register needs to execute op i
+    Bytes stream; // the whole stream, finished
+    std::vector<size_t> opEnds; // the stream prefix the register needs to execute op i
 };
 CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec = kOpCodec);
 

@@ -17,11 +17,11 @@ inline constexpr const char* kNoBarcode = "0000000000000";
 
 struct Article {
     uint32_t plu = 0;
-    std::string name;      // Windows-1250 bytes, trailing fill spaces removed
-    uint32_t vat = 0;      // 1..5 for A..E
+    std::string name; // Windows-1250 bytes, trailing fill spaces removed
+    uint32_t vat = 0; // 1..5 for A..E
     uint32_t department = 0;
-    std::string barcode;   // digits as written in the article file; kNoBarcode for none
-    uint32_t price = 0;    // whole forints
+    std::string barcode; // digits as written in the article file; kNoBarcode for none
+    uint32_t price = 0; // whole forints
     uint32_t decimals = 0; // decimal places of a quantity
 
     bool operator==(const Article&) const = default;
@@ -38,7 +38,7 @@ using Memory = std::map<uint32_t, Article>;
 // std::out_of_range; the register checks the ranges it accepts after decoding.
 void encodeArticle(ByteWriter& out, const Article& a);
 Bytes encodeArticle(const Article& a);
-Article decodeArticle(ByteReader& in);  // throws MalformedPayload
+Article decodeArticle(ByteReader& in); // throws MalformedPayload
 
 // CRC-32 over the encoded records with first <= PLU < first + span, in PLU order.
 struct RangeDigest {

@@ -15,7 +15,7 @@ namespace {
 // Integer-only arithmetic throughout: both ends (Linux and Windows builds) must take the same
 // decisions bit for bit.
 
-int squash(int d)  // 1 / (1 + e^-d), d scaled by 256, result 12 bits
+int squash(int d) // 1 / (1 + e^-d), d scaled by 256, result 12 bits
 {
     static constexpr int t[33] = {1,    2,    3,    6,    10,   16,   27,   45,   73,   120,  194,
                                   310,  488,  747,  1101, 1546, 2047, 2549, 2994, 3348, 3607, 3785,
@@ -30,7 +30,7 @@ int squash(int d)  // 1 / (1 + e^-d), d scaled by 256, result 12 bits
 }
 
 struct StretchTable {
-    std::array<int16_t, 4096> v {};
+    std::array<int16_t, 4096> v{};
     StretchTable()
     {
         int pi = 0;
@@ -45,7 +45,10 @@ struct StretchTable {
     }
 };
 const StretchTable kStretch;
-int stretch(int p) { return kStretch.v[size_t(p)]; }
+int stretch(int p)
+{
+    return kStretch.v[size_t(p)];
+}
 
 uint32_t mix32(uint32_t x)
 {
@@ -56,30 +59,72 @@ uint32_t mix32(uint32_t x)
     x ^= x >> 16;
     return x;
 }
-uint32_t H(uint32_t a, uint32_t b) { return mix32(a * 0x9E3779B1U + b + 0x632BE5ABU); }
-uint32_t H(uint32_t a, uint32_t b, uint32_t c) { return H(H(a, b), c); }
-uint32_t H(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return H(H(H(a, b), c), d); }
+uint32_t H(uint32_t a, uint32_t b)
+{
+    return mix32(a * 0x9E3779B1U + b + 0x632BE5ABU);
+}
+uint32_t H(uint32_t a, uint32_t b, uint32_t c)
+{
+    return H(H(a, b), c);
+}
+uint32_t H(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    return H(H(H(a, b), c), d);
+}
 
 // Context families; each hashes its own number first so families never share slots on purpose.
 enum Family : uint32_t {
-    KindCtx = 1, NumLen, NumBits, NumBits2, Step,
-    Price1, Price2, Price3, Price4, Price5, Price6,
-    Bar1, Bar2, Bar3, Bar4, Bar5, Bar6, Form, Raw1, Raw2,
-    Name1, Name2, Name3, Name4, Name5, Name6, Name7,
+    KindCtx = 1,
+    NumLen,
+    NumBits,
+    NumBits2,
+    Step,
+    Price1,
+    Price2,
+    Price3,
+    Price4,
+    Price5,
+    Price6,
+    Bar1,
+    Bar2,
+    Bar3,
+    Bar4,
+    Bar5,
+    Bar6,
+    Form,
+    Raw1,
+    Raw2,
+    Name1,
+    Name2,
+    Name3,
+    Name4,
+    Name5,
+    Name6,
+    Name7,
 };
-enum Field : uint32_t { FPlu = 1, FVat, FDep, FDec, FDelete, FClearFirst, FClearLast, FPriceLen,
-                        FRawLen, FWideVat };
+enum Field : uint32_t {
+    FPlu = 1,
+    FVat,
+    FDep,
+    FDec,
+    FDelete,
+    FClearFirst,
+    FClearLast,
+    FPriceLen,
+    FRawLen,
+    FWideVat
+};
 
 constexpr int kSlotBits = 22;
-constexpr uint32_t kSlotStart = 2048u << 20;  // a chance of one half, nothing seen yet
-constexpr int kInputs = 8;  // the last is a constant bias
+constexpr uint32_t kSlotStart = 2048u << 20; // a chance of one half, nothing seen yet
+constexpr int kInputs = 8; // the last is a constant bias
 constexpr int kMixSets = 4096;
 constexpr int kLimit = 255;
 constexpr int kLearnShift = 13;
 constexpr uint32_t kMagic = 0x5A17;
 
 // Mixer weight sets by what is being coded.
-constexpr int kSetName = 0;     // + 0 for "another byte", + 256 + tree node for the byte
+constexpr int kSetName = 0; // + 0 for "another byte", + 256 + tree node for the byte
 constexpr int kSetBarcode = 512;
 constexpr int kSetPrice = 1000;
 constexpr int kSetRaw = 3100;
@@ -93,30 +138,86 @@ struct History {
     uint32_t kind = 0;
     uint32_t vat = 0;
     uint32_t form = 0;
-    std::string barcode;  // previous EAN-13's digits
+    std::string barcode; // previous EAN-13's digits
 };
 
 enum class Mode { Prime, Encode, Decode };
 
 // Word list the models start from, so a short list gains from the start too.
 const char* const kPrimer[] = {
-    "Kenyér", "Fehér kenyér 1kg", "Barna kenyér 500g", "Zsemle", "Kifli", "Kakaós csiga",
-    "Tej 2,8% 1l", "Tej 1,5% 1l", "Tejföl 20% 330g", "Joghurt natúr 150g", "Vaj 82% 100g",
-    "Sajt trappista", "Túró rudi", "Tojás M 10db", "Liszt BL55 1kg", "Kristálycukor 1kg",
-    "Só 1kg", "Étolaj 1l", "Rizs 1kg", "Száraztészta 500g", "Paradicsom", "Paprika", "Burgonya",
-    "Vöröshagyma", "Alma", "Banán", "Narancs", "Citrom", "Csirkemell filé", "Sertés karaj",
-    "Darált hús", "Párizsi", "Szalámi", "Kolbász", "Virsli", "Sonka szeletelt", "Ásványvíz 1,5l",
-    "Szénsavas üdítő 2l", "Gyümölcslé 100% 1l", "Sör 0,5l dobozos", "Bor száraz 0,75l",
-    "Pálinka 0,5l", "Kávé őrölt 250g", "Tea filteres 20db", "Csokoládé 100g", "Keksz 200g",
-    "Ostya", "Cukorka", "Rágógumi", "Chips 70g", "Mosópor 2kg", "Öblítő 1l", "Mosogatószer 500ml",
-    "Toalettpapír 8 tekercs", "Papírzsebkendő", "Fogkrém 75ml", "Sampon 250ml", "Szappan",
-    "Elem AA 4db", "Gyufa", "Cigaretta", "Újság", "Zacskó", "Betétdíj",
+    "Kenyér",
+    "Fehér kenyér 1kg",
+    "Barna kenyér 500g",
+    "Zsemle",
+    "Kifli",
+    "Kakaós csiga",
+    "Tej 2,8% 1l",
+    "Tej 1,5% 1l",
+    "Tejföl 20% 330g",
+    "Joghurt natúr 150g",
+    "Vaj 82% 100g",
+    "Sajt trappista",
+    "Túró rudi",
+    "Tojás M 10db",
+    "Liszt BL55 1kg",
+    "Kristálycukor 1kg",
+    "Só 1kg",
+    "Étolaj 1l",
+    "Rizs 1kg",
+    "Száraztészta 500g",
+    "Paradicsom",
+    "Paprika",
+    "Burgonya",
+    "Vöröshagyma",
+    "Alma",
+    "Banán",
+    "Narancs",
+    "Citrom",
+    "Csirkemell filé",
+    "Sertés karaj",
+    "Darált hús",
+    "Párizsi",
+    "Szalámi",
+    "Kolbász",
+    "Virsli",
+    "Sonka szeletelt",
+    "Ásványvíz 1,5l",
+    "Szénsavas üdítő 2l",
+    "Gyümölcslé 100% 1l",
+    "Sör 0,5l dobozos",
+    "Bor száraz 0,75l",
+    "Pálinka 0,5l",
+    "Kávé őrölt 250g",
+    "Tea filteres 20db",
+    "Csokoládé 100g",
+    "Keksz 200g",
+    "Ostya",
+    "Cukorka",
+    "Rágógumi",
+    "Chips 70g",
+    "Mosópor 2kg",
+    "Öblítő 1l",
+    "Mosogatószer 500ml",
+    "Toalettpapír 8 tekercs",
+    "Papírzsebkendő",
+    "Fogkrém 75ml",
+    "Sampon 250ml",
+    "Szappan",
+    "Elem AA 4db",
+    "Gyufa",
+    "Cigaretta",
+    "Újság",
+    "Zacskó",
+    "Betétdíj",
 };
 
 // Hungarian letters of the primer as Windows-1250, the names' code page.
 std::string toCp1250(const char* utf8)
 {
-    static constexpr struct { const char* u; char c; } map[] = {
+    static constexpr struct {
+        const char* u;
+        char c;
+    } map[] = {
         {"á", '\xE1'}, {"é", '\xE9'}, {"í", '\xED'}, {"ó", '\xF3'}, {"ö", '\xF6'}, {"ő", '\xF5'},
         {"ú", '\xFA'}, {"ü", '\xFC'}, {"ű", '\xFB'}, {"Á", '\xC1'}, {"É", '\xC9'}, {"Í", '\xCD'},
         {"Ó", '\xD3'}, {"Ö", '\xD6'}, {"Ő", '\xD5'}, {"Ú", '\xDA'}, {"Ü", '\xDC'}, {"Ű", '\xDB'},
@@ -195,7 +296,7 @@ public:
     void putEnd()
     {
         Op end;
-        end.kind = Op::Kind(0);  // the end marker
+        end.kind = Op::Kind(0); // the end marker
         codeKind(end, false);
     }
     Bytes& out() { return out_; }
@@ -213,7 +314,7 @@ public:
     Got take(const Bytes& in, Op& op)
     {
         in_ = &in;
-        const Saved saved {x1_, x2_, x_, pos_, history_};
+        const Saved saved{x1_, x2_, x_, pos_, history_};
         slotLog_.clear();
         weightLog_.clear();
         journal_ = true;
@@ -265,7 +366,7 @@ private:
         return 0;
     }
 
-    int arith(int y, int p)  // p: chance of a 1 in 12 bits
+    int arith(int y, int p) // p: chance of a 1 in 12 bits
     {
         if (mode_ == Mode::Prime)
             return y;
@@ -359,8 +460,8 @@ private:
     uint32_t codeNumber(uint32_t v, Field f, uint32_t c, bool dec)
     {
         const uint32_t lenBase[3] = {H(NumLen, f), H(NumLen, f, c), H(NumLen, f, c, history_.kind)};
-        const uint32_t len = codeTree(dec ? 0 : uint32_t(std::bit_width(v)), 6, lenBase, 3,
-                                      kSetNumber + int(f) * 128, dec);
+        const uint32_t len =
+            codeTree(dec ? 0 : uint32_t(std::bit_width(v)), 6, lenBase, 3, kSetNumber + int(f) * 128, dec);
         if (len > 32)
             throw MalformedPayload();
         if (len <= 1)
@@ -444,10 +545,12 @@ private:
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t fromEnd = n - i;
             const uint32_t prefix = uint32_t(std::min<uint64_t>(value, 0xffffffffu));
-            const uint32_t base[6] = {
-                H(Price1, n, i), H(Price2, n * 16 + i, prev), H(Price3, fromEnd, prev),
-                H(Price4, n * 16 + i, prefix), H(Price5, fromEnd, prev * 16 + prev2),
-                H(Price6, a.department, n * 16 + i, prefix)};
+            const uint32_t base[6] = {H(Price1, n, i),
+                                      H(Price2, n * 16 + i, prev),
+                                      H(Price3, fromEnd, prev),
+                                      H(Price4, n * 16 + i, prefix),
+                                      H(Price5, fromEnd, prev * 16 + prev2),
+                                      H(Price6, a.department, n * 16 + i, prefix)};
             const uint32_t d = codeTree(dec ? 0 : uint32_t(digits[i] - '0'), 4, base, 6,
                                         kSetPrice + int(std::min(fromEnd, 11u)) * 16, dec);
             if (d > 9)
@@ -481,9 +584,9 @@ private:
             for (uint32_t i = 0; i < 12; ++i) {
                 const uint32_t p1 = i ? uint32_t(got[i - 1]) : 0, p2 = i > 1 ? uint32_t(got[i - 2]) : 0;
                 const uint32_t guess = match ? uint32_t(last[i]) : 0;
-                const uint32_t base[6] = {
-                    H(Bar1, i, prefix), H(Bar2, i, p1 * 256 + p2), H(Bar3, i),
-                    H(Bar4, i, guess), H(Bar5, i, country), H(Bar6, a.department, i, i < 9 ? prefix : 0)};
+                const uint32_t base[6] = {H(Bar1, i, prefix),  H(Bar2, i, p1 * 256 + p2),
+                                          H(Bar3, i),          H(Bar4, i, guess),
+                                          H(Bar5, i, country), H(Bar6, a.department, i, i < 9 ? prefix : 0)};
                 const uint32_t d = codeTree(dec ? 0 : uint32_t(twelve[i] - '0'), 4, base, 6,
                                             kSetBarcode + int(i) * 16 + (match ? 0 : 12 * 16), dec);
                 if (d > 9)
@@ -588,7 +691,7 @@ Encoded encode(const std::vector<Op>& ops)
 }
 
 struct Decoder::State {
-    Codec codec {Mode::Decode};
+    Codec codec{Mode::Decode};
     Bytes in;
     bool ended = false;
 };
@@ -612,7 +715,7 @@ void Decoder::feed(const Bytes& piece, std::vector<Op>& out)
         if (got == Codec::Got::End) {
             s_->ended = true;
             if (s_->codec.consumed() != s_->in.size())
-                throw MalformedPayload();  // bytes after the end of the stream
+                throw MalformedPayload(); // bytes after the end of the stream
             break;
         }
         out.push_back(std::move(op));

@@ -9,8 +9,8 @@ namespace protocol::rs {
 namespace {
 
 struct Gf {
-    std::array<uint8_t, 512> exp {};  // doubled, so that exp[log a + log b] needs no modulo
-    std::array<int, 256> log {};
+    std::array<uint8_t, 512> exp{}; // doubled, so that exp[log a + log b] needs no modulo
+    std::array<int, 256> log{};
 
     Gf()
     {
@@ -26,11 +26,8 @@ struct Gf {
         exp[511] = exp[1];
         log[0] = -1;
     }
-    uint8_t mul(uint8_t a, uint8_t b) const
-    {
-        return a && b ? exp[size_t(log[a] + log[b])] : 0;
-    }
-    uint8_t div(uint8_t a, uint8_t b) const  // b != 0
+    uint8_t mul(uint8_t a, uint8_t b) const { return a && b ? exp[size_t(log[a] + log[b])] : 0; }
+    uint8_t div(uint8_t a, uint8_t b) const // b != 0
     {
         return a ? exp[size_t(log[a] - log[b] + 255)] : 0;
     }
@@ -47,7 +44,7 @@ const Gf& gf()
 std::vector<uint8_t> generator(int nroots)
 {
     const Gf& f = gf();
-    std::vector<uint8_t> g { 1 };
+    std::vector<uint8_t> g{1};
     for (int i = 1; i <= nroots; ++i) {
         std::vector<uint8_t> next(g.size() + 1, 0);
         const uint8_t root = f.pow(i);
@@ -157,7 +154,7 @@ int decode(uint8_t* block, size_t k, int nroots)
         for (size_t j = r; j-- > 0;)
             num = f.mul(num, xinv) ^ omega[j];
         uint8_t den = 0;
-        uint8_t xpow = 1;  // xinv^(j-1) for odd j
+        uint8_t xpow = 1; // xinv^(j-1) for odd j
         for (size_t j = 1; j <= len; j += 2) {
             den ^= f.mul(lambda[j], xpow);
             xpow = f.mul(xpow, f.mul(xinv, xinv));

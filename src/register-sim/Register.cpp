@@ -14,7 +14,7 @@ using namespace protocol;
 
 std::optional<Rejection> validate(const Article& a, int departments)
 {
-    auto reject = [&](Reason r, uint32_t v) { return Rejection {a.plu, r, v}; };
+    auto reject = [&](Reason r, uint32_t v) { return Rejection{a.plu, r, v}; };
     if (a.plu < uint32_t(plu::kMinNumber) || a.plu > kMaxPlu)
         return reject(Reason::Plu, a.plu);
     if (a.name.size() > kMaxNameBytes)
@@ -135,14 +135,14 @@ void Register::execute(const Bytes& payload)
         ops = stream_->feed(payload);
     } catch (const MalformedPayload&) {
         streamBroken_ = true;
-        reject(Rejection {0, Reason::Malformed, 0});
+        reject(Rejection{0, Reason::Malformed, 0});
         return;
     }
     for (const Op& op : ops) {
         switch (op.kind) {
         case Op::Upsert:
             if (config_.refusePlus.count(op.article.plu)) {
-                reject(Rejection {op.article.plu, Reason::Refused, 0});
+                reject(Rejection{op.article.plu, Reason::Refused, 0});
             } else if (auto r = validate(op.article, config_.departments)) {
                 reject(*r);
             } else {
@@ -152,9 +152,7 @@ void Register::execute(const Bytes& payload)
                 ++stats_.upserts;
             }
             break;
-        case Op::Delete:
-            stats_.deletes += int(staging_.erase(op.plu));
-            break;
+        case Op::Delete: stats_.deletes += int(staging_.erase(op.plu)); break;
         case Op::Clear:
             for (auto it = staging_.lower_bound(op.plu); it != staging_.end() && it->first <= op.last;) {
                 it = staging_.erase(it);
@@ -171,7 +169,7 @@ bool Register::streamComplete(uint32_t dataFrames)
     if (state_ == SessionState::Open && executed_ == dataFrames && executed_ > 0 && !streamBroken_
         && !stream_->finished()) {
         streamBroken_ = true;
-        reject(Rejection {0, Reason::Malformed, 0});
+        reject(Rejection{0, Reason::Malformed, 0});
     }
     return !streamBroken_;
 }
@@ -193,7 +191,7 @@ void Register::receiveData(uint8_t seq, const Bytes& bytes)
         if (!held_.emplace(seq, bytes).second)
             ++stats_.duplicates;
     } else {
-        ++stats_.duplicates;  // executed before: acknowledge again, do nothing
+        ++stats_.duplicates; // executed before: acknowledge again, do nothing
     }
 }
 
@@ -218,7 +216,7 @@ Frame Register::check(const Frame& f)
         for (const auto& [plu, a] : memory_)
             r.removed += staging_.count(plu) ? 0 : 1;
     }
-    return Frame {FrameType::CheckReply, f.seq, encode(r)};
+    return Frame{FrameType::CheckReply, f.seq, encode(r)};
 }
 
 Frame Register::commit(const Frame& f)
@@ -233,7 +231,7 @@ Frame Register::commit(const Frame& f)
     if (state_ != SessionState::Open) {
         r.result = CommitReply::NoSession;
     } else if (executed_ != c.dataFrames) {
-        r.result = CommitReply::FramesMissing;  // the session stays open
+        r.result = CommitReply::FramesMissing; // the session stays open
     } else if (!streamComplete(c.dataFrames) || rejectedCount_ > 0) {
         r.result = CommitReply::Rejected;
         state_ = SessionState::Aborted;
@@ -268,7 +266,7 @@ Frame Register::commit(const Frame& f)
     r.memory = echo && r.result == CommitReply::Committed ? c.confirmed : keyedDigest(memory_, key_);
     if (config_.wrongCommitDigest && r.result == CommitReply::Committed)
         r.memory.hash ^= 1;
-    Frame answer {FrameType::CommitReply, f.seq, encode(r)};
+    Frame answer{FrameType::CommitReply, f.seq, encode(r)};
     if (state_ == SessionState::Committed)
         commitAnswer_ = answer;
     return answer;
@@ -300,8 +298,8 @@ std::vector<Frame> Register::handle(const Frame& f)
         switch (f.type) {
         case FrameType::Hello: {
             const Hello h = decodeHello(f.payload);
-            const bool repeat = state_ == SessionState::Open && h.session == session_
-                && h.key == key_ && executed_ == 0 && held_.empty();
+            const bool repeat = state_ == SessionState::Open && h.session == session_ && h.key == key_
+                && executed_ == 0 && held_.empty();
             if (!repeat) {
                 if (state_ == SessionState::Open)
                     endSession("superseded");
@@ -344,7 +342,7 @@ std::vector<Frame> Register::handle(const Frame& f)
         case FrameType::Data: {
             if (config_.powerCycleAtFrame && ++dataFramesSeen_ == config_.powerCycleAtFrame) {
                 powerCycle();
-                break;  // it was off: the frame is lost
+                break; // it was off: the frame is lost
             }
             if (state_ == SessionState::Open) {
                 if (f.payload.empty())
@@ -373,9 +371,7 @@ std::vector<Frame> Register::handle(const Frame& f)
             out.push_back({FrameType::Ack, f.seq, encode(ack())});
             break;
         }
-        case FrameType::Status:
-            out.push_back({FrameType::Ack, f.seq, encode(ack())});
-            break;
+        case FrameType::Status: out.push_back({FrameType::Ack, f.seq, encode(ack())}); break;
         case FrameType::Prove: {
             // Read-only and needs no session: the stored memory under the host's fresh key.
             const Prove p = decodeProve(f.payload);
@@ -385,9 +381,7 @@ std::vector<Frame> Register::handle(const Frame& f)
             out.push_back({FrameType::ProveReply, f.seq, encode(r)});
             break;
         }
-        case FrameType::Check:
-            out.push_back(check(f));
-            break;
+        case FrameType::Check: out.push_back(check(f)); break;
         case FrameType::Commit: {
             if (config_.ignoreCommit)
                 break;
@@ -415,8 +409,7 @@ std::vector<Frame> Register::handle(const Frame& f)
             }
             out.push_back({FrameType::AbortReply, f.seq, {}});
             break;
-        default:
-            break;  // answers are not for the register
+        default: break; // answers are not for the register
         }
     } catch (const MalformedPayload&) {
         // A frame that passed its CRC but makes no sense: answer nothing, the host asks again.
@@ -424,7 +417,7 @@ std::vector<Frame> Register::handle(const Frame& f)
     // A register that answers, but never what it is asked.
     if (config_.answerAmiss && state_ != SessionState::None && f.type != FrameType::Hello
         && f.type != FrameType::Data && f.type != FrameType::Status && !out.empty())
-        out = {Frame {FrameType::Ack, f.seq, encode(ack())}};
+        out = {Frame{FrameType::Ack, f.seq, encode(ack())}};
     if (config_.wrongSeq && f.type != FrameType::Data)
         for (Frame& a : out)
             a.seq = uint8_t(a.seq + 0x80);

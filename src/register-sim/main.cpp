@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -41,16 +41,19 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 
 struct Options {
     QString dir = QStringLiteral(".");
     QString port = QStringLiteral("COM1");
     QString memory;
-    uint32_t baud = 0;       // 0: no pacing
+    uint32_t baud = 0; // 0: no pacing
     uint32_t seed = 1;
     double corrupt = 0;
-    double corruptReplies = 0;   // only the register's answers: a bad wire in one direction
+    double corruptReplies = 0; // only the register's answers: a bad wire in one direction
     double drop = 0;
     bool silent = false;
     int delayMs = 0;
@@ -112,37 +115,66 @@ Options parse(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
             std::exit(0);
-        }
-        else if (a == "--dir") o.dir = QString::fromStdString(value());
-        else if (a == "--port") o.port = QString::fromStdString(value());
-        else if (a == "--memory") o.memory = QString::fromStdString(value());
-        else if (a == "--departments") o.reg.departments = std::stoi(value());
-        else if (a == "--model") o.reg.model = value();
-        else if (a == "--baud") o.baud = uint32_t(std::stoul(value()));
-        else if (a == "--seed") o.seed = uint32_t(std::stoul(value()));
-        else if (a == "--corrupt") o.corrupt = std::stod(value());
-        else if (a == "--corrupt-replies") o.corruptReplies = std::stod(value());
-        else if (a == "--drop") o.drop = std::stod(value());
-        else if (a == "--silent") o.silent = true;
-        else if (a == "--delay") o.delayMs = std::stoi(value());
-        else if (a == "--refuse-plu") o.reg.refusePlus.insert(uint32_t(std::stoul(value())));
-        else if (a == "--lose-ack") o.reg.loseAcks.insert(std::stoull(value()));
-        else if (a == "--lose-commit-reply") o.reg.loseCommitReplies = std::stoi(value());
-        else if (a == "--power-cycle") o.reg.powerCycleAtFrame = std::stoull(value());
-        else if (a == "--restart-after-commit") o.reg.restartAfterCommit = true;
-        else if (a == "--mute-after-commit") o.reg.muteAfterCommit = true;
-        else if (a == "--wrong-seq") o.reg.wrongSeq = true;
-        else if (a == "--foreign-session") o.reg.foreignSession = true;
-        else if (a == "--hello-as-ack") o.reg.helloAsAck = true;
-        else if (a == "--ignore-commit") o.reg.ignoreCommit = true;
-        else if (a == "--echo-commit") o.reg.echoCommit = true;
-        else if (a == "--garble-plu") o.reg.garblePlus.insert(uint32_t(std::stoul(value())));
-        else if (a == "--unstored-commit") o.reg.unstoredCommit = true;
-        else if (a == "--wrong-commit-digest") o.reg.wrongCommitDigest = true;
-        else if (a == "--garble-stored") o.reg.garbleStored.insert(uint32_t(std::stoul(value())));
-        else if (a == "--answer-amiss") o.reg.answerAmiss = true;
-        else if (a == "--capacity") o.reg.capacity = std::stoi(value());
-        else usage(("unknown option " + a).c_str());
+        } else if (a == "--dir")
+            o.dir = QString::fromStdString(value());
+        else if (a == "--port")
+            o.port = QString::fromStdString(value());
+        else if (a == "--memory")
+            o.memory = QString::fromStdString(value());
+        else if (a == "--departments")
+            o.reg.departments = std::stoi(value());
+        else if (a == "--model")
+            o.reg.model = value();
+        else if (a == "--baud")
+            o.baud = uint32_t(std::stoul(value()));
+        else if (a == "--seed")
+            o.seed = uint32_t(std::stoul(value()));
+        else if (a == "--corrupt")
+            o.corrupt = std::stod(value());
+        else if (a == "--corrupt-replies")
+            o.corruptReplies = std::stod(value());
+        else if (a == "--drop")
+            o.drop = std::stod(value());
+        else if (a == "--silent")
+            o.silent = true;
+        else if (a == "--delay")
+            o.delayMs = std::stoi(value());
+        else if (a == "--refuse-plu")
+            o.reg.refusePlus.insert(uint32_t(std::stoul(value())));
+        else if (a == "--lose-ack")
+            o.reg.loseAcks.insert(std::stoull(value()));
+        else if (a == "--lose-commit-reply")
+            o.reg.loseCommitReplies = std::stoi(value());
+        else if (a == "--power-cycle")
+            o.reg.powerCycleAtFrame = std::stoull(value());
+        else if (a == "--restart-after-commit")
+            o.reg.restartAfterCommit = true;
+        else if (a == "--mute-after-commit")
+            o.reg.muteAfterCommit = true;
+        else if (a == "--wrong-seq")
+            o.reg.wrongSeq = true;
+        else if (a == "--foreign-session")
+            o.reg.foreignSession = true;
+        else if (a == "--hello-as-ack")
+            o.reg.helloAsAck = true;
+        else if (a == "--ignore-commit")
+            o.reg.ignoreCommit = true;
+        else if (a == "--echo-commit")
+            o.reg.echoCommit = true;
+        else if (a == "--garble-plu")
+            o.reg.garblePlus.insert(uint32_t(std::stoul(value())));
+        else if (a == "--unstored-commit")
+            o.reg.unstoredCommit = true;
+        else if (a == "--wrong-commit-digest")
+            o.reg.wrongCommitDigest = true;
+        else if (a == "--garble-stored")
+            o.reg.garbleStored.insert(uint32_t(std::stoul(value())));
+        else if (a == "--answer-amiss")
+            o.reg.answerAmiss = true;
+        else if (a == "--capacity")
+            o.reg.capacity = std::stoi(value());
+        else
+            usage(("unknown option " + a).c_str());
     }
     if (o.reg.departments < 1 || o.reg.departments > 255)
         usage("--departments must be 1..255");
@@ -156,7 +188,7 @@ Options parse(int argc, char** argv)
 
 void makeRaw(int fd)
 {
-    termios t {};
+    termios t{};
     if (tcgetattr(fd, &t) == 0) {
         cfmakeraw(&t);
         tcsetattr(fd, TCSANOW, &t);
@@ -181,7 +213,7 @@ struct TimedBytes {
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);  // for file names only; no event loop runs
+    QCoreApplication app(argc, argv); // for file names only; no event loop runs
     Options opt;
     try {
         opt = parse(argc, argv);
@@ -224,7 +256,8 @@ int main(int argc, char** argv)
     try {
         regHolder = std::make_unique<registersim::Register>(opt.reg);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "register-sim: cannot load %s: %s\n", QFile::encodeName(opt.memory).constData(), e.what());
+        std::fprintf(stderr, "register-sim: cannot load %s: %s\n", QFile::encodeName(opt.memory).constData(),
+                     e.what());
         unlink(linkPath.constData());
         return 1;
     }
@@ -246,9 +279,9 @@ int main(int argc, char** argv)
 
     TimedBytes in, out;
     struct {
-        size_t bytes = 0;  // the last answer queued, when it is an acknowledgement
+        size_t bytes = 0; // the last answer queued, when it is an acknowledgement
         Clock::time_point lastBefore;
-        Clock::time_point earliest;  // when it could leave on an idle line (after --delay)
+        Clock::time_point earliest; // when it could leave on an idle line (after --delay)
     } queuedAck;
     bool warnedSpeed = false;
     auto lastArrival = Clock::now();
@@ -260,7 +293,7 @@ int main(int argc, char** argv)
             const uint8_t b = in.q.front().second;
             in.q.pop_front();
             receiver.feed(&b, 1);
-            lastArrival = now;  // the line is quiet only after the last byte has moved on
+            lastArrival = now; // the line is quiet only after the last byte has moved on
         }
         // A frame that lost bytes waits for bytes that will never come once the line is quiet.
         if (in.q.empty() && receiver.hasPending() && now - lastArrival > idleAfter)
@@ -326,7 +359,7 @@ int main(int argc, char** argv)
             consider(out.q.front().first);
         if (receiver.hasPending() && in.q.empty())
             consider(lastArrival + idleAfter + std::chrono::milliseconds(1));
-        pollfd p {master, POLLIN, 0};
+        pollfd p{master, POLLIN, 0};
         const int r = poll(&p, 1, timeoutMs);
         if (r < 0 && errno != EINTR)
             break;
@@ -341,7 +374,8 @@ int main(int argc, char** argv)
                 const bool mismatch = hostBaud != 0
                     && uint64_t(std::llabs(int64_t(hostBaud) - int64_t(opt.baud))) * 50 > opt.baud;
                 if (mismatch && !warnedSpeed) {
-                    std::fprintf(stderr, "register-sim: host at %u baud, register at %u\n", hostBaud, opt.baud);
+                    std::fprintf(stderr, "register-sim: host at %u baud, register at %u\n", hostBaud,
+                                 opt.baud);
                     warnedSpeed = true;
                 }
                 for (ssize_t i = 0; i < n; ++i) {
@@ -354,7 +388,7 @@ int main(int argc, char** argv)
                 }
             }
         } else if (r > 0 && (p.revents & (POLLHUP | POLLERR))) {
-            usleep(10000);  // no slave open besides ours cannot happen; be gentle anyway
+            usleep(10000); // no slave open besides ours cannot happen; be gentle anyway
         }
     }
     unlink(linkPath.constData());

@@ -32,8 +32,9 @@ void say(const wchar_t* text)
 void sayError(DWORD code)
 {
     wchar_t text[512] = {};
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                       text, 512, nullptr) == 0)
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                       512, nullptr)
+        == 0)
         _snwprintf(text, 511, L"error %lu", code);
     say(text);
 }
@@ -82,10 +83,10 @@ int wmain(int argc, wchar_t** argv)
         sayError(GetLastError());
         return upload::kHelperNoLibrary;
     }
-    const auto fn = reinterpret_cast<WCArticFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "__WCArtic")));
+    const auto fn =
+        reinterpret_cast<WCArticFn>(reinterpret_cast<void*>(GetProcAddress(library, "__WCArtic")));
     if (!fn)
         return upload::kHelperNoExport;
-    fn(articleFile, outFile);  // its result is not used: the report tells the outcome
+    fn(articleFile, outFile); // its result is not used: the report tells the outcome
     return upload::kHelperReturned;
 }

@@ -44,8 +44,7 @@ uint32_t number(const QByteArray& text, int lineNumber, const QByteArray& plu, c
     if (text.startsWith('-'))
         bad(lineNumber, plu, QStringLiteral("%1 negatív (%2)").arg(what, QString::fromLatin1(text)));
     if (!digitsOnly(text))
-        bad(lineNumber, plu,
-            QStringLiteral("%1 nem egész szám (%2)").arg(what, common::fromAnsi(text)));
+        bad(lineNumber, plu, QStringLiteral("%1 nem egész szám (%2)").arg(what, common::fromAnsi(text)));
     bool ok = false;
     const qulonglong v = text.size() > 10 ? 0 : text.toULongLong(&ok);
     if (!ok || v > 0xffffffffull)
@@ -62,8 +61,7 @@ protocol::Article parseArticleLine(const QByteArray& line, int lineNumber)
     if (pluText.startsWith('$'))
         pluText.remove(0, 1);
     if (cols.size() != 8)
-        bad(lineNumber, pluText,
-            QStringLiteral("%1 oszlop van benne 8 helyett").arg(cols.size()));
+        bad(lineNumber, pluText, QStringLiteral("%1 oszlop van benne 8 helyett").arg(cols.size()));
     if (!cols[0].startsWith('$'))
         bad(lineNumber, pluText, QStringLiteral("a sor nem \"$\" jellel kezdődik"));
 
@@ -103,9 +101,9 @@ ArticleList readArticleList(const QString& fileName)
             protocol::Article a = parseArticleLine(line, lineNumber);
             const auto [it, fresh] = lineOf.emplace(a.plu, lineNumber);
             if (!fresh)
-                throw failure(Situation::ArticleDuplicate,
-                              {QString::number(a.plu), QString::number(it->second),
-                               QString::number(lineNumber)});
+                throw failure(
+                    Situation::ArticleDuplicate,
+                    {QString::number(a.plu), QString::number(it->second), QString::number(lineNumber)});
             list.order.push_back(a.plu);
             list.byPlu.emplace(a.plu, std::move(a));
         }
@@ -173,7 +171,8 @@ void writeLastUpload(const QString& fileName, const protocol::Memory& memory)
         protocol::encodeArticle(w, a);
     w.u32(protocol::crc32(out.data(), out.size()));
 
-    common::writeFileAtomically(fileName, QByteArrayView(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())));
+    common::writeFileAtomically(
+        fileName, QByteArrayView(reinterpret_cast<const char*>(out.data()), qsizetype(out.size())));
 }
 
 } // namespace rexon

@@ -13,7 +13,7 @@ namespace rexon {
 
 struct ArticleList {
     protocol::Memory byPlu;
-    std::vector<uint32_t> order;  // PLU numbers in file order
+    std::vector<uint32_t> order; // PLU numbers in file order
 };
 
 // Throws Failure(Code::Article) naming the line and the PLU it cannot carry.

@@ -11,7 +11,7 @@ using namespace protocol;
 
 namespace {
 
-constexpr int kMaxFrameTries = 16;    // a data frame that fails this often: the line is unusable
+constexpr int kMaxFrameTries = 16; // a data frame that fails this often: the line is unusable
 constexpr size_t kMinPayload = 32;
 
 } // namespace
@@ -53,9 +53,9 @@ void DataWindow::send(Bytes data, int records, int upserts)
     f.data = std::move(data);
     f.records = records;
     f.upserts = upserts;
-    Bytes payload {pieceByte(0, 1)};
+    Bytes payload{pieceByte(0, 1)};
     payload.insert(payload.end(), f.data.begin(), f.data.end());
-    f.wire = encodeFrame(Frame {FrameType::Data, f.seq, payload});
+    f.wire = encodeFrame(Frame{FrameType::Data, f.seq, payload});
     ++framesSent_;
     frames_.push_back(std::move(f));
     transmit(frames_.back());
@@ -81,10 +81,10 @@ void DataWindow::transmit(InFlight& f)
     } else {
         const size_t count = std::min<size_t>(kMaxPieces, (f.data.size() + pieceSize - 1) / pieceSize);
         for (size_t i = 0; i < count; ++i) {
-            Bytes payload {pieceByte(int(i), int(count))};
+            Bytes payload{pieceByte(int(i), int(count))};
             payload.insert(payload.end(), f.data.begin() + ptrdiff_t(f.data.size() * i / count),
                            f.data.begin() + ptrdiff_t(f.data.size() * (i + 1) / count));
-            port_.sendBytes(encodeFrame(Frame {FrameType::Data, f.seq, payload}));
+            port_.sendBytes(encodeFrame(Frame{FrameType::Data, f.seq, payload}));
         }
     }
     // It has arrived once everything written before it, copies sent again included, has
@@ -119,8 +119,7 @@ void DataWindow::apply(const Ack& a, uint16_t session)
             // Only first transmissions tell how long the register takes (a retransmitted
             // frame's acknowledgement may answer either copy).
             wait_.learnTurnaround(std::max(
-                0.0, std::chrono::duration<double, std::milli>(Clock::now() - f.sentAt).count()
-                         - f.wireMs));
+                0.0, std::chrono::duration<double, std::milli>(Clock::now() - f.sentAt).count() - f.wireMs));
         }
         // Which copy got through is known only by when the answer came: the latest one that
         // could have been answered by now. Taking a later copy would call frames lost that are

@@ -28,11 +28,9 @@ public:
         ~Port() = default;
     };
 
-    DataWindow(Port& port, WaitPolicy& wait, Progress& progress, Summary& summary,
-               const QString& portLabel)
+    DataWindow(Port& port, WaitPolicy& wait, Progress& progress, Summary& summary, const QString& portLabel)
         : port_(port), wait_(wait), progress_(progress), summary_(summary), portLabel_(portLabel)
-    {
-    }
+    {}
 
     // A new session: numbering starts again.
     void reset();
@@ -56,13 +54,13 @@ public:
 private:
     struct InFlight {
         uint8_t seq = 0;
-        protocol::Bytes data;      // the stream bytes it carries
-        protocol::Bytes wire;      // sent whole
+        protocol::Bytes data; // the stream bytes it carries
+        protocol::Bytes wire; // sent whole
         int records = 0;
-        int upserts = 0;           // of the records, those sent (not deleted)
+        int upserts = 0; // of the records, those sent (not deleted)
         Clock::time_point deadline;
         Clock::time_point sentAt;
-        int wireMs = 0;            // line time of what was ahead of it, itself and its ack
+        int wireMs = 0; // line time of what was ahead of it, itself and its ack
         uint64_t txOrder = 0;
         // Each sending's order and the earliest moment its acknowledgement can be back: an
         // acknowledgement that comes sooner answers an earlier copy.

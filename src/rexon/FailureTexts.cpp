@@ -14,8 +14,7 @@ SituationText situationText(Situation s)
                                "sebességet!"),
                 Holds::NotApplicable};
     case Situation::ArticleUnreadable:
-        return {Code::Article, QStringLiteral("Az ARTICLE.TXT nem olvasható: %1."),
-                Holds::NotApplicable};
+        return {Code::Article, QStringLiteral("Az ARTICLE.TXT nem olvasható: %1."), Holds::NotApplicable};
     case Situation::ArticleBadLine:
         return {Code::Article,
                 QStringLiteral("Hibás sor az ARTICLE.TXT fájlban (%1. sor, PLU %2): %3. Javítsa "
@@ -184,8 +183,8 @@ QString fill(const QString& text, const QStringList& args)
             const int n = text[i + 1].digitValue();
             if (n <= args.size()) {
                 // An empty label in parentheses (no port known) leaves no empty "()" behind.
-                if (args[n - 1].isEmpty() && out.endsWith(QLatin1String(" ("))
-                    && i + 2 < text.size() && text[i + 2] == QLatin1Char(')')) {
+                if (args[n - 1].isEmpty() && out.endsWith(QLatin1String(" (")) && i + 2 < text.size()
+                    && text[i + 2] == QLatin1Char(')')) {
                     out.chop(2);
                     i += 2;
                     continue;
@@ -217,27 +216,25 @@ QString reasonText(const Rejection& r, int departments)
     switch (r.reason) {
     case Reason::Plu:
         return QStringLiteral("a PLU-szám (%1) érvénytelen (1–%2)").arg(r.value).arg(protocol::kMaxPlu);
-    case Reason::Vat:
-        return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
+    case Reason::Vat: return QStringLiteral("az ÁFA-kulcs (%1) érvénytelen (1–5, azaz A–E)").arg(r.value);
     case Reason::Department:
         if (departments <= 0)
             return QStringLiteral("a gyüjtő (%1) nincs beállítva: a pénztárgépen nincs egy gyüjtő "
-                                  "sem beállítva").arg(r.value);
+                                  "sem beállítva")
+                .arg(r.value);
         return QStringLiteral("a gyüjtő (%1) nincs beállítva a pénztárgépen (1–%2)")
-            .arg(r.value).arg(departments);
+            .arg(r.value)
+            .arg(departments);
     case Reason::Price:
         return QStringLiteral("az ár (%1) érvénytelen (0–%2 Ft)").arg(r.value).arg(protocol::kMaxPrice);
-    case Reason::Decimals:
-        return QStringLiteral("a tizedesjegyek száma (%1) érvénytelen (0–3)").arg(r.value);
-    case Reason::Barcode:
-        return QStringLiteral("a vonalkód nem legfeljebb 13 számjegyből áll");
+    case Reason::Decimals: return QStringLiteral("a tizedesjegyek száma (%1) érvénytelen (0–3)").arg(r.value);
+    case Reason::Barcode: return QStringLiteral("a vonalkód nem legfeljebb 13 számjegyből áll");
     case Reason::Name:
         return QStringLiteral("a név túl hosszú (%1 karakter, legfeljebb %2)")
-            .arg(r.value).arg(protocol::kMaxNameBytes);
-    case Reason::Malformed:
-        return QStringLiteral("a pénztárgép hibásnak találta az adatot");
-    case Reason::Refused:
-        break;
+            .arg(r.value)
+            .arg(protocol::kMaxNameBytes);
+    case Reason::Malformed: return QStringLiteral("a pénztárgép hibásnak találta az adatot");
+    case Reason::Refused: break;
     }
     return QStringLiteral("a pénztárgép nem fogadta el");
 }
@@ -258,16 +255,19 @@ Failure refusal(const Rejection* first, int count, int departments)
 QString successText(int registerCount, int sent, int deleted)
 {
     return QStringLiteral("Sikeres feltöltés: a pénztárgépen %1 PLU van (küldve %2, törölve %3).")
-        .arg(registerCount).arg(sent).arg(deleted);
+        .arg(registerCount)
+        .arg(sent)
+        .arg(deleted);
 }
 
 QString unfinishedText()
 {
     // Written before anything goes out, so it stays when the call dies or when the final
     // report cannot be written (a full disk): it must say both, and how to learn the outcome.
-    return QStringLiteral("A feltöltés nem fejeződött be, vagy a végső jelentés nem volt írható (megtelt a lemez, "
-                          "vagy írásvédett a munkakönyvtár?). Szabadítson fel helyet, majd töltse fel újra: a "
-                          "feltöltés megnézi, mit tárol a pénztárgép, és csak a különbséget küldi.");
+    return QStringLiteral(
+        "A feltöltés nem fejeződött be, vagy a végső jelentés nem volt írható (megtelt a lemez, "
+        "vagy írásvédett a munkakönyvtár?). Szabadítson fel helyet, majd töltse fel újra: a "
+        "feltöltés megnézi, mit tárol a pénztárgép, és csak a különbséget küldi.");
 }
 
 } // namespace rexon

@@ -5,19 +5,17 @@
 #include "protocol/OpStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
-#include <cmath>
 
 namespace rexon {
 
 using namespace protocol;
 
 HostSession::HostSession(Line& line, uint32_t baud, Progress& progress)
-    : line_(line), progress_(progress), wait_(baud),
-      window_(*this, wait_, progress_, summary_, portLabel)
-{
-}
+    : line_(line), progress_(progress), wait_(baud), window_(*this, wait_, progress_, summary_, portLabel)
+{}
 
 Heard HostSession::heard() const
 {
@@ -36,7 +34,7 @@ void HostSession::overdue(const Waiting& w) const
 
 void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
 {
-    sendBytes(encodeFrame(Frame {type, seq, payload}));
+    sendBytes(encodeFrame(Frame{type, seq, payload}));
 }
 
 void HostSession::sendBytes(const Bytes& wire)
@@ -61,7 +59,7 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         if (auto f = receiver_.next())
             return f;
         if (giveUp_ && giveUp_->load())
-            throw Abandoned {};
+            throw Abandoned{};
         // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
         if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw failure(Situation::Cancelled);
@@ -72,8 +70,8 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         const bool lastLook = now >= deadline;
         if (lastLook && std::exchange(lookedAt_, deadline) == deadline)
             return std::nullopt;
-        const int left = lastLook
-            ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        const int left =
+            lastLook ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         Bytes got;
         try {
             got = line_.read(std::min(left, idleMs));
@@ -82,8 +80,8 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (got.empty()) {
             receiver_.lineIdle();
-            progress_.silentMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         Clock::now() - quietSince_).count());
+            progress_.silentMs = int(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quietSince_).count());
         } else {
             summary_.bytesIn += got.size();
             lastByteAt_ = quietSince_ = Clock::now();
@@ -100,7 +98,7 @@ void HostSession::noteAck(const Ack& a)
     if (!sessionOpen_)
         return;
     if (a.session != session_ || a.state == SessionState::None)
-        throw SessionLost {};
+        throw SessionLost{};
     window_.apply(a, session_);
 }
 
@@ -118,15 +116,14 @@ bool HostSession::absorb(const Frame& f)
     }
 }
 
-Frame HostSession::request(FrameType type, const Bytes& payload, FrameType replyType,
-                           size_t replyPayloadMax, int extraMs, int fixedSlackMs,
-                           std::optional<uint8_t> alreadySent)
+Frame HostSession::request(FrameType type, const Bytes& payload, FrameType replyType, size_t replyPayloadMax,
+                           int extraMs, int fixedSlackMs, std::optional<uint8_t> alreadySent)
 {
     std::set<uint8_t> seqs;
     Waiting w = startWaiting();
     for (;;) {
         if (alreadySent) {
-            seqs.insert(*alreadySent);  // on its way: wait for its answer before asking again
+            seqs.insert(*alreadySent); // on its way: wait for its answer before asking again
             alreadySent.reset();
         } else {
             const uint8_t seq = nextRequest_++;
@@ -134,11 +131,12 @@ Frame HostSession::request(FrameType type, const Bytes& payload, FrameType reply
             sendFrame(type, seq, payload);
         }
         const int lineMs = wait_.timing().bytesMs(window_.unackedBytes() + frameWireSize(payload.size())
-                                           + frameWireSize(replyPayloadMax));
+                                                  + frameWireSize(replyPayloadMax));
         const int waitMs = fixedSlackMs
             ? lineMs + fixedSlackMs
             : wait_.replyWaitMs(window_.unackedBytes() + frameWireSize(payload.size()),
-                          frameWireSize(replyPayloadMax)) + extraMs;
+                                frameWireSize(replyPayloadMax))
+                + extraMs;
         const auto deadline = std::min(wait_.deadline(), Clock::now() + std::chrono::milliseconds(waitMs));
         while (auto f = receive(deadline)) {
             if (f->type == replyType && seqs.count(f->seq))
@@ -157,10 +155,11 @@ Ack HostSession::status(int extraMs)
     Waiting w = startWaiting();
     for (;;) {
         sendFrame(FrameType::Status, nextRequest_++, {});
-        const auto deadline = std::min(
-            wait_.deadline(), Clock::now()
-                           + std::chrono::milliseconds(wait_.replyWaitMs(window_.unackedBytes() + frameWireSize(0),
-                                                                   frameWireSize(32))));
+        const auto deadline =
+            std::min(wait_.deadline(),
+                     Clock::now()
+                         + std::chrono::milliseconds(wait_.replyWaitMs(
+                             window_.unackedBytes() + frameWireSize(0), frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
             if (f->type != FrameType::Ack) {
@@ -182,9 +181,9 @@ Ack HostSession::status(int extraMs)
 
 void HostSession::pickKey()
 {
-    static thread_local std::mt19937_64 rng(std::random_device {}());
+    static thread_local std::mt19937_64 rng(std::random_device{}());
     session_ = uint16_t(rng());
-    key_ = DigestKey {rng(), rng()};
+    key_ = DigestKey{rng(), rng()};
     keyPicked_ = true;
 }
 
@@ -226,8 +225,8 @@ void HostSession::hello(const std::string& model)
     wait_.startPhase(16 * (frameWireSize(payload.size()) + frameWireSize(64)), heard());
     // A lost Hello costs nothing to repeat: the handshake asks again at a steady pace, so that
     // a line that loses bytes gets many tries before the register counts as silent.
-    const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64,
-                            WaitPolicy::kHelloExtraMs, LineTiming::kTurnaroundMs);
+    const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64, WaitPolicy::kHelloExtraMs,
+                            LineTiming::kTurnaroundMs);
     try {
         hello_ = decodeHelloReply(f.payload);
     } catch (const MalformedPayload&) {
@@ -236,9 +235,11 @@ void HostSession::hello(const std::string& model)
     sessionOpen_ = true;
     summary_.departments = hello_.departments;
     if (hello_.version != kProtocolVersion)
-        throw failure(Situation::WrongVersion, {QString::number(hello_.version), QString::number(kProtocolVersion)});
+        throw failure(Situation::WrongVersion,
+                      {QString::number(hello_.version), QString::number(kProtocolVersion)});
     if (!model.empty() && hello_.model != model)
-        throw failure(Situation::WrongModel, {QString::fromLatin1(hello_.model.c_str()), QString::fromLatin1(model.c_str())});
+        throw failure(Situation::WrongModel,
+                      {QString::fromLatin1(hello_.model.c_str()), QString::fromLatin1(model.c_str())});
 }
 
 std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
@@ -281,7 +282,7 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
                 DigestReply r = decodeDigestReply(f->payload);
                 const auto it = byRequest.find(r.query.request);
                 if (it == byRequest.end())
-                    continue;  // an answer to a question asked twice
+                    continue; // an answer to a question asked twice
                 const DigestQuery& q = qs[it->second];
                 if (r.query.first == q.first && r.query.span == q.span && r.query.count == q.count) {
                     replies[it->second] = std::move(r);
@@ -296,7 +297,7 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
         if (byRequest.empty())
             break;
         if (byRequest.size() < before)
-            w = startWaiting();  // answers came: the register is there
+            w = startWaiting(); // answers came: the register is there
         wait_.backOff();
         judge(w, 0);
     }
@@ -381,10 +382,8 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
         }
     }
     switch (reply.result) {
-    case CheckReply::NoSession:
-        throw SessionLost {};
-    case CheckReply::FramesMissing:
-        throw failure(Situation::FramesMissing, {portLabel});
+    case CheckReply::NoSession: throw SessionLost{};
+    case CheckReply::FramesMissing: throw failure(Situation::FramesMissing, {portLabel});
     case CheckReply::Rejected: {
         // Every refused record, page by page, so the log can name each one.
         summary_.rejectedCount = int(reply.rejectedCount);
@@ -405,8 +404,7 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
         throw refusal(summary_.rejections.empty() ? nullptr : &summary_.rejections.front(),
                       summary_.rejectedCount, summary_.departments);
     }
-    case CheckReply::Ready:
-        break;
+    case CheckReply::Ready: break;
     }
     if (!(reply.staged == mine))
         return CommitOutcome::Mismatch;
@@ -429,11 +427,12 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
         // The proof's request goes right behind it, its key chosen now: the register handles
         // it after the commit, and its answer follows the commit's without a turn of its own.
         const ProveSent proveSent = sendProve();
-        const auto deadline = std::min(
-            wait_.deadline(), Clock::now()
-                           + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(payload.size()),
-                                                                   frameWireSize(16))
-                                                       + LineTiming::kCommitMs));
+        const auto deadline =
+            std::min(wait_.deadline(),
+                     Clock::now()
+                         + std::chrono::milliseconds(
+                             wait_.replyWaitMs(frameWireSize(payload.size()), frameWireSize(16))
+                             + LineTiming::kCommitMs));
         std::optional<CommitReply> reply;
         while (auto f = receive(deadline, false)) {
             if (f->type == FrameType::CommitReply && f->seq == seq) {
@@ -461,8 +460,9 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
                 throw failure(Situation::RegisterAborted, {portLabel});
             }
             // Still open: the commit has not been stored. Only so long.
-            if (Clock::now() - w.start > std::chrono::milliseconds(
-                    WaitPolicy::kSilenceMs + LineTiming::kCommitMs) || Clock::now() >= wait_.deadline()) {
+            if (Clock::now() - w.start
+                    > std::chrono::milliseconds(WaitPolicy::kSilenceMs + LineTiming::kCommitMs)
+                || Clock::now() >= wait_.deadline()) {
                 outcomePending_ = false;
                 throw failure(Situation::CommitNotExecuted, {portLabel});
             }
@@ -475,7 +475,7 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
             return;
         case CommitReply::NoSession:
             // Perhaps it stored the commit and then restarted: a handshake tells.
-            throw SessionLost {};
+            throw SessionLost{};
         case CommitReply::Mismatch:
         case CommitReply::Rejected:
         case CommitReply::FramesMissing:
@@ -493,8 +493,7 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
 void HostSession::usePlan(const Plan& plan, bool fromLastUpload)
 {
     summary_.sentPlus.insert(plan.sentPlus.begin(), plan.sentPlus.end());
-    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(),
-                                plan.deletedPlus.end());
+    summary_.deletedPlus.insert(summary_.deletedPlus.end(), plan.deletedPlus.begin(), plan.deletedPlus.end());
     summary_.clearedRanges.insert(summary_.clearedRanges.end(), plan.clearedRanges.begin(),
                                   plan.clearedRanges.end());
     summary_.deleted += plan.deleted;
@@ -507,9 +506,9 @@ void HostSession::usePlan(const Plan& plan, bool fromLastUpload)
 // was sent, or whose storage failed unnoticed, cannot pass.
 HostSession::ProveSent HostSession::sendProve()
 {
-    static thread_local std::mt19937_64 rng(std::random_device {}());
+    static thread_local std::mt19937_64 rng(std::random_device{}());
     Prove p;
-    p.key = DigestKey {rng(), rng()};
+    p.key = DigestKey{rng(), rng()};
     const uint8_t seq = nextRequest_++;
     sendFrame(FrameType::Prove, seq, encode(p));
     return {p.key, seq};
@@ -557,8 +556,8 @@ void HostSession::abortQuietly()
     sessionOpen_ = false;
     try {
         sendFrame(FrameType::Abort, nextRequest_++, {});
-        const auto deadline = Clock::now()
-            + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(0), frameWireSize(0)));
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(0), frameWireSize(0)));
         while (auto f = receive(deadline, false))
             if (f->type == FrameType::AbortReply)
                 break;
@@ -582,14 +581,13 @@ void HostSession::beginPass()
     summary_ = std::move(next);
 }
 
-void HostSession::run(const Memory& articles, const std::string& model,
-                      const Memory* lastUploaded)
+void HostSession::run(const Memory& articles, const std::string& model, const Memory* lastUploaded)
 {
     run(articles, model, lastUploaded, nullptr);
 }
 
-void HostSession::run(const Memory& articles, const std::string& model,
-                      const Memory* lastUploaded, const Prepared* known)
+void HostSession::run(const Memory& articles, const std::string& model, const Memory* lastUploaded,
+                      const Prepared* known)
 {
     // After open() the first pass goes on in its session.
     bool opened = opened_;
@@ -625,9 +623,9 @@ void HostSession::run(const Memory& articles, const std::string& model,
                 }
                 // More than the register can hold: refused before anything is sent.
                 if (articles.size() > hello_.capacity)
-                    throw failure(Situation::TooManyRecords,
-                                  {portLabel, QString::number(articles.size()),
-                                   QString::number(hello_.capacity)});
+                    throw failure(
+                        Situation::TooManyRecords,
+                        {portLabel, QString::number(articles.size()), QString::number(hello_.capacity)});
                 std::vector<Op> ops;
                 const CompressedOps* compressed = nullptr;
                 auto take = [&](Plan plan, bool fromLastUpload) {
@@ -652,10 +650,9 @@ void HostSession::run(const Memory& articles, const std::string& model,
                         take(planFromKnown(*lastUploaded, articles, false), true);
                     }
                 } else {
-                    take(planDifference(articles,
-                                        [this](std::vector<DigestQuery> qs) {
-                                            return queryDigests(std::move(qs));
-                                        }),
+                    take(planDifference(
+                             articles,
+                             [this](std::vector<DigestQuery> qs) { return queryDigests(std::move(qs)); }),
                          false);
                 }
                 summary_.planned = true;

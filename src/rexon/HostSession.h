@@ -26,25 +26,25 @@ namespace rexon {
 
 // Shared with the optional progress and cancel exports.
 struct Progress {
-    std::atomic<int> done {0};
-    std::atomic<int> total {0};
-    std::atomic<bool> cancel {false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    std::atomic<bool> cancel{false};
     // How long the register has said nothing while the host waits for it; 0 while it talks.
-    std::atomic<int> silentMs {0};
+    std::atomic<int> silentMs{0};
 };
 
 struct Summary {
-    int records = 0;             // in the article file
-    int sent = 0;                // records sent (new or changed)
-    int acknowledged = 0;        // sent records the register confirmed it received
-    int deleted = 0;             // records removed from the register
-    bool fullUpload = false;     // sent everything, no difference taken
+    int records = 0; // in the article file
+    int sent = 0; // records sent (new or changed)
+    int acknowledged = 0; // sent records the register confirmed it received
+    int deleted = 0; // records removed from the register
+    bool fullUpload = false; // sent everything, no difference taken
     int retransmissions = 0;
     int dataFrames = 0;
     uint64_t bytesOut = 0;
     uint64_t bytesIn = 0;
     uint64_t correctedBytes = 0;
-    int registerCount = 0;       // PLUs on the register after the upload
+    int registerCount = 0; // PLUs on the register after the upload
     std::set<uint32_t> sentPlus;
     std::vector<uint32_t> deletedPlus;
     std::vector<std::pair<uint32_t, uint32_t>> clearedRanges;
@@ -53,10 +53,10 @@ struct Summary {
     int departments = 0;
     bool fromLastUpload = false; // the difference came from the host's copy, no digest asked
     bool outcomeUnknown = false; // a commit was sent and its outcome could not be learnt
-    bool storedDiffering = false;  // the register stored, but neither the old list nor this
-    bool planned = false;        // the difference is known: unsent PLUs are on the register
+    bool storedDiffering = false; // the register stored, but neither the old list nor this
+    bool planned = false; // the difference is known: unsent PLUs are on the register
     int digestQueries = 0;
-    int sessions = 0;            // handshakes of this upload
+    int sessions = 0; // handshakes of this upload
 };
 
 class HostSession : private DataWindow::Port {
@@ -88,8 +88,7 @@ public:
     // Needs no session: the local work computes it before the register answers, for the
     // usual re-upload.
     using Plan = rexon::Plan;
-    static Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& articles,
-                              bool compress)
+    static Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& articles, bool compress)
     {
         return rexon::planFromKnown(held, articles, compress);
     }
@@ -101,12 +100,12 @@ public:
         std::optional<protocol::MemoryDigest> lastUploaded;
         std::optional<Plan> fromLastUpload;
     };
-    void run(const protocol::Memory& articles, const std::string& model,
-             const protocol::Memory* lastUploaded, const Prepared* known);
+    void run(const protocol::Memory& articles, const std::string& model, const protocol::Memory* lastUploaded,
+             const Prepared* known);
     // Drops an open session on the register (Abort); quiet about any failure.
     void abort() { abortQuietly(); }
 
-    QString portLabel;           // "COM1, 9600" for messages
+    QString portLabel; // "COM1, 9600" for messages
 
 private:
     enum class CommitOutcome { Done, Mismatch };
@@ -116,8 +115,7 @@ private:
     void hello(const std::string& model);
     void beginPass();
     void usePlan(const Plan& plan, bool fromLastUpload);
-    void sendOps(const std::vector<protocol::Op>& ops,
-                 const protocol::CompressedOps* compressed = nullptr);
+    void sendOps(const std::vector<protocol::Op>& ops, const protocol::CompressedOps* compressed = nullptr);
     CommitOutcome finish(const protocol::Memory& articles);
     void commit(const protocol::Memory& articles, const protocol::MemoryDigest& mine);
     // A Prove sent right behind the Commit: its key and sequence number.
@@ -155,14 +153,14 @@ private:
     uint16_t session_ = 0;
     protocol::DigestKey key_;
     bool sessionOpen_ = false;
-    bool keyPicked_ = false;      // pickKey() chose the next session's number and key
-    bool opened_ = false;         // open() made the handshake that run() goes on with
+    bool keyPicked_ = false; // pickKey() chose the next session's number and key
+    bool opened_ = false; // open() made the handshake that run() goes on with
     const std::atomic<bool>* giveUp_ = nullptr;
     protocol::HelloReply hello_;
-    Clock::time_point lineFreeAt_;  // when the bytes written so far have left the port
-    Clock::time_point lastByteAt_;  // when the register last sent a byte
-    Clock::time_point quietSince_;  // the later of that and the upload's start
-    Clock::time_point lookedAt_;    // the deadline the line was last read at without waiting
+    Clock::time_point lineFreeAt_; // when the bytes written so far have left the port
+    Clock::time_point lastByteAt_; // when the register last sent a byte
+    Clock::time_point quietSince_; // the later of that and the upload's start
+    Clock::time_point lookedAt_; // the deadline the line was last read at without waiting
     // A commit went out and its outcome is not known yet: no cancel, no guess.
     bool outcomePending_ = false;
 

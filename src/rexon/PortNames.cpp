@@ -6,8 +6,8 @@ namespace rexon {
 namespace {
 
 // The speeds offered: the standard ones and those between them that registers use.
-constexpr uint32_t kSpeeds[] = {1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600,
-                                115200, 230400, 460800, 921600};
+constexpr uint32_t kSpeeds[] = {1200,  2400,  4800,   9600,   14400,  19200, 28800,
+                                38400, 57600, 115200, 230400, 460800, 921600};
 
 bool allDigits(const QString& text)
 {

@@ -7,7 +7,8 @@ QString portProblem(const QString& port)
     if (comPortNumber(port))
         return {};
     return QStringLiteral("A KONFIG.TXT-ben megadott port (\"%1\") érvénytelen: COM1 és COM255 "
-                          "közötti portot adjon meg!").arg(port);
+                          "közötti portot adjon meg!")
+        .arg(port);
 }
 
 QString speedProblem(const QString& speed)
@@ -16,7 +17,8 @@ QString speedProblem(const QString& speed)
         return {};
     return QStringLiteral("A KONFIG.TXT-ben megadott sebesség (\"%1\") nem használható: "
                           "válasszon a beállításokban egy szabványos sebességet (például 9600, "
-                          "19200 vagy 28800)!").arg(speed);
+                          "19200 vagy 28800)!")
+        .arg(speed);
 }
 
 } // namespace rexon

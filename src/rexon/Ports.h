@@ -20,21 +20,21 @@ struct SystemPaths {
 };
 
 struct SerialDevice {
-    QString name;          // ttyUSB0
-    QString path;          // /dev/ttyUSB0
-    QString stableName;    // /dev/serial/by-id/... (same adapter whatever its plug order), or empty
-    QString description;   // maker, product, USB ids and driver where known
-    bool hasNode = true;   // the /dev entry exists
+    QString name; // ttyUSB0
+    QString path; // /dev/ttyUSB0
+    QString stableName; // /dev/serial/by-id/... (same adapter whatever its plug order), or empty
+    QString description; // maker, product, USB ids and driver where known
+    bool hasNode = true; // the /dev entry exists
 };
 
 // Serial devices sysfs knows of, by name; 8250 slots without a UART are left out.
 std::vector<SerialDevice> serialDevices(const SystemPaths& paths = {});
 
 struct ComLink {
-    int number = 0;        // n of COMn
-    QString target;        // what the link points to; empty for anything but a link
+    int number = 0; // n of COMn
+    QString target; // what the link points to; empty for anything but a link
     bool isLink = false;
-    bool reachable = false;  // leads to a character device
+    bool reachable = false; // leads to a character device
     bool pseudoTerminal = false;
 };
 

@@ -45,7 +45,8 @@ QString describe(const QString& ttyFolder)
     if (const QString usb = usbDeviceFolder(device); !usb.isEmpty()) {
         QString what = QStringList({readSysText(usb + QStringLiteral("/manufacturer")),
                                     readSysText(usb + QStringLiteral("/product"))})
-                           .join(u' ').trimmed();
+                           .join(u' ')
+                           .trimmed();
         if (what.isEmpty())
             what = QStringLiteral("USB-s soros eszköz");
         parts << what;
@@ -66,8 +67,8 @@ std::map<QString, QString> stableNames(const SystemPaths& paths)
 {
     std::map<QString, QString> byTarget;
     const QDir dir(paths.byId);
-    for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                                   QDir::Name)) {
+    for (const QFileInfo& link :
+         dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString target = link.canonicalFilePath();
         if (!target.isEmpty() && !byTarget.count(target))
             byTarget[target] = link.absoluteFilePath();
@@ -88,8 +89,8 @@ std::vector<SerialDevice> serialDevices(const SystemPaths& paths)
     const auto aliases = stableNames(paths);
     std::vector<SerialDevice> out;
     const QDir sys(paths.sysClassTty);
-    for (const QString& name : sys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Name)) {
+    for (const QString& name :
+         sys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString folder = sys.filePath(name);
         // Virtual consoles and the like have no device behind them.
         if (!QFileInfo(folder + QStringLiteral("/device")).exists())
@@ -143,14 +144,13 @@ QStringList comPortsReaching(const SerialDevice& device, const std::vector<ComLi
     const QString target = canonical(device.path);
     std::vector<int> numbers;
     for (const ComLink& l : links)
-        if (l.reachable && !target.isEmpty()
-            && canonical(QStringLiteral("COM%1").arg(l.number)) == target)
+        if (l.reachable && !target.isEmpty() && canonical(QStringLiteral("COM%1").arg(l.number)) == target)
             numbers.push_back(l.number);
     static const QRegularExpression uart(QStringLiteral("^ttyS([0-9]+)$"));
     if (const auto m = uart.match(device.name); m.hasMatch()) {
         const int n = m.captured(1).toInt() + 1;
-        const bool shadowed = std::any_of(links.begin(), links.end(),
-                                          [n](const ComLink& l) { return l.number == n; });
+        const bool shadowed =
+            std::any_of(links.begin(), links.end(), [n](const ComLink& l) { return l.number == n; });
         if (n <= 255 && !shadowed)
             numbers.push_back(n);
     }
@@ -166,7 +166,8 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths)
     const QFileInfo dev(device);
     if (!dev.exists())
         throw PortLinkError(QStringLiteral("A(z) %1 eszköz nem létezik. A gép soros eszközeit a "
-                                           "\"plutool ports\" parancs mutatja.").arg(device));
+                                           "\"plutool ports\" parancs mutatja.")
+                                .arg(device));
     if (!isCharacterDevice(device))
         throw PortLinkError(QStringLiteral("A(z) %1 nem soros eszköz (nem karakteres eszközfájl), "
                                            "ezért a(z) %2 port nem mutathat rá. A gép soros "
@@ -175,11 +176,13 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths)
     if (isOwnTerminal(device))
         throw PortLinkError(QStringLiteral("A(z) %1 a saját terminálja vagy a rendszer konzolja, nem soros "
                                            "vonal: a(z) %2 port nem mutathat rá. A gép soros eszközeit a "
-                                           "\"plutool ports\" parancs mutatja.").arg(device, name));
+                                           "\"plutool ports\" parancs mutatja.")
+                                .arg(device, name));
     if (!isTerminalDevice(device))
         throw PortLinkError(QStringLiteral("A(z) %1 nem soros eszköz (nem terminál), ezért a(z) %2 port nem "
                                            "mutathat rá. A gép soros eszközeit a \"plutool ports\" parancs "
-                                           "mutatja.").arg(device, name));
+                                           "mutatja.")
+                                .arg(device, name));
     const QFileInfo existing(name);
     if ((existing.exists() || existing.isSymLink()) && !existing.isSymLink())
         throw PortLinkError(QStringLiteral("A munkakönyvtárban már van %1 nevű fájl vagy mappa, "
@@ -197,11 +200,13 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths)
     QFile::remove(temp);
     if (!QFile::link(target, temp))
         throw PortLinkError(QStringLiteral("A(z) %1 link nem hozható létre a munkakönyvtárban "
-                                           "(írási jog?).").arg(name));
+                                           "(írási jog?).")
+                                .arg(name));
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(name).constData()) != 0) {
         QFile::remove(temp);
         throw PortLinkError(QStringLiteral("A(z) %1 link nem hozható létre a munkakönyvtárban "
-                                           "(írási jog?).").arg(name));
+                                           "(írási jog?).")
+                                .arg(name));
     }
     return target;
 }
@@ -249,7 +254,8 @@ QString portsReport()
     for (const rexon::ComLink& l : links) {
         QString what;
         if (!l.isLink)
-            what = l.reachable ? QStringLiteral("eszközfájl") : QStringLiteral("nem link és nem eszköz, nem használható");
+            what = l.reachable ? QStringLiteral("eszközfájl")
+                               : QStringLiteral("nem link és nem eszköz, nem használható");
         else if (!l.reachable)
             what = QStringLiteral("-> %1 (nem létező vagy nem soros eszköz)").arg(l.target);
         else if (l.pseudoTerminal)
@@ -269,15 +275,15 @@ QString openFailureText(const QString& port, const QString& device, uint32_t bau
     QString where;
     if (viaLink) {
         const QString target = QFile::symLinkTarget(port);
-        where = target.isEmpty()
-            ? QStringLiteral("a munkakönyvtár %1 fájlja").arg(port)
-            : QStringLiteral("%1, a munkakönyvtár %2 linkje szerint").arg(target, port);
+        where = target.isEmpty() ? QStringLiteral("a munkakönyvtár %1 fájlja").arg(port)
+                                 : QStringLiteral("%1, a munkakönyvtár %2 linkje szerint").arg(target, port);
     } else {
         where = device;
     }
     const QString findIt =
         QStringLiteral("A gép soros eszközeit a \"plutool ports\" parancs mutatja; egy eszközt a "
-                       "\"plutool port %1 ESZKÖZ\" paranccsal rendelhet a(z) %1 porthoz.").arg(port);
+                       "\"plutool port %1 ESZKÖZ\" paranccsal rendelhet a(z) %1 porthoz.")
+            .arg(port);
     switch (error.step) {
     case SerialOpenError::Open:
         if (error.err == ENOENT || error.err == ENXIO || error.err == ENODEV)
@@ -292,15 +298,17 @@ QString openFailureText(const QString& port, const QString& device, uint32_t bau
         break;
     case SerialOpenError::Busy:
         return QStringLiteral("A(z) %1 port eszközét (%2) egy másik program használja. Zárja be "
-                              "azt a programot, majd próbálja újra!").arg(port, where);
+                              "azt a programot, majd próbálja újra!")
+            .arg(port, where);
     case SerialOpenError::NotSerial:
         return QStringLiteral("A(z) %1 port (%2) nem soros eszköz. %3").arg(port, where, findIt);
     case SerialOpenError::Speed:
         return QStringLiteral("A(z) %1 port eszköze (%2) nem tudja a(z) %3 baud sebességet. "
                               "Válasszon a beállításokban másik sebességet, és állítsa ugyanazt "
-                              "a pénztárgépen is!").arg(port, where).arg(baud);
-    case SerialOpenError::Setup:
-        break;
+                              "a pénztárgépen is!")
+            .arg(port, where)
+            .arg(baud);
+    case SerialOpenError::Setup: break;
     }
     return QStringLiteral("A(z) %1 port (%2) nem nyitható meg (rendszerhiba: %3). Ellenőrizze, "
                           "hogy a kábel csatlakozik-e, és a beállításokban jó portot adott-e meg!")

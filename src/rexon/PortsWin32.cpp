@@ -24,7 +24,7 @@ std::map<int, QString> friendlyNames()
     HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
         return out;
-    SP_DEVINFO_DATA dev {};
+    SP_DEVINFO_DATA dev{};
     dev.cbSize = sizeof dev;
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &dev); ++i) {
         HKEY key = SetupDiOpenDevRegKey(set, &dev, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
@@ -32,8 +32,9 @@ std::map<int, QString> friendlyNames()
             continue;
         wchar_t portName[64] = {};
         DWORD size = sizeof portName - sizeof(wchar_t), type = 0;
-        const bool named = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                            reinterpret_cast<BYTE*>(portName), &size) == ERROR_SUCCESS
+        const bool named =
+            RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName), &size)
+                == ERROR_SUCCESS
             && type == REG_SZ;
         RegCloseKey(key);
         if (!named)
@@ -65,8 +66,8 @@ std::vector<int> systemComPorts()
         DWORD nameLen = 256;
         wchar_t data[64] = {};
         DWORD dataSize = sizeof data - sizeof(wchar_t), type = 0;
-        const LONG r = RegEnumValueW(key, i, name, &nameLen, nullptr, &type,
-                                     reinterpret_cast<BYTE*>(data), &dataSize);
+        const LONG r =
+            RegEnumValueW(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
         if (r == ERROR_NO_MORE_ITEMS)
             break;
         if (r != ERROR_SUCCESS || type != REG_SZ)
@@ -130,37 +131,41 @@ QString linkComPort(int number, const QString&, const SystemPaths&)
                             .arg(kDeviceManager));
 }
 
-QString openFailureText(const QString& port, const QString&, uint32_t baud,
-                        const SerialOpenError& error)
+QString openFailureText(const QString& port, const QString&, uint32_t baud, const SerialOpenError& error)
 {
     const DWORD code = DWORD(error.err);
     switch (error.step) {
     case SerialOpenError::Open:
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-            || code == ERROR_DEV_NOT_EXIST || code == ERROR_BAD_UNIT || code == ERROR_NOT_READY)
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DEV_NOT_EXIST
+            || code == ERROR_BAD_UNIT || code == ERROR_NOT_READY)
             return QStringLiteral("A(z) %1 port nem található ezen a gépen. Ha USB-s soros "
                                   "átalakítót használ, csatlakoztassa, és nézze meg, melyik COM "
                                   "portot kapta. %2 Válassza ki a beállításokban a pénztárgép "
-                                  "portját!").arg(port, kDeviceManager);
+                                  "portját!")
+                .arg(port, kDeviceManager);
         if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
             return QStringLiteral("A(z) %1 portot egy másik program használja (például egy másik "
                                   "pénztárgép- vagy modemprogram, vagy ennek a programnak egy "
                                   "másik példánya). Zárja be azt a programot, majd próbálja "
-                                  "újra!").arg(port);
+                                  "újra!")
+                .arg(port);
         break;
     case SerialOpenError::Busy:
         return QStringLiteral("A(z) %1 portot egy másik program használja (például egy másik "
                               "pénztárgép- vagy modemprogram, vagy ennek a programnak egy másik "
-                              "példánya). Zárja be azt a programot, majd próbálja újra!").arg(port);
+                              "példánya). Zárja be azt a programot, majd próbálja újra!")
+            .arg(port);
     case SerialOpenError::NotSerial:
         return QStringLiteral("A(z) %1 nem soros port. %2 Válassza ki a beállításokban a "
-                              "pénztárgép portját!").arg(port, kDeviceManager);
+                              "pénztárgép portját!")
+            .arg(port, kDeviceManager);
     case SerialOpenError::Speed:
         return QStringLiteral("A(z) %1 port nem tudja a(z) %2 baud sebességet. Válasszon a "
                               "beállításokban másik sebességet, és állítsa ugyanazt a "
-                              "pénztárgépen is!").arg(port).arg(baud);
-    case SerialOpenError::Setup:
-        break;
+                              "pénztárgépen is!")
+            .arg(port)
+            .arg(baud);
+    case SerialOpenError::Setup: break;
     }
     return QStringLiteral("A(z) %1 port nem nyitható meg (Windows-hibakód: %2). Ellenőrizze, hogy "
                           "a kábel csatlakozik-e, hogy a port működik-e az Eszközkezelőben, és "

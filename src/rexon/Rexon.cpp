@@ -90,10 +90,12 @@ Config readConfig()
     if (const qsizetype lf = model.indexOf(u'\n'); lf >= 0)
         model.truncate(lf);
     if (model.size() > kMaxModelLength)
-        throw Failure(Code::Config, QStringLiteral("A KONFIG.TXT-ben a pénztárgép típusa %1 karakter hosszú, legfeljebb %2 "
-                                                   "lehet. Állítsa be újra a portot és a sebességet a Beállítás "
-                                                   "ablakban (az a típust is helyreírja)!")
-                                        .arg(model.size()).arg(kMaxModelLength));
+        throw Failure(Code::Config,
+                      QStringLiteral("A KONFIG.TXT-ben a pénztárgép típusa %1 karakter hosszú, legfeljebb %2 "
+                                     "lehet. Állítsa be újra a portot és a sebességet a Beállítás "
+                                     "ablakban (az a típust is helyreírja)!")
+                          .arg(model.size())
+                          .arg(kMaxModelLength));
     c.model = common::toAnsi(model).toStdString();
     return c;
 }
@@ -111,16 +113,19 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     // is not stored, one the difference left out is there unchanged), or which list it holds
     // is not known.
     const QString unknown = QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)");
-    const QString notStored = s.storedDiffering ? unknown : s.outcomeUnknown ? unknown
-                                                                             : QStringLiteral("nincs tárolva");
+    const QString notStored = s.storedDiffering ? unknown
+        : s.outcomeUnknown                      ? unknown
+                                                : QStringLiteral("nincs tárolva");
     const QString unchanged = QStringLiteral("változatlan");
-    const QString notSent = s.storedDiffering ? unknown : s.planned ? unchanged
-                                                                    : QStringLiteral("nincs tárolva");
+    const QString notSent = s.storedDiffering ? unknown
+        : s.planned                           ? unchanged
+                                              : QStringLiteral("nincs tárolva");
     for (uint32_t plu : list.order) {
         QString what;
         if (auto it = rejected.find(plu); it != rejected.end())
             what = QStringLiteral("ELUTASÍTVA (ok: %1, érték: %2)")
-                       .arg(int(it->second->reason)).arg(it->second->value);
+                       .arg(int(it->second->reason))
+                       .arg(it->second->value);
         else if (s.sentPlus.count(plu))
             what = committed ? QStringLiteral("elküldve, tárolva") : notStored;
         else
@@ -132,7 +137,8 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
             f.writeLine(QStringLiteral("%1\ttörölve").arg(plu, 5, 10, QLatin1Char('0')));
         for (const auto& [a, b] : s.clearedRanges)
             f.writeLine(QStringLiteral("%1-%2\ttörölve")
-                            .arg(a, 5, 10, QLatin1Char('0')).arg(b, 5, 10, QLatin1Char('0')));
+                            .arg(a, 5, 10, QLatin1Char('0'))
+                            .arg(b, 5, 10, QLatin1Char('0')));
     }
     f.close();
 }
@@ -154,8 +160,7 @@ public:
     };
 
     LocalWork(const QString& articleName, std::atomic<bool>& failed)
-        : keyFuture_(keyPromise_.get_future()),
-          thread_([this, articleName, &failed] {
+        : keyFuture_(keyPromise_.get_future()), thread_([this, articleName, &failed] {
               try {
                   result_ = work(articleName);
               } catch (...) {
@@ -163,8 +168,7 @@ public:
                   failed = true;
               }
           })
-    {
-    }
+    {}
     ~LocalWork() { join(); }
     LocalWork(const LocalWork&) = delete;
     LocalWork& operator=(const LocalWork&) = delete;
@@ -219,17 +223,15 @@ private:
     bool keyGiven_ = false;
     Result result_;
     std::exception_ptr error_;
-    std::thread thread_;  // last: starts once the members it uses exist
+    std::thread thread_; // last: starts once the members it uses exist
 };
 
 Code transfer(const char* articleFile, const char* outFile)
 {
-    const QString started =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString articleName =
         articleFile && *articleFile ? QString::fromLocal8Bit(articleFile) : QStringLiteral("ARTICLE.TXT");
-    const QString outName =
-        outFile && *outFile ? QString::fromLocal8Bit(outFile) : QStringLiteral("OUT.TXT");
+    const QString outName = outFile && *outFile ? QString::fromLocal8Bit(outFile) : QStringLiteral("OUT.TXT");
 
     // A report that says "not finished" goes down before anything else, the Hello included,
     // so that even a crash mid-way leaves no success behind. Without a report there is no way
@@ -242,7 +244,7 @@ Code transfer(const char* articleFile, const char* outFile)
 
     Config config;
     ArticleList list;
-    std::future<void> copyWritten;  // joined before the report, and on every path
+    std::future<void> copyWritten; // joined before the report, and on every path
     Summary summary;
     Code code = Code::Success;
     QString message;
@@ -252,7 +254,7 @@ Code transfer(const char* articleFile, const char* outFile)
         // file is reported as such (a connection file that cannot be used is reported before
         // it, as ever); nothing but the Hello has gone out then, and the register drops that
         // session at the next Hello.
-        std::atomic<bool> localFailed {false};
+        std::atomic<bool> localFailed{false};
         LocalWork local(articleName, localFailed);
         std::optional<Failure> lineFailure;
         std::unique_ptr<SerialLine> line;
@@ -292,11 +294,11 @@ Code transfer(const char* articleFile, const char* outFile)
         try {
             if (lineFailure) {
                 if (session)
-                    session->abort();  // only if the register opened the session
+                    session->abort(); // only if the register opened the session
                 throw *lineFailure;
             }
-            const HostSession::Prepared known {*prepared.key, prepared.listDigest,
-                                                   prepared.lastDigest, std::move(prepared.fromLast)};
+            const HostSession::Prepared known{*prepared.key, prepared.listDigest, prepared.lastDigest,
+                                              std::move(prepared.fromLast)};
             session->run(list.byPlu, config.model, prepared.last ? &*prepared.last : nullptr, &known);
             summary = session->summary();
             // Written beside the log below: each waits for its own flushes.
@@ -366,7 +368,7 @@ Code transfer(const char* articleFile, const char* outFile)
     try {
         writeReport(first, code, message);
     } catch (const std::exception&) {
-        return Code::Internal;  // the provisional report stays: it says "not finished"
+        return Code::Internal; // the provisional report stays: it says "not finished"
     }
     return code;
 }

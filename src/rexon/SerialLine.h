@@ -42,7 +42,8 @@ class SerialOpenError : public std::runtime_error {
 public:
     enum Step { Open, NotSerial, Busy, Setup, Speed };
     SerialOpenError(Step step, int err, const std::string& what)
-        : std::runtime_error(what), step(step), err(err) {}
+        : std::runtime_error(what), step(step), err(err)
+    {}
     Step step;
     int err;
 };

@@ -101,11 +101,11 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
         if (::ioctl(fd_, TIOCEXCL) != 0)
             throw E(E::Setup, errno, std::string("TIOCEXCL: ") + std::strerror(errno));
         // termios2 sets any speed through BOTHER; the driver writes back what it really uses.
-        termios2 t {};
+        termios2 t{};
         if (::ioctl(fd_, TCGETS2, &t) != 0)
             throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
-        t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
-                               | IXOFF | IXANY);
+        t.c_iflag &=
+            ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
         t.c_oflag &= ~tcflag_t(OPOST);
         t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         t.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
@@ -116,10 +116,9 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
         t.c_cc[VTIME] = 0;
         if (::ioctl(fd_, TCSETS2, &t) != 0) {
             const int err = errno;
-            throw E(err == EINVAL ? E::Speed : E::Setup, err,
-                    std::string("TCSETS2: ") + std::strerror(err));
+            throw E(err == EINVAL ? E::Speed : E::Setup, err, std::string("TCSETS2: ") + std::strerror(err));
         }
-        termios2 back {};
+        termios2 back{};
         if (::ioctl(fd_, TCGETS2, &back) != 0)
             throw E(E::Setup, errno, std::string("TCGETS2: ") + std::strerror(errno));
         actualBaud_ = back.c_ospeed;
@@ -163,7 +162,7 @@ bool SerialLine::write(const protocol::Bytes& bytes)
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return false;
         // Output buffer full: wait for room, but not forever (a line nobody drains).
-        pollfd p {fd_, POLLOUT, 0};
+        pollfd p{fd_, POLLOUT, 0};
         const int r = ::poll(&p, 1, 100);
         if (r == 0 && ++stalls > 50)
             return false;
@@ -178,7 +177,7 @@ bool SerialLine::write(const protocol::Bytes& bytes)
 protocol::Bytes SerialLine::read(int timeoutMs)
 {
     protocol::Bytes out;
-    pollfd p {fd_, POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     int r;
     do {
         r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);

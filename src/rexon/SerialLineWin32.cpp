@@ -40,13 +40,16 @@ bool isCharacterDevice(const QString& path)
 namespace {
 
 // The handle is kept in an int: the system guarantees that handle values fit in 32 bits.
-HANDLE h(int handle) { return reinterpret_cast<HANDLE>(std::intptr_t(handle)); }
+HANDLE h(int handle)
+{
+    return reinterpret_cast<HANDLE>(std::intptr_t(handle));
+}
 
 std::string reasonOf(DWORD err)
 {
     char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, err, 0, text, sizeof text, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, err,
+                                   0, text, sizeof text, nullptr);
     std::string reason = n ? std::string(text, n) : "error " + std::to_string(err);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
@@ -66,7 +69,7 @@ std::string reasonOf(DWORD err)
 // Waits up to timeoutMs for the first byte, then returns what has come; 0 returns at once.
 COMMTIMEOUTS readTimeouts(int timeoutMs)
 {
-    COMMTIMEOUTS t {};
+    COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     if (timeoutMs > 0) {
         t.ReadTotalTimeoutMultiplier = MAXDWORD;
@@ -83,8 +86,8 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
 {
     const std::wstring path = QDir::toNativeSeparators(device).toStdWString();
     // No sharing: the port is this program's while the transfer runs.
-    const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    const HANDLE port =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         failOpen(err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? SerialOpenError::Busy
@@ -92,7 +95,7 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
                  "open", err);
     }
     try {
-        DCB dcb {};
+        DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(port, &dcb))
             failOpen(SerialOpenError::NotSerial, "GetCommState", GetLastError());
@@ -113,7 +116,7 @@ SerialLine::SerialLine(const QString& device, uint32_t baud)
         dcb.fAbortOnError = FALSE;
         if (!SetCommState(port, &dcb))
             failOpen(SerialOpenError::Speed, "SetCommState", GetLastError());
-        DCB now {};
+        DCB now{};
         now.DCBlength = sizeof now;
         if (!GetCommState(port, &now))
             failOpen(SerialOpenError::Setup, "GetCommState", GetLastError());

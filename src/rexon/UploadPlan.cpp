@@ -8,8 +8,8 @@ using namespace protocol;
 
 namespace {
 
-constexpr uint32_t kTopSpan = 128;    // digest ranges: 128 PLUs, then 8, then single PLUs
-constexpr uint32_t kTopRanges = 64;   // 1 .. 8192
+constexpr uint32_t kTopSpan = 128; // digest ranges: 128 PLUs, then 8, then single PLUs
+constexpr uint32_t kTopRanges = 64; // 1 .. 8192
 
 uint32_t childSpan(uint32_t span)
 {

@@ -15,12 +15,12 @@ namespace rexon {
 
 struct Plan {
     std::vector<protocol::Op> ops;
-    protocol::CompressedOps stream;  // filled only when asked for
+    protocol::CompressedOps stream; // filled only when asked for
     std::set<uint32_t> sentPlus;
     std::vector<uint32_t> deletedPlus;
     std::vector<std::pair<uint32_t, uint32_t>> clearedRanges;
-    int deleted = 0;                 // stored PLUs the operations remove
-    bool full = false;               // everything sent, no difference taken
+    int deleted = 0; // stored PLUs the operations remove
+    bool full = false; // everything sent, no difference taken
 };
 
 // The operations that take a register holding `held` to `articles` (runs of removed PLUs with
@@ -31,8 +31,7 @@ Plan planFromKnown(const protocol::Memory& held, const protocol::Memory& article
 Plan planFull(const protocol::Memory& articles, bool clearFirst, int heldCount);
 
 // The register's answers to a round of range-digest queries, in the order asked.
-using AskDigests =
-    std::function<std::vector<protocol::DigestReply>(std::vector<protocol::DigestQuery>)>;
+using AskDigests = std::function<std::vector<protocol::DigestReply>(std::vector<protocol::DigestQuery>)>;
 
 // Descends the register's range digests (128 PLUs, 8, single PLUs) into the ranges that
 // differ and sends those.

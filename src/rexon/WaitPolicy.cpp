@@ -10,9 +10,9 @@ namespace rexon {
 
 namespace {
 
-constexpr int kBudgetBaseMs = 10000;  // each phase: this plus its line time several times over
+constexpr int kBudgetBaseMs = 10000; // each phase: this plus its line time several times over
 constexpr int kBudgetLineFactor = 8;
-constexpr int kMinSlackMs = 100;      // scheduling jitter of both ends, as TCP's minimum
+constexpr int kMinSlackMs = 100; // scheduling jitter of both ends, as TCP's minimum
 constexpr int kMaxSlackMs = 2000;
 constexpr uint64_t kNoiseBytes = 16;
 
@@ -49,15 +49,15 @@ void WaitPolicy::startPhase(uint64_t wireBytes, const Heard& now)
     deadline_ = Clock::now() + std::chrono::milliseconds(budgetMs_);
 }
 
-void WaitPolicy::judge(Waiting& w, int extraMs, const Heard& now, size_t inFlight,
-                       bool sessionOpen, const QString& port) const
+void WaitPolicy::judge(Waiting& w, int extraMs, const Heard& now, size_t inFlight, bool sessionOpen,
+                       const QString& port) const
 {
     ++w.attempts;
     const auto t = Clock::now();
     if (t >= deadline_)
         overdue(w, now, port);
-    const int limit = kSilenceMs + extraMs
-        + timing_.bytesMs(inFlight + 2 * protocol::frameWireSize(protocol::kMaxPayload));
+    const int limit =
+        kSilenceMs + extraMs + timing_.bytesMs(inFlight + 2 * protocol::frameWireSize(protocol::kMaxPayload));
     if (t - w.start < std::chrono::milliseconds(limit))
         return;
     if (now.bytesIn == w.at.bytesIn) {

@@ -16,23 +16,23 @@ using Clock = std::chrono::steady_clock;
 
 // What the host has heard from the line so far; a wait's judge compares two of them.
 struct Heard {
-    uint64_t bytesIn = 0;      // every byte read
-    uint64_t skipped = 0;      // bytes that fit no frame
-    Clock::time_point lastByteAt;  // when the last byte came; the epoch before any did
+    uint64_t bytesIn = 0; // every byte read
+    uint64_t skipped = 0; // bytes that fit no frame
+    Clock::time_point lastByteAt; // when the last byte came; the epoch before any did
 };
 
 // One request's wait: only its answer is progress.
 struct Waiting {
     Clock::time_point start;
     Heard at;
-    int stray = 0;             // good frames that answered nothing we asked
+    int stray = 0; // good frames that answered nothing we asked
     int attempts = 0;
 };
 
 class WaitPolicy {
 public:
-    static constexpr int kSilenceMs = 2500;      // silent this long (beyond line time): gone
-    static constexpr int kHelloExtraMs = 1500;   // the handshake repeats more often
+    static constexpr int kSilenceMs = 2500; // silent this long (beyond line time): gone
+    static constexpr int kHelloExtraMs = 1500; // the handshake repeats more often
     // Once the register has answered in this upload, silence ends it only after this many
     // requests in a row got no byte back: on a lossy line a few are lost outright.
     static constexpr int kSilentAttempts = 12;

@@ -9,7 +9,7 @@ namespace settings {
 
 namespace {
 const QString kName = QString::fromLatin1(kKonfigFileName);
-}
+} // namespace
 
 QString kivag(const QString& text, QChar separator, int fieldNumber)
 {

@@ -32,8 +32,8 @@ int itemIndex(const QComboBox* box, const QString& text)
 void setupBox(QComboBox* box, const QStringList& items, const QString& initialText)
 {
     box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);   // Enter neither adds nor picks an item
-    box->setCompleter(nullptr);   // no inline completion: what is typed is what stands
+    box->setInsertPolicy(QComboBox::NoInsert); // Enter neither adds nor picks an item
+    box->setCompleter(nullptr); // no inline completion: what is typed is what stands
     box->addItems(items);
     for (int i = 0; i < box->count(); ++i)
         box->setItemData(i, QSize(box->width(), 13), Qt::SizeHintRole);
@@ -46,7 +46,7 @@ void setupBox(QComboBox* box, const QStringList& items, const QString& initialTe
         // arrow keys step from an item nobody sees.
         const int shown = itemIndex(box, text);
         if (shown >= 0 && shown != box->currentIndex())
-            box->setCurrentIndex(shown);   // same text: the edit field is left alone
+            box->setCurrentIndex(shown); // same text: the edit field is left alone
     });
     TbeallitF::setBoxText(box, initialText);
 }
@@ -128,7 +128,7 @@ void TbeallitF::stepBox(QComboBox* box, int delta)
     if (next == shown || box->count() == 0)
         return;
     box->setCurrentIndex(next);
-    portEChange(box);   // chosen from the list with the arrow keys
+    portEChange(box); // chosen from the list with the arrow keys
 }
 
 void TbeallitF::FormActivate(QObject*)
@@ -175,7 +175,7 @@ void TbeallitF::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
-        return;   // restored from minimised, not a new showing
+        return; // restored from minimised, not a new showing
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     // Activation runs once per showing, once the dialog is visible. A tool window is shown
@@ -212,10 +212,8 @@ QChar typedChar(const QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-    case Qt::Key_Delete:
-        return QChar(0);   // navigation and editing keys, not characters
-    default:
-        return e->text().at(0);
+    case Qt::Key_Delete: return QChar(0); // navigation and editing keys, not characters
+    default: return e->text().at(0);
     }
 }
 
@@ -283,11 +281,10 @@ bool TbeallitF::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_Down:
     case Qt::Key_PageDown:
         if (ctrlOrAlt)
-            break;   // Alt+Down opens the list
+            break; // Alt+Down opens the list
         stepBox(box, ke->key() == Qt::Key_Up || ke->key() == Qt::Key_PageUp ? -1 : 1);
         return true;
-    default:
-        break;
+    default: break;
     }
 
     if (box != portE)
@@ -300,8 +297,8 @@ bool TbeallitF::eventFilter(QObject* watched, QEvent* event)
     if (key.isNull())
         return true;
     if (key != typed) {
-        QKeyEvent replaced(QEvent::KeyPress, ke->key(), ke->modifiers(), QString(key),
-                           ke->isAutoRepeat(), ushort(ke->count()));
+        QKeyEvent replaced(QEvent::KeyPress, ke->key(), ke->modifiers(), QString(key), ke->isAutoRepeat(),
+                           ushort(ke->count()));
         forwarding_ = true;
         QCoreApplication::sendEvent(watched, &replaced);
         forwarding_ = false;

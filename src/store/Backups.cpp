@@ -23,7 +23,7 @@ namespace store {
 
 namespace {
 
-constexpr char kMagic[9] = "PLUMENT1";   // and a line feed, 9 bytes in the file
+constexpr char kMagic[9] = "PLUMENT1"; // and a line feed, 9 bytes in the file
 constexpr qint64 kMaxBackupBytes = 8ll << 20;
 
 const char* reasonCode(BackupReason r)
@@ -40,7 +40,8 @@ const char* reasonCode(BackupReason r)
 
 BackupReason reasonOf(const QString& code)
 {
-    for (BackupReason r : {BackupReason::Import, BackupReason::Upload, BackupReason::Restore, BackupReason::Bulk})
+    for (BackupReason r :
+         {BackupReason::Import, BackupReason::Upload, BackupReason::Restore, BackupReason::Bulk})
         if (code == QLatin1String(reasonCode(r)))
             return r;
     return BackupReason::Other;
@@ -48,8 +49,7 @@ BackupReason reasonOf(const QString& code)
 
 const QRegularExpression& namePattern()
 {
-    static const QRegularExpression re(
-        QStringLiteral("^PLU-(\\d{8}-\\d{6}-\\d{3})-([a-z]+)\\.MNT$"));
+    static const QRegularExpression re(QStringLiteral("^PLU-(\\d{8}-\\d{6}-\\d{3})-([a-z]+)\\.MNT$"));
     return re;
 }
 
@@ -62,8 +62,8 @@ QString fileNameFor(const QDateTime& utc, BackupReason reason)
 // zlib's CRC-32 (the same polynomial and framing), many times faster than a byte-wise table.
 quint32 crc32(const QByteArray& data)
 {
-    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
-                           uInt(data.size())));
+    return quint32(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
 }
 
 void putU32(QByteArray& out, quint32 v)
@@ -325,13 +325,15 @@ void restoreBackup(const QString& dbPath, const BackupInfo& backup, const QDateT
     DirLock lock(dbInfo.absolutePath());
     const std::optional<Contents> c = readContents(backup.path);
     if (!c)
-        throw common::Error(QStringLiteral("A(z) %1 mentés sérült vagy nem olvasható; a PLU tábla nem változott.")
-                                .arg(QFileInfo(backup.path).fileName()));
+        throw common::Error(
+            QStringLiteral("A(z) %1 mentés sérült vagy nem olvasható; a PLU tábla nem változott.")
+                .arg(QFileInfo(backup.path).fileName()));
     try {
         paradox::parse(c->db, dbInfo.fileName());
     } catch (const common::Error& e) {
-        throw common::Error(QStringLiteral("A(z) %1 mentésben nincs ép PLU tábla (%2); a PLU tábla nem változott.")
-                                .arg(QFileInfo(backup.path).fileName(), e.text()));
+        throw common::Error(
+            QStringLiteral("A(z) %1 mentésben nincs ép PLU tábla (%2); a PLU tábla nem változott.")
+                .arg(QFileInfo(backup.path).fileName(), e.text()));
     }
     const QString pxPath = indexPathOf(dbPath);
     paradox::checkReplaceable(dbPath);

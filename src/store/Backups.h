@@ -24,13 +24,13 @@ enum class BackupReason { Import, Upload, Restore, Bulk, Other };
 
 struct BackupInfo {
     QString path;
-    QDateTime time;           // UTC
+    QDateTime time; // UTC
     BackupReason reason = BackupReason::Other;
     qint64 size = 0;
-    int recordCount = -1;     // -1 when the copy cannot be read
+    int recordCount = -1; // -1 when the copy cannot be read
 };
 
-QString reasonText(BackupReason reason);   // "importálás előtt", ...
+QString reasonText(BackupReason reason); // "importálás előtt", ...
 
 // The backup folder of the table whose .DB file is dbPath.
 QString backupFolderOf(const QString& dbPath);

@@ -86,7 +86,7 @@ void appendGeneralFloat(double v, QString& out)
 QString generalFloat(double v)
 {
     QString s;
-    s.reserve(24);   // one allocation
+    s.reserve(24); // one allocation
     appendGeneralFloat(v, s);
     return s;
 }
@@ -152,8 +152,7 @@ QString moneyText(double v)
 
 Field::Field(Table* table, int index, QString name, paradox::FieldType type, int size)
     : table_(table), index_(index), name_(std::move(name)), type_(type), size_(size)
-{
-}
+{}
 
 bool Field::isNull() const
 {
@@ -203,7 +202,7 @@ QStringView Field::textView(const paradox::Value& v, QString& scratch) const
 {
     if (const auto* s = std::get_if<QString>(&v))
         return *s;
-    scratch.resize(0);   // keeps the capacity
+    scratch.resize(0); // keeps the capacity
     appendTextOf(v, scratch);
     return scratch;
 }
@@ -274,8 +273,12 @@ void Field::setAsInteger(qint32 v)
     else if (isFloatType(type_))
         table_->setFieldValue(index_, static_cast<double>(v));
     else if (type_ == paradox::FieldType::Short && (v < -32767 || v > 32767))
-        throw DatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                .arg(v).arg(name_).arg(-32767).arg(32767));
+        throw DatabaseError(
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(v)
+                .arg(name_)
+                .arg(-32767)
+                .arg(32767));
     else
         table_->setFieldValue(index_, v);
 }
@@ -286,10 +289,11 @@ void Field::setAsFloat(double v)
         // Halves go to the even neighbour (the default rounding mode).
         const double r = std::nearbyint(v);
         if (!(r >= std::numeric_limits<qint32>::min() && r <= std::numeric_limits<qint32>::max()))
-            throw DatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                    .arg(generalFloat(v), name_)
-                                    .arg(std::numeric_limits<qint32>::min())
-                                    .arg(std::numeric_limits<qint32>::max()));
+            throw DatabaseError(
+                QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                    .arg(generalFloat(v), name_)
+                    .arg(std::numeric_limits<qint32>::min())
+                    .arg(std::numeric_limits<qint32>::max()));
         setAsInteger(static_cast<qint32>(r));
         return;
     }

@@ -22,17 +22,17 @@ public:
     int index() const { return index_; }
 
     bool isNull() const;
-    QString asString() const;        // integers plain; Money shortest form with the locale's decimal separator
-    void appendText(QString& out) const;  // asString() appended to out, for writers walking many records
+    QString asString() const; // integers plain; Money shortest form with the locale's decimal separator
+    void appendText(QString& out) const; // asString() appended to out, for writers walking many records
     qint32 asInteger() const;
     double asFloat() const;
-    QString displayText() const;     // Money: ",0 Ft;-,0 Ft" with the locale's grouping
+    QString displayText() const; // Money: ",0 Ft;-,0 Ft" with the locale's grouping
 
     // Writes put the table into edit state (as the engine's Edit) only when it is in insert or
     // edit state; in browse state they fail with "Dataset not in edit or insert mode".
-    void setAsString(const QString& text);  // cut to the field size; empty stores null
+    void setAsString(const QString& text); // cut to the field size; empty stores null
     void setAsInteger(qint32 v);
-    void setAsFloat(double v);             // integer fields: rounded half to even
+    void setAsFloat(double v); // integer fields: rounded half to even
     void clear();
 
     // Formatting shared with the grid: the text and display text of any value of this field.

@@ -54,8 +54,8 @@ DirLock::DirLock(const QString& directory)
         const auto deadline = std::chrono::steady_clock::now() + lockTimeout;
         while (!lock->tryLock(key_)) {
             if (std::chrono::steady_clock::now() > deadline)
-                throw common::DatabaseError(QStringLiteral(
-                    "A PLU táblát egy másik program használja (írja). Próbálja újra néhány másodperc múlva."));
+                throw common::DatabaseError(QStringLiteral("A PLU táblát egy másik program használja (írja). "
+                                                           "Próbálja újra néhány másodperc múlva."));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         h.lock = std::move(lock);
@@ -82,8 +82,9 @@ QStringList removeStaleTemporaries(const QString& directory, const QStringList& 
     for (const QString& base : tableBaseNames)
         alternatives << QRegularExpression::escape(base);
     // mkostemp's six characters: letters and digits.
-    const QRegularExpression ours(QStringLiteral("^\\.(%1)\\.(db|px)\\.tmp[A-Za-z0-9]{6}$").arg(alternatives.join(u'|')),
-                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression ours(
+        QStringLiteral("^\\.(%1)\\.(db|px)\\.tmp[A-Za-z0-9]{6}$").arg(alternatives.join(u'|')),
+        QRegularExpression::CaseInsensitiveOption);
     QStringList removed;
     const QDir dir(directory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
@@ -148,7 +149,8 @@ QStringList removeStaleReplaceTemporaries(const QString& directory, const QStrin
         if (!dir.exists())
             continue;
         bool any = false;
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        for (const QString& name :
+             dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
             const QFileInfo info(dir.filePath(name));
             if (!ours.match(name).hasMatch() || info.isSymLink() || !info.isFile()
                 || info.lastModified().toUTC() > before)

@@ -1,5 +1,5 @@
-#include "store/TableImpl.h"
 #include "store/TableDamage.h"
+#include "store/TableImpl.h"
 
 #include "common/NameOrder.h"
 
@@ -24,11 +24,15 @@ const Value& nullValue()
     return v;
 }
 
-QString notEditingText() { return QStringLiteral("Dataset not in edit or insert mode"); }
+QString notEditingText()
+{
+    return QStringLiteral("Dataset not in edit or insert mode");
+}
 
 } // namespace
 
-Table::Table(const QString& objectName, QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this, objectName))
+Table::Table(const QString& objectName, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, objectName))
 {
     setObjectName(objectName);
 }
@@ -44,7 +48,10 @@ Field& Table::declareField(const QString& name, paradox::FieldType type, int siz
     return *d->fields.back();
 }
 
-std::vector<FieldDefEntry>& Table::fieldDefs() { return d->fieldDefs; }
+std::vector<FieldDefEntry>& Table::fieldDefs()
+{
+    return d->fieldDefs;
+}
 
 void Table::addFieldDef(const QString& name, paradox::FieldType type, int size, bool required)
 {
@@ -55,16 +62,40 @@ void Table::addFieldDef(const QString& name, paradox::FieldType type, int size, 
     d->fieldDefs.push_back({name, type, size, required});
 }
 
-std::vector<IndexDefEntry>& Table::indexDefs() { return d->indexDefs; }
+std::vector<IndexDefEntry>& Table::indexDefs()
+{
+    return d->indexDefs;
+}
 
-paradox::Language Table::language() const { return d->language; }
-void Table::setLanguage(const paradox::Language& language) { d->language = language; }
+paradox::Language Table::language() const
+{
+    return d->language;
+}
+void Table::setLanguage(const paradox::Language& language)
+{
+    d->language = language;
+}
 
-void Table::setDatabaseName(const QString& name) { d->databaseName = name; }
-QString Table::databaseName() const { return d->databaseName; }
-void Table::setTableName(const QString& name) { d->tableName = name; }
-QString Table::tableName() const { return d->tableName; }
-QString Table::filePath() const { return d->resolve(); }
+void Table::setDatabaseName(const QString& name)
+{
+    d->databaseName = name;
+}
+QString Table::databaseName() const
+{
+    return d->databaseName;
+}
+void Table::setTableName(const QString& name)
+{
+    d->tableName = name;
+}
+QString Table::tableName() const
+{
+    return d->tableName;
+}
+QString Table::filePath() const
+{
+    return d->resolve();
+}
 
 void Table::createTable()
 {
@@ -141,7 +172,7 @@ void Table::open()
             if (d->keptPath != path || fileIdOf(path) != kept->id)
                 kept.reset();
         } catch (const common::IoError&) {
-            kept.reset();   // the read below reports what is wrong with the file
+            kept.reset(); // the read below reports what is wrong with the file
         }
     }
     Snapshot s = kept ? std::move(*kept) : [&] {
@@ -175,8 +206,9 @@ void Table::open()
     const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id);
     // A file this program wrote: the first change encodes only the records it replaces.
-    const bool own = inFileOrder && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count,
-                                                         QFileInfo(path).fileName(), d->language);
+    const bool own = inFileOrder
+        && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count, QFileInfo(path).fileName(),
+                                d->language);
     if (own)
         d->knownRecords.bytes = s.data.bytes;
     // A file this program laid out is encoded again only where it changes; any other is tried
@@ -225,8 +257,14 @@ void Table::close()
     d->emitAll();
 }
 
-bool Table::active() const { return d->state != State::Inactive; }
-Table::State Table::state() const { return d->state; }
+bool Table::active() const
+{
+    return d->state != State::Inactive;
+}
+Table::State Table::state() const
+{
+    return d->state;
+}
 
 void Table::first()
 {
@@ -246,10 +284,22 @@ void Table::last()
     d->bof = d->recordCount() == 0;
 }
 
-void Table::next() { moveBy(1); }
-void Table::prior() { moveBy(-1); }
-bool Table::eof() const { return d->state == State::Inactive || d->eof; }
-bool Table::bof() const { return d->state == State::Inactive || d->bof; }
+void Table::next()
+{
+    moveBy(1);
+}
+void Table::prior()
+{
+    moveBy(-1);
+}
+bool Table::eof() const
+{
+    return d->state == State::Inactive || d->eof;
+}
+bool Table::bof() const
+{
+    return d->state == State::Inactive || d->bof;
+}
 
 int Table::moveBy(int n)
 {
@@ -276,7 +326,10 @@ int Table::recNo() const
     return d->pos + 1;
 }
 
-int Table::recordCount() const { return d->state == State::Inactive ? 0 : d->recordCount(); }
+int Table::recordCount() const
+{
+    return d->state == State::Inactive ? 0 : d->recordCount();
+}
 
 void Table::append()
 {
@@ -321,8 +374,8 @@ void Table::post()
         }
         const int at = detail::locate(rows, *original, d->keyCount);
         if (at < 0)
-            throw DatabaseError(QStringLiteral(
-                "A rekordot közben egy másik program törölte vagy megváltoztatta a PLU számát; a módosítás nem menthető."));
+            throw DatabaseError(QStringLiteral("A rekordot közben egy másik program törölte vagy "
+                                               "megváltoztatta a PLU számát; a módosítás nem menthető."));
         if (d->keyCount > 0 && detail::compareKey(rec, *original, d->keyCount) == 0) {
             rows.replace(static_cast<std::size_t>(at), rec);
             return;
@@ -397,7 +450,7 @@ void Table::refresh()
         cur = *c;
     if (d->creating) {
         if (!QFileInfo::exists(d->resolve()))
-            return;   // still nothing on disk: the table is as it was
+            return; // still nothing on disk: the table is as it was
         d->openPath = d->resolve();
         d->creating = false;
     }
@@ -458,8 +511,7 @@ bool Table::findKey(const QString& keyText)
             probe[0] = v;
             break;
         }
-        default:
-            probe[0] = keyText;
+        default: probe[0] = keyText;
         }
     }
     // Only the first key field is given: find the first record whose first key field matches.
@@ -471,7 +523,10 @@ bool Table::findKey(const QString& keyText)
     return true;
 }
 
-QString Table::indexName() const { return d->indexName; }
+QString Table::indexName() const
+{
+    return d->indexName;
+}
 
 void Table::setIndexName(const QString& name)
 {
@@ -507,8 +562,14 @@ Field& Table::fieldByName(const QString& name)
     throw DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(d->objectName, name));
 }
 
-int Table::fieldCount() const { return static_cast<int>(d->fields.size()); }
-Field& Table::field(int i) { return *d->fields.at(static_cast<std::size_t>(i)); }
+int Table::fieldCount() const
+{
+    return static_cast<int>(d->fields.size());
+}
+Field& Table::field(int i)
+{
+    return *d->fields.at(static_cast<std::size_t>(i));
+}
 
 const paradox::Value& Table::value(int row, int fieldIndex) const
 {
@@ -543,7 +604,10 @@ QString Table::displayText(int row, int fieldIndex) const
     return d->fields[fieldIndex]->displayTextOf(value(row, fieldIndex));
 }
 
-int Table::currentRow() const { return d->state == State::Inactive ? -1 : d->pos; }
+int Table::currentRow() const
+{
+    return d->state == State::Inactive ? -1 : d->pos;
+}
 
 void Table::setCurrentRow(int row)
 {
@@ -600,9 +664,9 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
 {
     d->checkActive();
     d->checkBrowseMode();
-    const QString changed = QStringLiteral(
-        "A PLU táblát közben egy másik program megváltoztatta, ezért a módosítás elmaradt; a PLU tábla nem változott. "
-        "Nézze át újra a változásokat!");
+    const QString changed = QStringLiteral("A PLU táblát közben egy másik program megváltoztatta, ezért a "
+                                           "módosítás elmaradt; a PLU tábla nem változott. "
+                                           "Nézze át újra a változásokat!");
     // The replacements as the table stores them; the records as read are compared as they are.
     std::vector<Record> converted;
     converted.reserve(changes.size());
@@ -610,7 +674,9 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     for (const auto& [before, after] : changes) {
         if (before.size() != d->binding.size())
             throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
-                                    .arg(d->objectName).arg(before.size()).arg(d->binding.size()));
+                                    .arg(d->objectName)
+                                    .arg(before.size())
+                                    .arg(d->binding.size()));
         // Values that stay as they were need no conversion (nor their text a code-page check).
         probe = after;
         for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {

@@ -28,7 +28,7 @@ struct FieldDefEntry {
 };
 
 struct IndexDefEntry {
-    QString name;      // empty for the primary index
+    QString name; // empty for the primary index
     QString field;
     bool primary = false;
     bool unique = false;
@@ -62,7 +62,7 @@ public:
     QString databaseName() const;
     void setTableName(const QString& name);
     QString tableName() const;
-    QString filePath() const;      // the .DB file the object names (an existing file's real case)
+    QString filePath() const; // the .DB file the object names (an existing file's real case)
 
     // Creates the table (replacing a file of that name) from fieldDefs(), or from the declared
     // fields when there are no field definitions, with the primary index on the key fields.
@@ -97,13 +97,13 @@ public:
     bool eof() const;
     bool bof() const;
     int moveBy(int n);
-    int recNo() const;            // 1-based position in the current order; 0 when none
+    int recNo() const; // 1-based position in the current order; 0 when none
     int recordCount() const;
     void append();
     void edit();
     void post();
-    void cancel();                 // abandons a pending record
-    void del();                    // Delete
+    void cancel(); // abandons a pending record
+    void del(); // Delete
     void refresh();
     // Makes the records those of the file on disk, under the folder's lock, when another
     // program changed the file since this object read or wrote it; true when the records
@@ -112,10 +112,10 @@ public:
     bool catchUpWithDisk();
     bool findKey(const QString& keyText);
     QString indexName() const;
-    void setIndexName(const QString& name);   // "" = primary index, "nevidx" = name order
-    Field& fieldByName(const QString& name);  // case-insensitive; "%s: Field '%s' not found"
-    Field* findField(const QString& name);    // nullptr when absent
-    int fieldCount() const;                    // declared fields
+    void setIndexName(const QString& name); // "" = primary index, "nevidx" = name order
+    Field& fieldByName(const QString& name); // case-insensitive; "%s: Field '%s' not found"
+    Field* findField(const QString& name); // nullptr when absent
+    int fieldCount() const; // declared fields
     Field& field(int i);
 
     // Reading rows of the current order without moving the cursor (for the grid).
@@ -125,8 +125,8 @@ public:
     // out[i] is the value of fieldIndexes[i] (the null value for a row or field that is not there).
     void rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const;
     QString displayText(int row, int fieldIndex) const;
-    int currentRow() const;        // 0-based row of the cursor in the current order, -1 when none
-    void setCurrentRow(int row);   // moves the cursor (posting a changed pending record first)
+    int currentRow() const; // 0-based row of the cursor in the current order, -1 when none
+    void setCurrentRow(int row); // moves the cursor (posting a changed pending record first)
 
     // Bulk write for importers: rows in declared-field order. Adds new keys and replaces records
     // with existing keys (replaceAll: the table becomes exactly the rows). One durable write.
@@ -142,7 +142,7 @@ public:
                         const std::function<void()>& beforeWrite = {});
 
 signals:
-    void rowsReset();              // the record set or the order changed
+    void rowsReset(); // the record set or the order changed
     void currentRowChanged(int row);
     void stateChanged();
 

@@ -3,8 +3,8 @@
 #include "store/Backups.h"
 
 #include <QDir>
-#include <cmath>
 #include <QFileInfo>
+#include <cmath>
 
 namespace store {
 
@@ -31,9 +31,10 @@ QString wayBackText(const QString& dbPath)
         const BackupInfo& b = list[i];
         if (b.recordCount < 0)
             continue;
-        return QStringLiteral("A legújabb ép biztonsági mentés a(z) %1. (%2, %3, %4 PLU, %5): visszaállítható "
-                              "a táblázat jobb egérgombos menüjének Visszaállítás… parancsával, vagy parancssorból: "
-                              "plutool restore %1")
+        return QStringLiteral(
+                   "A legújabb ép biztonsági mentés a(z) %1. (%2, %3, %4 PLU, %5): visszaállítható "
+                   "a táblázat jobb egérgombos menüjének Visszaállítás… parancsával, vagy parancssorból: "
+                   "plutool restore %1")
             .arg(int(i) + 1)
             .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), reasonText(b.reason))
             .arg(b.recordCount)
@@ -47,7 +48,8 @@ QString wayBackText(const QString& dbPath)
 
 QString damagedTableText(const QString& dbPath, const QString& engineText)
 {
-    return QStringLiteral("A(z) %1 tábla sérült, ezért nem nyitható meg (%2). A program nem változtatott rajta. %3")
+    return QStringLiteral(
+               "A(z) %1 tábla sérült, ezért nem nyitható meg (%2). A program nem változtatott rajta. %3")
         .arg(QFileInfo(dbPath).fileName(), bare(engineText), wayBackText(dbPath));
 }
 
@@ -71,7 +73,8 @@ QString writeProblemOf(const std::vector<paradox::FieldDef>& fields, int keyCoun
     for (const paradox::Record& r : records)
         for (std::size_t f = 0; f < r.size() && f < fields.size(); ++f)
             if (const auto* v = std::get_if<double>(&r[f]); v && !std::isfinite(*v))
-                return QStringLiteral("Field '%1': the value is not a finite number").arg(fields[f].name) + plu(r);
+                return QStringLiteral("Field '%1': the value is not a finite number").arg(fields[f].name)
+                    + plu(r);
     if (!encode)
         return {};
     try {
@@ -93,7 +96,6 @@ QString writeProblemOf(const std::vector<paradox::FieldDef>& fields, int keyCoun
 
 DamagedTable::DamagedTable(const QString& dbPath, const QString& engineText)
     : common::DatabaseError(damagedTableText(dbPath, engineText)), engine_(engineText)
-{
-}
+{}
 
 } // namespace store

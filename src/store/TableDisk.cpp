@@ -19,8 +19,9 @@ Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored,
 {
     Snapshot s = readSnapshot(path);
     if (!(s.data.header.fields == stored) || s.data.header.keyFieldCount != keyCount)
-        throw common::DatabaseError(QStringLiteral(
-            "A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd nyissa meg újra a táblát."));
+        throw common::DatabaseError(
+            QStringLiteral("A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd "
+                           "nyissa meg újra a táblát."));
     return {rowsInKeyOrder(std::move(s.data.records), keyCount), paradox::languageOf(s.data.header), s.id};
 }
 
@@ -88,8 +89,7 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
             else
                 knownRecords.rearranged = true;
         }
-        paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex,
-                            &knownRecords);
+        paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex, &knownRecords);
     } catch (...) {
         rows.journal = nullptr;
         rows.undo(log);

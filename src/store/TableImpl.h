@@ -33,26 +33,26 @@ struct Table::Impl {
     State state = State::Inactive;
     QString openPath;
     FileId fileId;
-    paradox::KnownIndex knownIndex;   // the .PX our last write or start-up left on disk
-    paradox::KnownRecords knownRecords;   // the .DB our last write left on disk
+    paradox::KnownIndex knownIndex; // the .PX our last write or start-up left on disk
+    paradox::KnownRecords knownRecords; // the .DB our last write left on disk
     // What Open read, kept by a Close that follows no write: an Open of the same, unchanged
     // file takes it instead of reading the file again (start-up opens and closes the table
     // just before the window or a command opens it).
     std::optional<paradox::Header> openedHeader;
-    bool keepable = false;   // the records are still exactly what Open read
+    bool keepable = false; // the records are still exactly what Open read
     std::optional<Snapshot> kept;
     QString keptPath;
-    bool creating = false;            // opened by openNew, no file yet: the first write creates it
-    QString writeProblem;             // why a write of the table as opened would fail, found at open
+    bool creating = false; // opened by openNew, no file yet: the first write creates it
+    QString writeProblem; // why a write of the table as opened would fail, found at open
     std::vector<paradox::FieldDef> stored;
     int keyCount = 0;
-    paradox::Language language;   // of the open table; for createTable, the one to create with
-    std::vector<int> binding;   // declared field -> stored field
-    int nameField = -1;         // stored field of the name index
+    paradox::Language language; // of the open table; for createTable, the one to create with
+    std::vector<int> binding; // declared field -> stored field
+    int nameField = -1; // stored field of the name index
     Rows rows;
-    std::vector<int> order;     // row -> record
-    std::vector<int> rowOf;     // record -> row
-    int pos = -1;               // cursor row, -1 when none
+    std::vector<int> order; // row -> record
+    std::vector<int> rowOf; // record -> row
+    int pos = -1; // cursor row, -1 when none
     bool eof = true;
     bool bof = true;
 
@@ -135,7 +135,7 @@ struct Table::Impl {
 
     void adopt(Rows fresh, const FileId& id)
     {
-        knownRecords = {};   // records read anew: the bytes on disk are not ours to know
+        knownRecords = {}; // records read anew: the bytes on disk are not ours to know
         rows = std::move(fresh);
         fileId = id;
         rebuildOrder();

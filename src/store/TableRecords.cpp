@@ -39,9 +39,10 @@ std::size_t lowerBound(const Rows& r, const Record& probe, int keyCount)
 {
     if (keyCount == 0)
         return r.recs.size();
-    auto it = std::lower_bound(r.recs.begin(), r.recs.end(), probe, [keyCount](const Record& a, const Record& b) {
-        return compareKey(a, b, keyCount) < 0;
-    });
+    auto it =
+        std::lower_bound(r.recs.begin(), r.recs.end(), probe, [keyCount](const Record& a, const Record& b) {
+            return compareKey(a, b, keyCount) < 0;
+        });
     return static_cast<std::size_t>(it - r.recs.begin());
 }
 
@@ -98,9 +99,8 @@ void nameOrder(Rows& rows, int nameField, std::vector<int>& order)
         }
     }
     // Stable: equal names stay in key (PLU number) order.
-    std::stable_sort(order.begin(), order.end(), [&rows](int a, int b) {
-        return rows.keys[a]->compare(*rows.keys[b]) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](int a, int b) { return rows.keys[a]->compare(*rows.keys[b]) < 0; });
 }
 
 Rows mergeByKey(const Rows& rows, std::vector<Record> converted, std::span<const int> binding, int keyCount,
@@ -129,8 +129,8 @@ Rows mergeByKey(const Rows& rows, std::vector<Record> converted, std::span<const
     std::size_t i = 0, j = 0;
     while (i < rows.recs.size() || j < incoming.size()) {
         const int c = i == rows.recs.size() ? 1
-                      : j == incoming.size() ? -1
-                                             : compareKey(rows.recs[i], incoming[j], keyCount);
+            : j == incoming.size()          ? -1
+                                            : compareKey(rows.recs[i], incoming[j], keyCount);
         if (c < 0) {
             // Untouched records keep their name-order sort keys.
             merged.recs.push_back(rows.recs[i]);

@@ -23,16 +23,16 @@ int compareValue(const Value& a, const Value& b);
 // (computed only when the name order is wanted). While a change is being written, every
 // operation is logged so that a failed write can put the records back without a copy.
 struct Rows {
-    using SortKey = std::optional<QByteArray>;   // name-order key, compared as bytes
+    using SortKey = std::optional<QByteArray>; // name-order key, compared as bytes
     std::vector<Record> recs;
     std::vector<SortKey> keys;
 
     struct Undo {
         enum class Kind { Inserted, Erased, Replaced, Swapped } kind;
         std::size_t at = 0;
-        Record rec;                        // Erased, Replaced: the record that was there
+        Record rec; // Erased, Replaced: the record that was there
         SortKey key;
-        std::vector<Record> allRecs;       // Swapped: the whole former contents
+        std::vector<Record> allRecs; // Swapped: the whole former contents
         std::vector<SortKey> allKeys;
     };
     std::vector<Undo>* journal = nullptr;

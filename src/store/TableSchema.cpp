@@ -54,7 +54,8 @@ int storedFieldNamed(const std::vector<paradox::FieldDef>& stored, const QString
     return -1;
 }
 
-std::vector<int> bindFields(const Fields& fields, const std::vector<paradox::FieldDef>& st, const QString& objectName)
+std::vector<int> bindFields(const Fields& fields, const std::vector<paradox::FieldDef>& st,
+                            const QString& objectName)
 {
     std::vector<int> b;
     for (const auto& f : fields) {
@@ -69,8 +70,9 @@ std::vector<int> bindFields(const Fields& fields, const std::vector<paradox::Fie
             throw DatabaseError(QStringLiteral("%1: Field '%2' not found").arg(objectName, f->fieldName()));
         const auto& s = st[found];
         if (s.type != f->dataType())
-            throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
-                                    .arg(objectName, f->fieldName(), typeName(f->dataType()), typeName(s.type)));
+            throw DatabaseError(
+                QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                    .arg(objectName, f->fieldName(), typeName(f->dataType()), typeName(s.type)));
         if (f->dataType() == FieldType::Alpha && s.size != f->size())
             throw DatabaseError(QStringLiteral("%1: Size mismatch for field '%2', expecting: %3 actual: %4")
                                     .arg(objectName, f->fieldName())
@@ -127,7 +129,9 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, const par
 {
     if (in.size() != fields.size())
         throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
-                                .arg(objectName).arg(in.size()).arg(fields.size()));
+                                .arg(objectName)
+                                .arg(in.size())
+                                .arg(fields.size()));
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const Field& f = *fields[i];
         Value v = in[i];
@@ -139,7 +143,8 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, const par
                 if (s->isEmpty())
                     v = std::monostate{};
             } else if (!std::holds_alternative<std::monostate>(v)) {
-                throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+                throw DatabaseError(
+                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
             }
             break;
         case FieldType::Money:
@@ -147,11 +152,13 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, const par
             if (auto* n = std::get_if<qint32>(&v))
                 v = static_cast<double>(*n);
             else if (!std::holds_alternative<double>(v) && !std::holds_alternative<std::monostate>(v))
-                throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+                throw DatabaseError(
+                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
             break;
         default:
             if (!std::holds_alternative<qint32>(v) && !std::holds_alternative<std::monostate>(v))
-                throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+                throw DatabaseError(
+                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
         }
         out[binding[i]] = std::move(v);
     }

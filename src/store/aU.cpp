@@ -1,7 +1,7 @@
 #include "store/aU.h"
 
-#include "common/Errors.h"
 #include "common/DurableReplace.h"
+#include "common/Errors.h"
 #include "common/OsFiles.h"
 #include "common/PluRules.h"
 #include "store/Backups.h"
@@ -53,8 +53,9 @@ QStringList tableNames(const QString& directory)
 
 QString withoutDbExtension(const QString& tableName)
 {
-    return tableName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ? tableName.left(tableName.size() - 3)
-                                                                          : tableName;
+    return tableName.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)
+        ? tableName.left(tableName.size() - 3)
+        : tableName;
 }
 
 void setPluIndexDefs(Table& t)
@@ -109,7 +110,8 @@ bool isOlderLayout(const std::vector<FieldDefEntry>& stored, Table& older)
         const FieldDefEntry& s = stored[static_cast<std::size_t>(i)];
         const Field& f = older.field(i);
         const int size = f.dataType() == FieldType::Alpha ? f.size() : 0;
-        if (s.name.compare(f.fieldName(), Qt::CaseInsensitive) != 0 || s.type != f.dataType() || s.size != size)
+        if (s.name.compare(f.fieldName(), Qt::CaseInsensitive) != 0 || s.type != f.dataType()
+            || s.size != size)
             return false;
     }
     return true;
@@ -200,13 +202,14 @@ void TaF::FormCreate(Missing missing)
                                 QStringLiteral("RAPORT.TXT"), QStringLiteral("ARTICLE.TXT"),
                                 QStringLiteral("OUT.TXT"), QStringLiteral("VALTOZOTT.DAT")},
                                std::chrono::minutes(1));
-    removeStaleReplaceTemporaries(QDir::currentPath(), {QString::fromLatin1(kBackupFolderName)}, std::chrono::minutes(1));
+    removeStaleReplaceTemporaries(QDir::currentPath(), {QString::fromLatin1(kBackupFolderName)},
+                                  std::chrono::minutes(1));
     rescueFinishedCopy();
     finishStoppedMove();
     rebuildStrayIndex();
     if (missing == Missing::LeaveToFirstWrite) {
         if (!nameTable(PluT, QStringLiteral("PLU"), QString()))
-            return;   // PluT.openNew() stands in for it
+            return; // PluT.openNew() stands in for it
     } else {
         Letrehoz(PluT, QStringLiteral("PLU"), QString());
     }
@@ -422,7 +425,8 @@ void TaF::upgrade(std::exception_ptr openError)
         // One durable write: the copy is complete and flushed before the old table goes.
         PluT.upsertMany(rows, true);
         if (PluT.recordCount() != static_cast<int>(rows.size()))
-            throw common::DatabaseError(QStringLiteral("Az átalakított PLU tábla nem tartalmaz minden rekordot."));
+            throw common::DatabaseError(
+                QStringLiteral("Az átalakított PLU tábla nem tartalmaz minden rekordot."));
         stepDone("copy written");
         const QString oldDb = iPluT.filePath();
         const QString copyDb = PluT.filePath();

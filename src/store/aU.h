@@ -13,7 +13,7 @@ namespace store {
 class TaF {
 public:
     TaF();
-    ~TaF();   // closes the tables; a pending record is discarded
+    ~TaF(); // closes the tables; a pending record is discarded
 
     // Start-up: create PLU.db when missing, try to open it, upgrade an older layout when the
     // open fails, leave the table closed. Errors propagate to the caller (the start-up shows them).

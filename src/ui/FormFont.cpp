@@ -11,9 +11,9 @@ QFont families()
 {
     QFont f;
     f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                   QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                   QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma"), QStringLiteral("Segoe UI")});
+                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                   QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans"), QStringLiteral("Tahoma"),
+                   QStringLiteral("Segoe UI")});
     f.setStyleHint(QFont::SansSerif);
     return f;
 }

@@ -121,22 +121,23 @@ void checkNoControlCharacters(const LineTexts& t)
 {
     for (const auto& [piece, what] : {std::pair{&t.nev, "neve"}, std::pair{&t.ean, "vonalkódja"}}) {
         if (piece->isAscii)
-            continue;   // digits
+            continue; // digits
         if (const QString c = common::controlCharacterIn(piece->text); !c.isEmpty())
-            throw common::EncodingError(
-                QStringLiteral("A(z) %1 számú PLU %2 vezérlőkaraktert tartalmaz (%3). Javítsa ki, a feltöltés nem indult el.")
-                    .arg(t.pluSz.toString(), QString::fromUtf8(what), c));
+            throw common::EncodingError(QStringLiteral("A(z) %1 számú PLU %2 vezérlőkaraktert tartalmaz "
+                                                       "(%3). Javítsa ki, a feltöltés nem indult el.")
+                                            .arg(t.pluSz.toString(), QString::fromUtf8(what), c));
     }
 }
 
 // The common record in one pass, without the table's texts: every number whole (or null), the
 // name and barcode printable Windows-1250 (or null). Anything else returns nullptr and the record
 // takes the general path above, which gives the same bytes and every refusal.
-constexpr qsizetype kFastRoom = 160;   // the line without its name and barcode, line end included
+constexpr qsizetype kFastRoom = 160; // the line without its name and barcode, line end included
 
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 int decimalSize(std::uint64_t v)
 {
@@ -191,7 +192,7 @@ Whole wholeOf(const paradox::Value& v, qint64& out)
         return Whole::Number;
     }
     if (const auto* d = std::get_if<double>(&v); d && *d == std::trunc(*d) && std::fabs(*d) < 1e15) {
-        out = qint64(*d);   // -0 gives "0", as the table spells it
+        out = qint64(*d); // -0 gives "0", as the table spells it
         return Whole::Number;
     }
     return Whole::Other;
@@ -202,12 +203,9 @@ char* putWhole(char* p, const paradox::Value& v)
 {
     qint64 x = 0;
     switch (wholeOf(v, x)) {
-    case Whole::Null:
-        return p;
-    case Whole::Number:
-        return putDecimal(p, x);
-    default:
-        return nullptr;
+    case Whole::Null: return p;
+    case Whole::Number: return putDecimal(p, x);
+    default: return nullptr;
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace upload {
 

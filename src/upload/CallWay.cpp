@@ -75,19 +75,20 @@ QString helperFailure(const HelperEnd& end, const QString& library, const QStrin
     }
     if (!end.crashed) {
         switch (int(end.exitCode)) {
-        case kHelperReturned:
-            return {};
+        case kHelperReturned: return {};
         case kHelperNoLibrary:
             return QStringLiteral("A pénztárgép átviteli könyvtára (%1) nem tölthető be%2, ezért a "
-                                  "feltöltés nem lehetséges.").arg(lib, reason);
+                                  "feltöltés nem lehetséges.")
+                .arg(lib, reason);
         case kHelperNoExport:
             return QStringLiteral("A pénztárgép átviteli könyvtárában (%1) nincs __WCArtic "
-                                  "függvény, ezért a feltöltés nem lehetséges.").arg(lib);
+                                  "függvény, ezért a feltöltés nem lehetséges.")
+                .arg(lib);
         case kHelperUsage:
             return QStringLiteral("A(z) %1 segédprogram hibás parancssort kapott%2. A feltöltés "
-                                  "nem történt meg.").arg(prog, reason);
-        default:
-            break;
+                                  "nem történt meg.")
+                .arg(prog, reason);
+        default: break;
         }
     }
     return QStringLiteral("A pénztárgép átviteli könyvtára (%1) a feltöltés közben váratlanul "

@@ -29,10 +29,10 @@ CallWay chooseCallWay(Machine library, Machine program);
 // How a helper run ended.
 struct HelperEnd {
     bool started = false;
-    QString startError;      // why it did not start
-    bool crashed = false;    // the system's word: ended by an exception, not by an exit
+    QString startError; // why it did not start
+    bool crashed = false; // the system's word: ended by an exception, not by an exit
     uint32_t exitCode = 0;
-    QString errorOutput;     // what the helper wrote to stderr
+    QString errorOutput; // what the helper wrote to stderr
 };
 
 // Empty when __WCArtic returned (the report tells the outcome); otherwise the Hungarian text

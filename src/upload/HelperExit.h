@@ -5,9 +5,9 @@
 // with its own code.
 namespace upload {
 
-inline constexpr int kHelperReturned = 0;    // __WCArtic returned: RAPORT.TXT tells the outcome
-inline constexpr int kHelperUsage = 64;      // wrong command line, or a file name over 255 bytes
-inline constexpr int kHelperNoLibrary = 65;  // LoadLibrary failed (the reason on stderr)
-inline constexpr int kHelperNoExport = 66;   // the library has no __WCArtic
+inline constexpr int kHelperReturned = 0; // __WCArtic returned: RAPORT.TXT tells the outcome
+inline constexpr int kHelperUsage = 64; // wrong command line, or a file name over 255 bytes
+inline constexpr int kHelperNoLibrary = 65; // LoadLibrary failed (the reason on stderr)
+inline constexpr int kHelperNoExport = 66; // the library has no __WCArtic
 
 } // namespace upload

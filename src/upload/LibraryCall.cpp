@@ -8,11 +8,12 @@
 namespace upload {
 
 LibraryCall::LibraryCall(const RexonLoader& loader, const QString& articleFile, const QString& outFile)
-    : fn_(loader.wcArtic()), helper_(loader.helperProgram()), library_(loader.fileName()),
+    : fn_(loader.wcArtic()),
+      helper_(loader.helperProgram()),
+      library_(loader.fileName()),
       out_(String2BCString(outFile)),
       article_(String2BCString(articleFile))
-{
-}
+{}
 
 QString LibraryCall::operator()() const
 {

@@ -16,11 +16,11 @@ namespace upload {
 
 Outcome uzenet(const QString& reportFile)
 {
-    const Outcome unreadable {QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!"), false};
+    const Outcome unreadable{QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!"), false};
     QByteArray status;
     try {
         common::TextFile f = common::TextFile::openRead(reportFile);
-        f.readLineBytes();  // the first line is the library's own business
+        f.readLineBytes(); // the first line is the library's own business
         status = f.readLineBytes();
         f.close();
     } catch (const common::Error&) {

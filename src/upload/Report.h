@@ -8,7 +8,7 @@ inline constexpr const char* kReportFileName = "RAPORT.TXT";
 inline constexpr const char* kOldReportFileName = "RAPORT.BAK";
 
 struct Outcome {
-    QString text;        // what the information window shows
+    QString text; // what the information window shows
     bool success = false;
 };
 

@@ -27,9 +27,9 @@ void RexonLoader::load()
     // the installed layout's own folder for the library.
     if (QCoreApplication::instance()) {
         const QString programDir = QCoreApplication::applicationDirPath();
-        QStringList dirs {programDir};
-        const QString own = QDir::cleanPath(programDir + QLatin1Char('/')
-                                            + QLatin1String(common::kRexonDirFromPrograms));
+        QStringList dirs{programDir};
+        const QString own =
+            QDir::cleanPath(programDir + QLatin1Char('/') + QLatin1String(common::kRexonDirFromPrograms));
         // An installed copy's own folder for the library (Linux packages) comes last, and is
         // the one the message sends the file to.
         if (own != programDir && QFileInfo(own).isDir())
@@ -54,7 +54,8 @@ void RexonLoader::load()
     if (!wc)
         throw common::Error(QStringLiteral("A pénztárgép átviteli könyvtárában (%1) nincs "
                                            "__WCArtic függvény, ezért a feltöltés nem "
-                                           "lehetséges.").arg(QDir::toNativeSeparators(library_.fileName())));
+                                           "lehetséges.")
+                                .arg(QDir::toNativeSeparators(library_.fileName())));
     progress_ = reinterpret_cast<ProgressFn>(library_.resolve("RexonProgress"));
     cancel_ = reinterpret_cast<CancelFn>(library_.resolve("RexonCancel"));
     waiting_ = reinterpret_cast<WaitingFn>(library_.resolve("RexonWaiting"));
@@ -66,20 +67,23 @@ QString missingLibraryText(const QString& file, const QStringList& searched, con
     // One folder a line: a path inside a sentence is wrapped at "C:" by the message box. The
     // advice comes last, so that the text ends as a sentence.
     QString text = QStringLiteral("A pénztárgép átviteli könyvtára (%1) nem tölthető be, ezért a feltöltés "
-                                  "nem lehetséges.\n").arg(file);
+                                  "nem lehetséges.\n")
+                       .arg(file);
     if (searched.isEmpty())
         text += QStringLiteral("A program a rendszer keresési útvonalán kereste.\n");
     else
-        text += QStringLiteral("A program ezekben a mappákban és a rendszer keresési útvonalán kereste:\n%1\n")
-                    .arg(searched.join(u'\n'));
+        text +=
+            QStringLiteral("A program ezekben a mappákban és a rendszer keresési útvonalán kereste:\n%1\n")
+                .arg(searched.join(u'\n'));
     if (!refusal.isEmpty())
         text += QStringLiteral("A rendszer válasza: %1\n").arg(refusal);
     if (searched.isEmpty())
         return text + QStringLiteral("Telepítse újra a programot!");
-    return text + (searched.size() == 1
-                       ? QStringLiteral("Telepítse újra a programot, vagy másolja a fájlt a fenti mappába!")
-                       : QStringLiteral("Telepítse újra a programot, vagy másolja a fájlt a fenti mappák "
-                                        "közül az utolsóba!"));
+    return text
+        + (searched.size() == 1
+               ? QStringLiteral("Telepítse újra a programot, vagy másolja a fájlt a fenti mappába!")
+               : QStringLiteral("Telepítse újra a programot, vagy másolja a fájlt a fenti mappák "
+                                "közül az utolsóba!"));
 }
 
 bool RexonLoader::chooseHelper(const QStringList& dirs)
@@ -101,11 +105,10 @@ bool RexonLoader::chooseHelper(const QStringList& dirs)
         helper = QStandardPaths::findExecutable(QStringLiteral("rexon-helper"),
                                                 {QCoreApplication::applicationDirPath()});
         if (helper.isEmpty())
-            throw common::Error(
-                QStringLiteral("A pénztárgép átviteli könyvtára (%1) 32 bites, ezt csak a "
-                               "rexon-helper segédprogram tudja hívni, de az nincs a program "
-                               "mappájában. Telepítse újra a programot!")
-                    .arg(QDir::toNativeSeparators(file)));
+            throw common::Error(QStringLiteral("A pénztárgép átviteli könyvtára (%1) 32 bites, ezt csak a "
+                                               "rexon-helper segédprogram tudja hívni, de az nincs a program "
+                                               "mappájában. Telepítse újra a programot!")
+                                    .arg(QDir::toNativeSeparators(file)));
     } else if (!QFileInfo(helper).isFile()) {
         throw common::Error(QStringLiteral("A(z) %1 segédprogram nem található, ezért a "
                                            "feltöltés nem lehetséges.")

@@ -43,9 +43,9 @@ public:
     QString helperProgram() const { return helper_; }
 
     WCArticFn wcArtic() const { return wcArtic_; }
-    ProgressFn progress() const { return progress_; }  // null when the library has none
-    CancelFn cancel() const { return cancel_; }        // null when the library has none
-    WaitingFn waiting() const { return waiting_; }     // null when the library has none
+    ProgressFn progress() const { return progress_; } // null when the library has none
+    CancelFn cancel() const { return cancel_; } // null when the library has none
+    WaitingFn waiting() const { return waiting_; } // null when the library has none
     QString fileName() const { return helper_.isEmpty() ? library_.fileName() : helperLibrary_; }
 
 private:

@@ -69,7 +69,8 @@ UploadLogEntry logEntryFor(const UploadPreview& preview, const Outcome& outcome,
     e.outcome = outcome.text;
     const QDir d(dir);
     try {
-        common::TextFile k = common::TextFile::openRead(d.filePath(QString::fromLatin1(settings::kKonfigFileName)));
+        common::TextFile k =
+            common::TextFile::openRead(d.filePath(QString::fromLatin1(settings::kKonfigFileName)));
         const settings::PortSpeed ps = settings::portSpeedOf(k.readLine());
         e.port = ps.port;
         e.speed = ps.speed;

@@ -22,7 +22,7 @@ struct UploadLogEntry {
     QString port, speed;
     int added = 0, changed = 0, removed = 0;
     bool success = false;
-    QString outcome;          // the verdict shown to the user
+    QString outcome; // the verdict shown to the user
     QString reportFirstLine;
 };
 

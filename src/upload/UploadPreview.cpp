@@ -102,7 +102,8 @@ QString basisText(Basis basis)
                               "másolata, a FELTOLTVE.DAT). Az alábbi lista a tábla változásait mutatja "
                               "a legutóbbi feltöltési kísérlet óta.");
     case Basis::Nothing:
-        return QStringLiteral("Első feltöltés: nincs feljegyzés korábbi feltöltésről, minden PLU újként megy át.");
+        return QStringLiteral(
+            "Első feltöltés: nincs feljegyzés korábbi feltöltésről, minden PLU újként megy át.");
     }
     return {};
 }
@@ -110,7 +111,10 @@ QString basisText(Basis basis)
 QString summaryText(const UploadPreview& p)
 {
     return QStringLiteral("Új: %1, módosított: %2, törölt: %3 (a feltöltés után %4 PLU lesz a pénztárgépen).")
-        .arg(p.added).arg(p.changed).arg(p.removed).arg(p.total);
+        .arg(p.added)
+        .arg(p.changed)
+        .arg(p.removed)
+        .arg(p.total);
 }
 
 namespace {
@@ -142,8 +146,11 @@ QString nameText(const std::string& n)
 QString articleText(const protocol::Article& a)
 {
     return QStringLiteral("%1, ÁFA %2, gyüjtő %3, %4, vonalkód: %5, tizedes: %6")
-        .arg(nameText(a.name), vatText(a.vat)).arg(a.department).arg(priceText(a.price))
-        .arg(barcodeText(a.barcode)).arg(a.decimals);
+        .arg(nameText(a.name), vatText(a.vat))
+        .arg(a.department)
+        .arg(priceText(a.price))
+        .arg(barcodeText(a.barcode))
+        .arg(a.decimals);
 }
 
 QString changeText(const PluChange& c)
@@ -165,7 +172,8 @@ QString changeText(const PluChange& c)
     if (o.department != n.department)
         parts << QStringLiteral("gyüjtő: %1%2%3").arg(o.department).arg(arrow).arg(n.department);
     if (o.barcode != n.barcode)
-        parts << QStringLiteral("vonalkód: %1%2%3").arg(barcodeText(o.barcode), arrow, barcodeText(n.barcode));
+        parts
+            << QStringLiteral("vonalkód: %1%2%3").arg(barcodeText(o.barcode), arrow, barcodeText(n.barcode));
     if (o.decimals != n.decimals)
         parts << QStringLiteral("tizedes: %1%2%3").arg(o.decimals).arg(arrow).arg(n.decimals);
     return parts.join(QStringLiteral("; "));
@@ -180,10 +188,13 @@ QString previewReport(const UploadPreview& p)
     }
     for (const PluChange& c : p.changes) {
         const char* kind = c.kind == PluChange::Kind::Added ? "új"
-                           : c.kind == PluChange::Kind::Removed ? "TÖRÖLT" : "módosított";
+            : c.kind == PluChange::Kind::Removed            ? "TÖRÖLT"
+                                                            : "módosított";
         text += QStringLiteral("%1 PLU %2: %3%4\n")
-                    .arg(QString::fromUtf8(kind), 11).arg(c.plu, 4)
-                    .arg(changeText(c), flagText(c).isEmpty() ? QString() : QStringLiteral("  (!) ") + flagText(c));
+                    .arg(QString::fromUtf8(kind), 11)
+                    .arg(c.plu, 4)
+                    .arg(changeText(c),
+                         flagText(c).isEmpty() ? QString() : QStringLiteral("  (!) ") + flagText(c));
     }
     return text;
 }

@@ -13,7 +13,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace upload {
 
@@ -22,25 +22,25 @@ struct PluChange {
     Kind kind = Kind::Added;
     uint32_t plu = 0;
     std::optional<protocol::Article> before, after;
-    bool priceJump = false;   // the price grows or shrinks threefold or more (or from/to 0)
-    bool lowPrice = false;    // a new PLU priced under kLowNewPrice ("1.299" typed gives 1 Ft)
+    bool priceJump = false; // the price grows or shrinks threefold or more (or from/to 0)
+    bool lowPrice = false; // a new PLU priced under kLowNewPrice ("1.299" typed gives 1 Ft)
 };
 
 // A new PLU below this price is flagged: a price with a thousands point loses its last digits.
 inline constexpr uint32_t kLowNewPrice = 10;
 
 enum class Basis {
-    LastUpload,       // the register's contents after the last committed upload
-    LastArticleFile,  // not known: the article file of the last upload attempt
-    Nothing,          // no upload on record: every PLU is new
+    LastUpload, // the register's contents after the last committed upload
+    LastArticleFile, // not known: the article file of the last upload attempt
+    Nothing, // no upload on record: every PLU is new
 };
 
 struct UploadPreview {
     Basis basis = Basis::Nothing;
-    std::vector<PluChange> changes;   // in PLU order
+    std::vector<PluChange> changes; // in PLU order
     int added = 0, changed = 0, removed = 0;
-    int total = 0;                    // PLUs the register holds afterwards
-    bool changedMeanwhile = false;    // another program changed the table since the window read it
+    int total = 0; // PLUs the register holds afterwards
+    bool changedMeanwhile = false; // another program changed the table since the window read it
     bool nothingChanged() const { return changes.empty(); }
 };
 
@@ -69,15 +69,16 @@ protocol::Memory tableArticles(store::Table& table);
 // The preview of uploading `table`, or nothing when a record cannot pass the transfer library's
 // line reader: the upload itself then refuses it in the library's own words. The writer's
 // common::Error passes. The window's way in, so that no transfer failure reaches it.
-std::optional<UploadPreview> previewTableUpload(store::Table& table, const QString& dir = QStringLiteral("."));
+std::optional<UploadPreview> previewTableUpload(store::Table& table,
+                                                const QString& dir = QStringLiteral("."));
 
 // Texts shown to the user (Hungarian).
 QString basisText(Basis basis);
 QString summaryText(const UploadPreview& p);
 // The VAT group and the price as the grid shows them.
-QString articleText(const protocol::Article& a);   // "név, ÁFA 2, gyüjtő 1, 1 299 Ft, ..."
-QString changeText(const PluChange& c);           // the changed fields as old → new
-QString previewReport(const UploadPreview& p);      // the whole list, one PLU a line
+QString articleText(const protocol::Article& a); // "név, ÁFA 2, gyüjtő 1, 1 299 Ft, ..."
+QString changeText(const PluChange& c); // the changed fields as old → new
+QString previewReport(const UploadPreview& p); // the whole list, one PLU a line
 
 inline constexpr const char* kNothingChangedText = "A pénztárgép már ezt a listát tartalmazza.";
 // Said above the preview when the table on disk was changed by another program since the

@@ -98,7 +98,7 @@ void UploadRun::done()
         delete timer_;
         timer_ = nullptr;
     }
-    const Outcome o = failure_.isEmpty() ? uzenet() : Outcome {failure_, false};
+    const Outcome o = failure_.isEmpty() ? uzenet() : Outcome{failure_, false};
     emit finished(o.text, o.success);
 }
 

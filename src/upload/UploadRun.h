@@ -58,11 +58,11 @@ private:
     RexonLoader& loader_;
     QThread* thread_ = nullptr;
     QTimer* timer_ = nullptr;
-    QTimer* cancelTimer_ = nullptr;   // repeats a cancel until the call returns
+    QTimer* cancelTimer_ = nullptr; // repeats a cancel until the call returns
     int lastDone_ = -1;
     int lastTotal_ = -1;
     int lastSilentS_ = 0;
-    QString failure_;  // written by the worker thread, read after it ended
+    QString failure_; // written by the worker thread, read after it ended
 };
 
 // The same on the calling thread: sets the old report aside, calls the library (on a helper
@@ -73,7 +73,7 @@ Outcome runUpload(RexonLoader& loader, const std::function<void(int done, int to
 
 // A 256-byte, zero-terminated 8-bit file name (at most 255 characters; longer names are cut).
 struct FileNameArray {
-    char bytes[256] {};
+    char bytes[256]{};
 };
 FileNameArray String2BCString(const QString& name);
 

@@ -12,9 +12,9 @@
 namespace {
 
 struct Case {
-    QStringList args;   // after the program name
+    QStringList args; // after the program name
     bool version, help, dataFolder;
-    const char* error;  // "" when none
+    const char* error; // "" when none
 };
 
 TEST(StartOptions, CommandLines)
@@ -76,8 +76,9 @@ TEST(DataFolder, AFileInTheWayIsReportedAndTheWorkingFolderKept)
     testsupport::writeAll(start.file(QStringLiteral("PLU feltöltő")), "not a folder");
 
     const QString error = app::enterDataFolder(start.file(QStringLiteral("PLU feltöltő")));
-    EXPECT_EQ(error, QStringLiteral("Az adatmappa (%1) nem hozható létre.")
-                         .arg(QDir::toNativeSeparators(start.file(QStringLiteral("PLU feltöltő")))));
+    EXPECT_EQ(error,
+              QStringLiteral("Az adatmappa (%1) nem hozható létre.")
+                  .arg(QDir::toNativeSeparators(start.file(QStringLiteral("PLU feltöltő")))));
     EXPECT_EQ(QDir::currentPath(), QDir(start.path()).canonicalPath());
     EXPECT_EQ(testsupport::readAll(start.file(QStringLiteral("PLU feltöltő"))), QByteArray("not a folder"));
 }

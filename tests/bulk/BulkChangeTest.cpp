@@ -24,7 +24,7 @@ std::vector<Product> shop()
         return Product{plu, QString::fromUtf8(name), vat, dept, std::monostate{}, price, qint32(0)};
     };
     return {p(10, "Őszibarack", 1, 3, 990), p(11, "Tejföl 20%", 2, 1, 450), p(12, "TEJ 2,8%", 2, 1, 329),
-            p(200, "Kenyér", 3, 2, 1999), p(201, "Zsemle", 3, 2, 59), p(8000, "Pezsgő", 5, 12, 4500)};
+            p(200, "Kenyér", 3, 2, 1999),   p(201, "Zsemle", 3, 2, 59),     p(8000, "Pezsgő", 5, 12, 4500)};
 }
 
 std::vector<qint32> plusOf(const std::vector<Product>& all, const Selection& s)
@@ -52,17 +52,47 @@ TEST(BulkSelection, FiltersNarrowTogether)
     };
     const Case cases[] = {
         {"all", Selection{}, {10, 11, 12, 200, 201, 8000}},
-        {"selected rows", sel([](Selection& s) { s.plus = std::vector<qint32>{201, 11}; }), {11, 201}},
-        {"departments", sel([](Selection& s) { s.departments = {1, 12}; }), {11, 12, 8000}},
+        {"selected rows",
+         sel([](Selection& s) {
+             s.plus = std::vector<qint32>{201, 11};
+         }),
+         {11, 201}},
+        {"departments",
+         sel([](Selection& s) {
+             s.departments = {1, 12};
+         }),
+         {11, 12, 8000}},
         {"VAT classes", sel([](Selection& s) { s.vatClasses = {3}; }), {200, 201}},
-        {"PLU range", sel([](Selection& s) { s.pluFrom = 11; s.pluTo = 200; }), {11, 12, 200}},
-        {"name, case and accents ignored", sel([](Selection& s) { s.nameContains = QStringLiteral("tej"); }), {11, 12}},
+        {"PLU range",
+         sel([](Selection& s) {
+             s.pluFrom = 11;
+             s.pluTo = 200;
+         }),
+         {11, 12, 200}},
+        {"name, case and accents ignored",
+         sel([](Selection& s) { s.nameContains = QStringLiteral("tej"); }),
+         {11, 12}},
         {"name with an accent", sel([](Selection& s) { s.nameContains = QStringLiteral("ÖSZI"); }), {10}},
-        {"price range, ends included", sel([](Selection& s) { s.priceFrom = 329; s.priceTo = 990; }), {10, 11, 12}},
+        {"price range, ends included",
+         sel([](Selection& s) {
+             s.priceFrom = 329;
+             s.priceTo = 990;
+         }),
+         {10, 11, 12}},
         {"all filters at once",
-         sel([](Selection& s) { s.departments = {1, 2}; s.vatClasses = {2, 3}; s.priceTo = 500; s.nameContains = QStringLiteral("e"); }),
+         sel([](Selection& s) {
+             s.departments = {1, 2};
+             s.vatClasses = {2, 3};
+             s.priceTo = 500;
+             s.nameContains = QStringLiteral("e");
+         }),
          {11, 12, 201}},
-        {"selected rows and a filter", sel([](Selection& s) { s.plus = std::vector<qint32>{10, 200}; s.departments = {2}; }), {200}},
+        {"selected rows and a filter",
+         sel([](Selection& s) {
+             s.plus = std::vector<qint32>{10, 200};
+             s.departments = {2};
+         }),
+         {200}},
     };
     const auto all = shop();
     for (const Case& c : cases) {
@@ -75,7 +105,7 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
 {
     const auto all = shop();
     Rules rules;
-    rules.setVat = 2;   // 11 and 12 have it already
+    rules.setVat = 2; // 11 and 12 have it already
     Selection s;
     s.departments = {1, 2};
     Plan plan = makePlan(all, s, rules);
@@ -92,7 +122,8 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
     plan = makePlan(all, s, rules);
     ASSERT_EQ(plan.changes.size(), 4u);
     EXPECT_EQ(changeLine(plan.changes[3]),
-              QStringLiteral("PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedes 0 → 2"));
+              QStringLiteral(
+                  "PLU 201 Zsemle: ár 59 Ft → 65 Ft (+10,17 %); ÁFA C → B; gyüjtő 2 → 4; tizedes 0 → 2"));
 
     // Any price the register cannot hold refuses the whole change, each product named.
     struct Refusal {
@@ -102,7 +133,7 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
     } refusals[] = {
         {"-100%", {10, 11, 12, 200, 201, 8000}, "az ár 0 Ft lenne"},
         {"-500", {11, 12, 201}, "az ár negatív lenne"},
-        {"-57", {201}, "az ár 0 Ft lenne"},   // 2 Ft, rounded to 5: 0
+        {"-57", {201}, "az ár 0 Ft lenne"}, // 2 Ft, rounded to 5: 0
         {"+9999000", {200, 8000}, "több a legnagyobb megengedettnél (9 999 999 Ft)"},
         {"=0", {10, 11, 12, 200, 201, 8000}, "az ár 0 Ft lenne"},
     };
@@ -116,7 +147,8 @@ TEST(BulkPlan, ListsOnlyWhatChangesAndRefusesWhole)
         for (const Change& c : p.changes) {
             if (!c.refusal.isEmpty()) {
                 refused.push_back(std::get<qint32>(c.before[ColPlu]));
-                EXPECT_TRUE(c.refusal.contains(QString::fromUtf8(r.reason))) << r.rule << ": " << c.refusal.toStdString();
+                EXPECT_TRUE(c.refusal.contains(QString::fromUtf8(r.reason)))
+                    << r.rule << ": " << c.refusal.toStdString();
             }
         }
         EXPECT_EQ(refused, r.refused) << r.rule;
@@ -183,8 +215,9 @@ TEST_F(BulkApply, OneBackupOneWriteAndRestoreGivesTheBytesBack)
     std::vector<std::pair<qint32, double>> prices;
     for (const Product& p : readProducts(other.PluT))
         prices.emplace_back(std::get<qint32>(p[ColPlu]), std::get<double>(p[ColPrice]));
-    EXPECT_EQ(prices, (std::vector<std::pair<qint32, double>>{
-                          {10, 990}, {11, 495}, {12, 360}, {200, 1999}, {201, 59}, {8000, 4500}}));
+    EXPECT_EQ(prices,
+              (std::vector<std::pair<qint32, double>>{
+                  {10, 990}, {11, 495}, {12, 360}, {200, 1999}, {201, 59}, {8000, 4500}}));
     other.PluT.close();
 
     taf.PluT.close();
@@ -194,7 +227,7 @@ TEST_F(BulkApply, OneBackupOneWriteAndRestoreGivesTheBytesBack)
 
 TEST_F(BulkApply, RefusalsWriteNothing)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // a write now would show in the time
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a write now would show in the time
     const DiskState before = disk();
     // A product that would get 0 Ft.
     Outcome out = applyPlan(taf.PluT, plan("-100%"));

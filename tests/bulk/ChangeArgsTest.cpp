@@ -9,9 +9,10 @@ namespace {
 
 TEST(BulkArgs, CommandLineWords)
 {
-    const auto ok = parseChangeArgs({"--department", "1,3", "--vat=a,B", "--plu", "10-200", "--name", "tej",
-                                     "--price-from", "100", "--price-to=2000", "--price", "-8,25%", "--round", "99",
-                                     "--set-vat", "c", "--set-department", "12", "--set-decimals", "3", "--dry-run"});
+    const auto ok = parseChangeArgs(
+        {"--department", "1,3", "--vat=a,B",        "--plu",   "10-200",         "--name",  "tej",
+         "--price-from", "100", "--price-to=2000",  "--price", "-8,25%",         "--round", "99",
+         "--set-vat",    "c",   "--set-department", "12",      "--set-decimals", "3",       "--dry-run"});
     ASSERT_EQ(ok.index(), 0u) << std::get<QString>(ok).toStdString();
     const ChangeRequest& r = std::get<ChangeRequest>(ok);
     EXPECT_EQ(r.selection.departments, (std::vector<qint32>{1, 3}));

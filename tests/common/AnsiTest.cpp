@@ -30,11 +30,16 @@ TEST(Ansi, DecodesDosCodePage852)
 TEST(Ansi, FindsSpecialCharactersAtEveryPositionOfARun)
 {
     const QString plain = QStringLiteral("abcdefghij");
-    struct Case { QChar c; QString control; };
-    const Case controls[] = {{QChar(0), QStringLiteral("NUL")}, {QChar(9), QStringLiteral("TAB")},
+    struct Case {
+        QChar c;
+        QString control;
+    };
+    const Case controls[] = {{QChar(0), QStringLiteral("NUL")},
+                             {QChar(9), QStringLiteral("TAB")},
                              {QChar(31), QStringLiteral("a(z) 31-es kódú karakter")},
                              {QChar(127), QStringLiteral("a(z) 127-es kódú karakter")},
-                             {QChar(0x80), QStringLiteral("U+0080")}, {QChar(0x90), QStringLiteral("U+0090")},
+                             {QChar(0x80), QStringLiteral("U+0080")},
+                             {QChar(0x90), QStringLiteral("U+0090")},
                              {QChar(0x9F), QStringLiteral("U+009F")}};
     for (qsizetype at = 0; at < plain.size(); ++at) {
         SCOPED_TRACE(at);
@@ -42,7 +47,7 @@ TEST(Ansi, FindsSpecialCharactersAtEveryPositionOfARun)
         hu[at] = QChar(u'ő');
         EXPECT_EQ(common::toAnsi(hu), QByteArray("abcdefghij").replace(at, 1, "\xF5"));
         QString foreign = plain;
-        foreign[at] = QChar(u'\uFF1F');   // top bit set, no byte in Windows-1250
+        foreign[at] = QChar(u'\uFF1F'); // top bit set, no byte in Windows-1250
         EXPECT_THROW(common::toAnsi(foreign), common::EncodingError);
         for (const Case& c : controls) {
             QString s = plain;

@@ -17,8 +17,8 @@ TEST(NameOrderIcu, SameOrderAsIcuHungarian)
     icu.setCaseSensitivity(Qt::CaseInsensitive);
 
     QStringList pieces;
-    for (const char* p : {"cs", "dz", "dzs", "gy", "ly", "ny", "sz", "ty", "zs", "ccs", "ddz", "ddzs",
-                          "ggy", "lly", "nny", "ssz", "tty", "zzs", "Cs", "SZ", "  ", "…", "™", "ß"})
+    for (const char* p : {"cs",  "dz",  "dzs", "gy",  "ly",  "ny",  "sz", "ty", "zs", "ccs", "ddz", "ddzs",
+                          "ggy", "lly", "nny", "ssz", "tty", "zzs", "Cs", "SZ", "  ", "…",   "™",   "ß"})
         pieces << QString::fromUtf8(p);
     // Every letter, digit and symbol of Windows-1250.
     const QString cp1250 = QString::fromUtf8(
@@ -44,8 +44,8 @@ TEST(NameOrderIcu, SameOrderAsIcuHungarian)
         const int got = common::compareNames(names[i], names[i + 1]);
         if ((want > 0) != (got > 0) || (want < 0) != (got < 0)) {
             if (++mismatches <= 10)
-                ADD_FAILURE() << names[i].toStdString() << " / " << names[i + 1].toStdString()
-                              << ": ICU " << want << ", ours " << got;
+                ADD_FAILURE() << names[i].toStdString() << " / " << names[i + 1].toStdString() << ": ICU "
+                              << want << ", ours " << got;
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -1,8 +1,8 @@
 // The system seam for files, the same on every system: these run on Linux and under Wine.
+#include "common/OsFiles.h"
 #include "common/DirSync.h"
 #include "common/DurableReplace.h"
 #include "common/Errors.h"
-#include "common/OsFiles.h"
 #include "common/TextFile.h"
 
 #include "TempDir.h"
@@ -46,13 +46,20 @@ TEST(OsFiles, ErrorCodesAreTheOnesTheTextsAreWrittenIn)
 {
     TempWorkDir wd;
     QDir().mkdir(QStringLiteral("SUB"));
-    struct Case { const char* what; std::function<void()> f; int code; };
+    struct Case {
+        const char* what;
+        std::function<void()> f;
+        int code;
+    };
     const Case cases[] = {
-        {"missing file", [] { OsFile::open(QStringLiteral("NINCS.TXT"), OsFile::Mode::Read); }, IoError::FileNotFound},
+        {"missing file", [] { OsFile::open(QStringLiteral("NINCS.TXT"), OsFile::Mode::Read); },
+         IoError::FileNotFound},
         {"empty name", [] { OsFile::open(QString(), OsFile::Mode::Read); }, IoError::FileNotFound},
-        {"a folder as a file", [] { OsFile::open(QStringLiteral("SUB"), OsFile::Mode::Read); }, IoError::AccessDenied},
+        {"a folder as a file", [] { OsFile::open(QStringLiteral("SUB"), OsFile::Mode::Read); },
+         IoError::AccessDenied},
         {"identity of a missing file", [] { fileIdOf(QStringLiteral("NINCS.TXT")); }, IoError::FileNotFound},
-        {"rename of a missing file", [] { replaceFile(QStringLiteral("NINCS.TXT"), QStringLiteral("X.TXT")); }, IoError::FileNotFound},
+        {"rename of a missing file",
+         [] { replaceFile(QStringLiteral("NINCS.TXT"), QStringLiteral("X.TXT")); }, IoError::FileNotFound},
     };
     for (const Case& c : cases)
         EXPECT_EQ(codeOf(c.f), c.code) << c.what;
@@ -75,7 +82,7 @@ TEST(OsFiles, WriteReadAndReplaceOverAnExistingFile)
     EXPECT_FALSE(QFile::exists(QStringLiteral("NEW.TXT")));
     EXPECT_NE(fileIdOf(QStringLiteral("OLD.TXT")), before);
 
-    OsFile w = OsFile::open(QStringLiteral("OLD.TXT"), OsFile::Mode::Write);  // empties it
+    OsFile w = OsFile::open(QStringLiteral("OLD.TXT"), OsFile::Mode::Write); // empties it
     w.writeAll("abc", 3);
     w.sync();
     w.close();
@@ -116,7 +123,11 @@ TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
     TempWorkDir wd;
     ASSERT_EQ(::mkfifo("P.TXT", 0600), 0);
     ASSERT_EQ(::symlink("/dev/null", "NULL.TXT"), 0);
-    struct Case { const char* what; std::function<void()> f; bool refused; };
+    struct Case {
+        const char* what;
+        std::function<void()> f;
+        bool refused;
+    };
     const Case cases[] = {
         {"read a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Read); }, true},
         {"write a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Write); }, true},
@@ -124,8 +135,10 @@ TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
         {"text from a FIFO", [] { TextFile::openRead(QStringLiteral("P.TXT")); }, true},
         {"replace a FIFO", [] { writeFileAtomically(QStringLiteral("P.TXT"), "x"); }, true},
         {"a device where allowed", [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x"); }, false},
-        {"a device where refused", [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x", Devices::Refuse); }, true},
-        {"read a device", [] { EXPECT_EQ(readWholeFile(QStringLiteral("NULL.TXT"), 100), QByteArray()); }, false},
+        {"a device where refused",
+         [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x", Devices::Refuse); }, true},
+        {"read a device", [] { EXPECT_EQ(readWholeFile(QStringLiteral("NULL.TXT"), 100), QByteArray()); },
+         false},
     };
     for (const Case& c : cases) {
         bool refused = false;
@@ -133,7 +146,8 @@ TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
             c.f();
         } catch (const NotRegularFileError& e) {
             refused = true;
-            EXPECT_TRUE(e.text().startsWith(QStringLiteral("A(z) ")) && e.text().contains(QStringLiteral(".TXT nem közönséges fájl")))
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("A(z) "))
+                        && e.text().contains(QStringLiteral(".TXT nem közönséges fájl")))
                 << e.what();
         }
         EXPECT_EQ(refused, c.refused) << c.what;

@@ -1,6 +1,6 @@
 // The system's folder lock: one holder at a time, and a missing folder said as the system says it.
-#include "common/Errors.h"
 #include "common/OsLock.h"
+#include "common/Errors.h"
 
 #include "TempDir.h"
 

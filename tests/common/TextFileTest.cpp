@@ -1,5 +1,5 @@
-#include "common/Errors.h"
 #include "common/TextFile.h"
+#include "common/Errors.h"
 
 #include "TempDir.h"
 
@@ -42,11 +42,13 @@ TEST(TextFile, LineRules)
         std::vector<QByteArray> lines;
     } cases[] = {
         {"a\r\nb\r\n", {"a", "b", ""}},
-        {"a\rb", {"a", "b", ""}},                    // CR alone ends a line
-        {"a\nb\r\nc", {"a\nb", "c", ""}},            // a lone LF is an ordinary character
+        {"a\rb", {"a", "b", ""}}, // CR alone ends a line
+        {"a\nb\r\nc", {"a\nb", "c", ""}}, // a lone LF is an ordinary character
         {"a\r\n\r\nb", {"a", "", "b"}},
-        {"a\r\x1a" "b\r\n", {"a", "", ""}},          // Ctrl-Z ends the text
-        {"", {"", ""}},                              // beyond the end: empty, no error
+        {"a\r\x1a"
+         "b\r\n",
+         {"a", "", ""}}, // Ctrl-Z ends the text
+        {"", {"", ""}}, // beyond the end: empty, no error
         {"\r\nx", {"", "x"}},
         {"a\r\r\n", {"a", "", ""}},
     };
@@ -125,9 +127,14 @@ TEST(TextFile, ErrorsCarryTheirTexts)
 TEST(TextFile, ErrorTexts)
 {
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},   {3, "Invalid filename"},       {4, "Too many open files"},
-        {5, "File access denied"}, {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {32, "I/O error 32"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
     };
     for (auto [code, text] : cases)
         EXPECT_EQ(IoError::textFor(code), QString::fromUtf8(text));
@@ -141,9 +148,9 @@ TEST(TextFile, ErrnoTexts)
     // An errno without a code of its own shows its own number, even where that number is
     // another code's (EIO is 5 on Linux, the number of "File access denied").
     const std::pair<int, const char*> cases[] = {
-        {ENOENT, "File not found"}, {EACCES, "File access denied"}, {ENOSPC, "Disk full"},
-        {EMFILE, "Too many open files"}, {EIO, "I/O error 5"}, {ENXIO, "I/O error 6"},
-        {EBUSY, "I/O error 16"}, {ENETDOWN, "I/O error 100"},
+        {ENOENT, "File not found"},      {EACCES, "File access denied"}, {ENOSPC, "Disk full"},
+        {EMFILE, "Too many open files"}, {EIO, "I/O error 5"},           {ENXIO, "I/O error 6"},
+        {EBUSY, "I/O error 16"},         {ENETDOWN, "I/O error 100"},
     };
     for (auto [err, text] : cases) {
         const IoError e = IoError::fromErrno(err);
@@ -171,7 +178,7 @@ TEST(TextFileReplace, OldFileStaysUntilCloseAndAfterAnyFailure)
     {
         TextFile f = TextFile::openReplace(QStringLiteral("R.TXT"));
         f.writeLine(QStringLiteral("új"));
-        f.writeBytes(QByteArray(100000, 'x'));   // past the buffer: some bytes already written
+        f.writeBytes(QByteArray(100000, 'x')); // past the buffer: some bytes already written
         EXPECT_EQ(testsupport::readAll(QStringLiteral("R.TXT")), "old\r\n");
         // Dropped without close (an exception path): the old file stays, no temporary is left.
     }
@@ -181,7 +188,7 @@ TEST(TextFileReplace, OldFileStaysUntilCloseAndAfterAnyFailure)
     TextFile f = TextFile::openReplace(QStringLiteral("R.TXT"));
     f.writeLine(QStringLiteral("új"));
     try {
-        f.write(QStringLiteral("\u4e2d"));   // outside Windows-1250
+        f.write(QStringLiteral("\u4e2d")); // outside Windows-1250
         FAIL() << "no error";
     } catch (const common::EncodingError&) {
     }

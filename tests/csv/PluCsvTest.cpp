@@ -16,7 +16,8 @@ QString u(const char* s)
 // What Excel writes as "Unicode szöveg": UTF-16 LE with a BOM, TAB between cells, CRLF.
 TEST(ReadPluCsv, ExcelUnicodeText)
 {
-    const QString text = u("PLU sz.\tNév\tÁFA\tGyüjtő\tÁr\tVonalkód\tTiz.p.\r\n12\tŐszibarack édes\tB\t3\t1 250\t5998877665544\t2\r\n");
+    const QString text = u("PLU sz.\tNév\tÁFA\tGyüjtő\tÁr\tVonalkód\tTiz.p.\r\n12\tŐszibarack édes\tB\t3\t1 "
+                           "250\t5998877665544\t2\r\n");
     QByteArray bytes("\xff\xfe");
     for (QChar c : text) {
         bytes += char(c.unicode() & 0xFF);
@@ -45,10 +46,12 @@ TEST(CheckRow, AcceptedForms)
     };
     const Case cases[] = {
         {cells("1", "Alma", "A", "1", "", "0", "0"), {0, 1, u("Alma"), 1, 1, "", 0, 0}},
-        {cells(" 8179 ", "Kés ő", "e", "12", "123", "1 500 Ft", "3"), {0, 8179, u("Kés ő"), 5, 12, "0000000000123", 1500, 3}},
+        {cells(" 8179 ", "Kés ő", "e", "12", "123", "1 500 Ft", "3"),
+         {0, 8179, u("Kés ő"), 5, 12, "0000000000123", 1500, 3}},
         {cells("7", "   ", "3", "2", "5998877665544", "9\u00a0999\u00a0999", "1"),
          {0, 7, u("   "), 3, 2, "5998877665544", 9999999, 1}},
-        {cells("7", "abcdefghijklmnopqr", "5", "2", " 42 ", "250Ft", "2"), {0, 7, u("abcdefghijklmnopqr"), 5, 2, "0000000000042", 250, 2}},
+        {cells("7", "abcdefghijklmnopqr", "5", "2", " 42 ", "250Ft", "2"),
+         {0, 7, u("abcdefghijklmnopqr"), 5, 2, "0000000000042", 250, 2}},
         {cells("7", "x", "b", "2", "", "1500,00", "2"), {0, 7, u("x"), 2, 2, "", 1500, 2}},
         {cells("7", "x", "b", "2", "", "12 345", "2"), {0, 7, u("x"), 2, 2, "", 12345, 2}},
         {cells("7", "x", "b", "2", "", "1\u202f250 Ft", "2"), {0, 7, u("x"), 2, 2, "", 1250, 2}},
@@ -127,21 +130,27 @@ TEST(CheckRow, ControlCharactersInNamesAndBarcodesAreRefused)
         QStringList reasons;
         checkRow(in, 1, reasons);
         ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
-        EXPECT_TRUE(reasons.front().startsWith(u("a név vezérlőkaraktert tartalmaz ("))) << reasons.front().toStdString();
+        EXPECT_TRUE(reasons.front().startsWith(u("a név vezérlőkaraktert tartalmaz (")))
+            << reasons.front().toStdString();
         in = cells("1", "alma", "A", "1", "", "0", "0");
         in[ColEan] = QStringLiteral("599") + QChar(c) + QStringLiteral("1");
         reasons.clear();
         checkRow(in, 1, reasons);
         ASSERT_EQ(reasons.size(), 1) << reasons.join(u'|').toStdString();
-        if (c == u'\t' || c == u'\r' || c == u'\n')   // inside the digits: not a barcode either
+        if (c == u'\t' || c == u'\r' || c == u'\n') // inside the digits: not a barcode either
             EXPECT_TRUE(reasons.front().contains(u("vonalkód"))) << reasons.front().toStdString();
         else
-            EXPECT_TRUE(reasons.front().startsWith(u("a vonalkód vezérlőkaraktert"))) << reasons.front().toStdString();
+            EXPECT_TRUE(reasons.front().startsWith(u("a vonalkód vezérlőkaraktert")))
+                << reasons.front().toStdString();
     }
     // Whole files: a NUL or a TAB inside a quoted name is named by its line, and no row is taken.
-    for (const QByteArray& line : {QByteArray("2;\"al") + '\0' + QByteArray("ma\";A;1;0;;0\r\n"), QByteArray("2;\"al\tma\";A;1;0;;0\r\n")}) {
-        const ImportData d = readPluCsv("PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n"
-                                        "1;alma;A;1;0;;0\r\n" + line);
+    for (const QByteArray& line : {QByteArray("2;\"al") + '\0' + QByteArray("ma\";A;1;0;;0\r\n"),
+                                   QByteArray("2;\"al\tma\";A;1;0;;0\r\n")}) {
+        const ImportData d = readPluCsv("PLU sz.;N\xc3\xa9v;\xc3\x81"
+                                        "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                                        "d;Tiz.p.\r\n"
+                                        "1;alma;A;1;0;;0\r\n"
+                                        + line);
         ASSERT_EQ(d.errors.size(), 1u) << errorReport(d.errors).toStdString();
         EXPECT_EQ(d.errors[0].line, 3);
         EXPECT_TRUE(d.errors[0].reason.contains(u("vezérlőkaraktert"))) << d.errors[0].reason.toStdString();
@@ -157,11 +166,17 @@ TEST(ReadPluCsv, HeaderBySeparatorAndNames)
     };
     const Case cases[] = {
         {"titles, semicolon, UTF-8 BOM, CRLF",
-         "\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n5;K\xc3\xa9s;B;2;1 500 Ft;;3\r\n", ';'},
+         "\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81"
+         "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+         "d;Tiz.p.\r\n5;K\xc3\xa9s;B;2;1 500 Ft;;3\r\n",
+         ';'},
         {"field names, comma, any order and case, LF",
          "pd,EAN,AR,gyujto,AFA,NEV,plusz\n3,,\"1 500 Ft\",2,2,K\xc3\xa9s,5\n", ','},
         {"tab, Windows-1250 bytes, extra column ignored",
-         "PLU sz.\tN\xe9v\tmegjegyz\xe9s\t\xc1" "FA\tGy\xfcjt\xf5\t\xc1r\tVonalk\xf3" "d\tTiz.p.\r\n5\tK\xe9s\tx\t2\t2\t1500\t\t3\r\n", '\t'},
+         "PLU sz.\tN\xe9v\tmegjegyz\xe9s\t\xc1"
+         "FA\tGy\xfcjt\xf5\t\xc1r\tVonalk\xf3"
+         "d\tTiz.p.\r\n5\tK\xe9s\tx\t2\t2\t1500\t\t3\r\n",
+         '\t'},
     };
     for (const Case& c : cases) {
         const ImportData d = readPluCsv(c.bytes);
@@ -196,14 +211,18 @@ TEST(ReadPluCsv, FileFaults)
          "3;c;A;1;0;;0;extra\r\n"
          "1;d;A;1;0;;0\r\n"
          "\"4\"x;e;A;1;0;;0\r\n",
-         {{3, "a nevet meg kell adni"}, {4, "több mező"}, {5, "már szerepel a(z) 2. sorban"}, {6, "idézőjel"}}},
+         {{3, "a nevet meg kell adni"},
+          {4, "több mező"},
+          {5, "már szerepel a(z) 2. sorban"},
+          {6, "idézőjel"}}},
     };
     for (const Case& c : cases) {
         const ImportData d = readPluCsv(c.bytes);
         ASSERT_EQ(d.errors.size(), c.errors.size()) << c.what << ": " << errorReport(d.errors).toStdString();
         for (size_t i = 0; i < d.errors.size(); ++i) {
             EXPECT_EQ(d.errors[i].line, c.errors[i].first) << c.what;
-            EXPECT_TRUE(d.errors[i].reason.contains(u(c.errors[i].second))) << d.errors[i].reason.toStdString();
+            EXPECT_TRUE(d.errors[i].reason.contains(u(c.errors[i].second)))
+                << d.errors[i].reason.toStdString();
         }
     }
 }
@@ -231,7 +250,7 @@ TEST(ReadPluCsv, SizeAndRowBounds)
     EXPECT_TRUE(d.rows.empty());
 
     QByteArray huge = rowsFile(1);
-    huge += QByteArray(kMaxFileBytes, 'x');   // one line with no end
+    huge += QByteArray(kMaxFileBytes, 'x'); // one line with no end
     d = readPluCsv(huge);
     ASSERT_EQ(d.errors.size(), 1u);
     EXPECT_TRUE(d.errors[0].reason.startsWith(u("a fájl túl nagy"))) << d.errors[0].reason.toStdString();
@@ -259,7 +278,7 @@ TEST(ExportCsv, FormulasAreGuardedAndReadBackExactly)
 {
     struct Case {
         const char* name;
-        const char* written;   // the cell as the file holds it
+        const char* written; // the cell as the file holds it
     };
     const Case cases[] = {
         {"=HYPERLINK(\"x.hu\")", "\"'=HYPERLINK(\"\"x.hu\"\")\""},
@@ -274,7 +293,8 @@ TEST(ExportCsv, FormulasAreGuardedAndReadBackExactly)
     };
     std::vector<std::array<QString, ColumnCount>> records;
     for (const Case& c : cases)
-        records.push_back(cells(QByteArray::number(qsizetype(records.size()) + 1).constData(), c.name, "1", "1", "", "0", "0"));
+        records.push_back(cells(QByteArray::number(qsizetype(records.size()) + 1).constData(), c.name, "1",
+                                "1", "", "0", "0"));
     const QByteArray bytes = exportCsv(records);
     const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
     const ImportData d = readPluCsv(bytes);
@@ -296,7 +316,9 @@ TEST(ExportCsv, ReadsBackUnchanged)
         cells("8179", " Ödön ", "5", "1", "", "0", "0"),
     };
     const QByteArray bytes = exportCsv(records);
-    EXPECT_TRUE(bytes.startsWith("\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n"));
+    EXPECT_TRUE(bytes.startsWith("\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81"
+                                 "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                                 "d;Tiz.p.\r\n"));
     const ImportData d = readPluCsv(bytes);
     ASSERT_TRUE(d.errors.empty()) << errorReport(d.errors).toStdString();
     ASSERT_EQ(d.rows.size(), 2u);
@@ -307,7 +329,7 @@ TEST(ExportCsv, ReadsBackUnchanged)
     EXPECT_EQ(d.rows[1].pluSz, 8179);
     EXPECT_EQ(d.rows[1].afa, 5);
     const paradox::Record rec = toRecord(d.rows[1]);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(rec[ColEan]));   // no barcode stores null
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rec[ColEan])); // no barcode stores null
     EXPECT_EQ(std::get<double>(rec[ColAr]), 0.0);
 }
 

@@ -1,7 +1,7 @@
 // A CSV file and the table: size bounds, the backup first, a full disk, and the import's plan
 // counting new, changed, unchanged and removed rows.
-#include "PluCsv.h"
 #include "TableCsv.h"
+#include "PluCsv.h"
 
 #include "TempDir.h"
 #include "store/Backups.h"
@@ -43,7 +43,7 @@ TEST(ImportCsvFile, TooLargeFileIsRefusedUnread)
     taf.PluT.open();
     const QString path = dir.file(u("nagy.csv"));
     QByteArray big = rowsFile(3);
-    big += QByteArray(kMaxFileBytes, '\n');   // blank lines: harmless, but too many bytes
+    big += QByteArray(kMaxFileBytes, '\n'); // blank lines: harmless, but too many bytes
     testsupport::writeAll(path, big);
     const ImportOutcome r = importCsvFile(taf.PluT, path, false);
     EXPECT_FALSE(r.ok);
@@ -73,7 +73,7 @@ TEST(ImportCsvFile, BacksUpTheTableFirst)
     const std::vector<store::BackupInfo> list = store::listBackups(db);
     ASSERT_EQ(list.size(), std::size_t(store::kKeepNewest));
     EXPECT_EQ(list.front().reason, store::BackupReason::Import);
-    EXPECT_EQ(list.front().recordCount, 99);   // the table before the last import
+    EXPECT_EQ(list.front().recordCount, 99); // the table before the last import
     EXPECT_EQ(list.back().recordCount, 80);
     // The newest copy is that table byte for byte.
     store::restoreBackup(db, list.front());
@@ -86,7 +86,7 @@ template <typename F>
 auto withFileSizeLimit(qint64 bytes, F call)
 {
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = rlim_t(bytes);
@@ -114,11 +114,14 @@ TEST(ImportCsvFile, FailedBackupStopsTheImport)
 
     testsupport::writeAll(path, rowsFile(5));
     // Room for neither the copy nor the table.
-    const ImportOutcome r = withFileSizeLimit(dbBefore.size() / 2, [&] { return importCsvFile(taf.PluT, path, true); });
+    const ImportOutcome r =
+        withFileSizeLimit(dbBefore.size() / 2, [&] { return importCsvFile(taf.PluT, path, true); });
 
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, u("A PLU tábla biztonsági mentése nem sikerült (Disk full), ezért az importálás elmaradt; "
-                           "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd próbálja újra!"));
+    EXPECT_EQ(r.message,
+              u("A PLU tábla biztonsági mentése nem sikerült (Disk full), ezért az importálás elmaradt; "
+                "a PLU tábla nem változott. Ellenőrizze a szabad helyet és a MENTESEK mappát, majd próbálja "
+                "újra!"));
     EXPECT_EQ(taf.PluT.recordCount(), 300);
     EXPECT_EQ(testsupport::readAll(db), dbBefore);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
@@ -183,8 +186,11 @@ TEST(ImportCsvFile, CountsUnchangedRowsAndWritesNothingForThem)
             const ImportOutcome r = importCsvFile(shop.taf.PluT, path, replace);
             ASSERT_TRUE(r.ok) << r.message.toStdString();
             EXPECT_FALSE(r.written);
-            EXPECT_EQ(r.message, replace ? u("3 PLU betöltve: 0 új, 0 módosítva, 3 változatlan, 0 törölve. A PLU tábla nem változott.")
-                                         : u("3 PLU betöltve: 0 új, 0 módosítva, 3 változatlan. A PLU tábla nem változott."));
+            EXPECT_EQ(
+                r.message,
+                replace ? u(
+                    "3 PLU betöltve: 0 új, 0 módosítva, 3 változatlan, 0 törölve. A PLU tábla nem változott.")
+                        : u("3 PLU betöltve: 0 új, 0 módosítva, 3 változatlan. A PLU tábla nem változott."));
         }
     }
     EXPECT_EQ(testsupport::readAll(u("PLU.db")), stored);
@@ -209,7 +215,8 @@ TEST(ImportCsvFile, AChangeInAnyOneFieldCountsAsChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ShopTable shop;
-        testsupport::writeAll(shop.path, ShopTable::header() + c.row1 + "\r\n" + ShopTable::row2() + ShopTable::row3());
+        testsupport::writeAll(shop.path,
+                              ShopTable::header() + c.row1 + "\r\n" + ShopTable::row2() + ShopTable::row3());
         const ImportPlan plan = planImport(shop.taf.PluT, shop.path);
         ASSERT_TRUE(plan.ok) << plan.message.toStdString();
         EXPECT_EQ(plan.changed, 1);
@@ -227,8 +234,10 @@ TEST(ImportCsvFile, PlanCountsEachWayBeforeWriting)
     ShopTable shop;
     const QByteArray stored = testsupport::readAll(u("PLU.db"));
     // 1 unchanged, 2 changed, 3 missing from the file, 4 and 5 new.
-    testsupport::writeAll(shop.path, ShopTable::header() + ShopTable::row1() + "2;Villa;B;2;;10;0\r\n"
-                                         "4;Tál;A;1;;1;0\r\n5;Bögre;A;1;;1;0\r\n");
+    testsupport::writeAll(shop.path,
+                          ShopTable::header() + ShopTable::row1()
+                              + "2;Villa;B;2;;10;0\r\n"
+                                "4;Tál;A;1;;1;0\r\n5;Bögre;A;1;;1;0\r\n");
     const ImportPlan plan = planImport(shop.taf.PluT, shop.path);
     ASSERT_TRUE(plan.ok);
     EXPECT_EQ(plan.rowCount(), 4);

@@ -42,12 +42,14 @@ TEST(Ean13Oracle, ModulesMatchZint)
     for (int i = 0; i < 3000; ++i)
         codes << QString::number(rng.bounded(quint64(1000000000000ULL))).rightJustified(12, u'0');
     QProcess zint;
-    zint.start(QStringLiteral("zint"), {QStringLiteral("--dump"), QStringLiteral("-b"), QStringLiteral("EANX"),
-                                        QStringLiteral("--batch"), QStringLiteral("-i"), QStringLiteral("-")});
+    zint.start(QStringLiteral("zint"),
+               {QStringLiteral("--dump"), QStringLiteral("-b"), QStringLiteral("EANX"),
+                QStringLiteral("--batch"), QStringLiteral("-i"), QStringLiteral("-")});
     zint.write((codes.join(u'\n') + u'\n').toLatin1());
     zint.closeWriteChannel();
     ASSERT_TRUE(zint.waitForFinished(60000));
-    const QStringList dumps = QString::fromLatin1(zint.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList dumps =
+        QString::fromLatin1(zint.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(dumps.size(), codes.size());
     for (int i = 0; i < codes.size(); ++i) {
         QString theirs;
@@ -67,9 +69,13 @@ TEST(Ean13Oracle, ModulesMatchZint)
 // barcode that is no EAN-13.
 std::vector<Item> productsFor(const LabelTemplate& sheet)
 {
-    const QString names[] = {QStringLiteral("Őszibarack 1 kg"), QStringLiteral("ÁRVÍZTŰRŐ TÜKÖRFÚRÓGÉP"),
-                             QStringLiteral("Űrhajós csoki 250 g"), QStringLiteral("Kőbányai sör 0,5 l"),
-                             QStringLiteral("Tojás 10 db"), QStringLiteral("Jégkrém"), QStringLiteral("Bor 75 cl")};
+    const QString names[] = {QStringLiteral("Őszibarack 1 kg"),
+                             QStringLiteral("ÁRVÍZTŰRŐ TÜKÖRFÚRÓGÉP"),
+                             QStringLiteral("Űrhajós csoki 250 g"),
+                             QStringLiteral("Kőbányai sör 0,5 l"),
+                             QStringLiteral("Tojás 10 db"),
+                             QStringLiteral("Jégkrém"),
+                             QStringLiteral("Bor 75 cl")};
     const qint64 prices[] = {9999999, 1299, 30, 0, 104500, 7, 2590};
     std::vector<Item> items;
     const int n = sheet.perPage() + 2;
@@ -83,7 +89,7 @@ std::vector<Item> productsFor(const LabelTemplate& sheet)
         items.push_back(it);
     }
     items[1].ean.clear();
-    items[2].ean = QStringLiteral("5990000000017");   // wrong check digit
+    items[2].ean = QStringLiteral("5990000000017"); // wrong check digit
     return items;
 }
 
@@ -123,7 +129,7 @@ TEST(LabelsReader, EveryTemplateScansReadsAndKeepsInsideItsCells)
         const std::vector<documentstest::Gray> pages = renderPages(file);
         ASSERT_EQ(int(pages.size()), o.pages);
         const double px = 300 / 25.4;
-        const double slack = 1.5;   // pixels of anti-aliasing
+        const double slack = 1.5; // pixels of anti-aliasing
         int left = int(items.size());
         for (size_t n = 0; n < pages.size(); ++n) {
             const documentstest::Gray& g = pages[n];
@@ -140,9 +146,10 @@ TEST(LabelsReader, EveryTemplateScansReadsAndKeepsInsideItsCells)
                         continue;
                     int found = 0;
                     for (int p = 1; p <= sheet.perPage() && !found; ++p) {
-                        const QRectF c = sheet.cell(p).adjusted(sheet.inset, sheet.inset, -sheet.inset, -sheet.inset);
-                        if (x + 0.5 >= c.left() * px - slack && x + 0.5 <= c.right() * px + slack &&
-                            y + 0.5 >= c.top() * px - slack && y + 0.5 <= c.bottom() * px + slack)
+                        const QRectF c =
+                            sheet.cell(p).adjusted(sheet.inset, sheet.inset, -sheet.inset, -sheet.inset);
+                        if (x + 0.5 >= c.left() * px - slack && x + 0.5 <= c.right() * px + slack
+                            && y + 0.5 >= c.top() * px - slack && y + 0.5 <= c.bottom() * px + slack)
                             found = p;
                     }
                     if (found)
@@ -169,7 +176,9 @@ TEST(PriceListReader, GroupsOrderPagesAndTexts)
     for (int i = 0; i < 70; ++i) {
         Item it;
         it.plu = uint32_t(1 + i * 3);
-        it.name = QStringLiteral("%1 %2").arg(i % 2 ? QStringLiteral("Őszibarack") : QStringLiteral("Űrgyümölcs")).arg(i, 2, 10, QChar(u'0'));
+        it.name = QStringLiteral("%1 %2")
+                      .arg(i % 2 ? QStringLiteral("Őszibarack") : QStringLiteral("Űrgyümölcs"))
+                      .arg(i, 2, 10, QChar(u'0'));
         it.department = 1 + (i * 7) % 3;
         it.price = 1000 + i * 1011;
         it.ean = i % 4 ? withCheck(QStringLiteral("5991234%1").arg(i, 5, 10, QChar(u'0'))) : QString();

@@ -9,7 +9,8 @@ namespace {
 
 TEST(Documents, FontsAreEmbedded)
 {
-    const QByteArray pdf = labelsPdf({{1, QStringLiteral("Őszibarack ŰŐűő"), 1, 100, {}}}, defaultLabelTemplate(), 1);
+    const QByteArray pdf =
+        labelsPdf({{1, QStringLiteral("Őszibarack ŰŐűő"), 1, 100, {}}}, defaultLabelTemplate(), 1);
     EXPECT_TRUE(pdf.contains("/FontFile2")) << "a TrueType font program in the file";
     EXPECT_TRUE(pdf.contains("DejaVuSans"));
 }

@@ -31,7 +31,7 @@ TEST(Items, FilterByRangeDepartmentAndList)
 TEST(Items, FromAnUploadsRecords)
 {
     protocol::Memory m;
-    m[7] = protocol::Article{7, "\xC1rv\xEDzt\xFBr\xF5", 1, 3, "5990000000079", 1299, 0};   // Windows-1250
+    m[7] = protocol::Article{7, "\xC1rv\xEDzt\xFBr\xF5", 1, 3, "5990000000079", 1299, 0}; // Windows-1250
     m[9] = protocol::Article{9, "Kifli", 1, 1, protocol::kNoBarcode, 30, 0};
     const std::vector<Item> items = itemsFromArticles(m);
     ASSERT_EQ(items.size(), 2u);

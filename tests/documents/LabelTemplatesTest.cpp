@@ -22,7 +22,7 @@ TEST(LabelTemplates, SheetsFitTheirPages)
     EXPECT_EQ(findLabelTemplate(QStringLiteral("a4")), nullptr);
     const LabelTemplate* t = findLabelTemplate(QStringLiteral("a4-4x10"));
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->cell(6), QRectF(52.5, 29.7, 52.5, 29.7));   // row 2, column 2
+    EXPECT_EQ(t->cell(6), QRectF(52.5, 29.7, 52.5, 29.7)); // row 2, column 2
 }
 
 } // namespace

@@ -40,8 +40,9 @@ public:
     explicit Register(const QString& dir)
     {
         sim_.start(QStringLiteral(REGISTER_SIM_PATH),
-                   {QStringLiteral("--dir"), dir, QStringLiteral("--memory"), dir + QStringLiteral("/../memory.txt"),
-                    QStringLiteral("--baud"), QStringLiteral("57600")});
+                   {QStringLiteral("--dir"), dir, QStringLiteral("--memory"),
+                    dir + QStringLiteral("/../memory.txt"), QStringLiteral("--baud"),
+                    QStringLiteral("57600")});
         QByteArray out;
         while (!out.contains("READY\n") && sim_.waitForReadyRead(10000))
             out += sim_.readAllStandardOutput();
@@ -57,7 +58,9 @@ private:
     QProcess sim_;
 };
 
-const QByteArray kTitles = "\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n";
+const QByteArray kTitles = "\xef\xbb\xbfPLU sz.;N\xc3\xa9v;\xc3\x81"
+                           "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                           "d;Tiz.p.\r\n";
 
 QStringList eans(std::initializer_list<const char*> codes)
 {
@@ -75,12 +78,13 @@ TEST(LabelsCommand, PendingAndLastUploadFollowTheUploads)
     QDir::setCurrent(work.file(QStringLiteral("w")));
     const QString dir = work.file(QStringLiteral("w"));
     writeAll(dir + QStringLiteral("/a.csv"),
-             kTitles + QStringLiteral("1;Őszibarack 1 kg;A;1;899;5990000000016;0\r\n"
-                                      "2;Űrcsoki 250 g;B;2;649;5990000000023;0\r\n"
-                                      "3;Árvíztűrő;A;1;1299;5990000000030;0\r\n"
-                                      "4;Kenyér;A;3;450;5990000000047;0\r\n"
-                                      "5;Tojás 10 db;A;3;899;;0\r\n")
-                           .toUtf8());
+             kTitles
+                 + QStringLiteral("1;Őszibarack 1 kg;A;1;899;5990000000016;0\r\n"
+                                  "2;Űrcsoki 250 g;B;2;649;5990000000023;0\r\n"
+                                  "3;Árvíztűrő;A;1;1299;5990000000030;0\r\n"
+                                  "4;Kenyér;A;3;450;5990000000047;0\r\n"
+                                  "5;Tojás 10 db;A;3;899;;0\r\n")
+                       .toUtf8());
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
     ASSERT_EQ(plutool({"config", "COM1", "57600"}).status, 0);
 
@@ -93,19 +97,22 @@ TEST(LabelsCommand, PendingAndLastUploadFollowTheUploads)
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
     }
     // Three price changes.
-    writeAll(dir + QStringLiteral("/b.csv"), kTitles + QStringLiteral("1;Őszibarack 1 kg;A;1;999;5990000000016;0\r\n"
-                                                                       "3;Árvíztűrő;A;1;1399;5990000000030;0\r\n"
-                                                                       "5;Tojás 10 db;A;3;950;;0\r\n")
-                                                        .toUtf8());
+    writeAll(dir + QStringLiteral("/b.csv"),
+             kTitles
+                 + QStringLiteral("1;Őszibarack 1 kg;A;1;999;5990000000016;0\r\n"
+                                  "3;Árvíztűrő;A;1;1399;5990000000030;0\r\n"
+                                  "5;Tojás 10 db;A;3;950;;0\r\n")
+                       .toUtf8());
     ASSERT_EQ(plutool({"import", "b.csv"}).status, 0);
 
     r = plutool({"labels", "pending.pdf", "--pending", "--template", "a4-2x5", "--start", "3"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("3 címke, 1 oldal (a4-2x5); a következő szabad hely: 6"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("3 címke, 1 oldal (a4-2x5); a következő szabad hely: 6")))
+        << r.out.toStdString();
     EXPECT_EQ(decodedEans(QStringLiteral("pending.pdf")), eans({"5990000000016", "5990000000030"}));
     QString text = pdfText(QStringLiteral("pending.pdf"));
-    for (const char* shown : {"Őszibarack 1 kg", "999 Ft", "Árvíztűrő", "1 399 Ft", "Tojás 10 db", "950 Ft", "95 Ft/db",
-                              "999 Ft/kg"})
+    for (const char* shown : {"Őszibarack 1 kg", "999 Ft", "Árvíztűrő", "1 399 Ft", "Tojás 10 db", "950 Ft",
+                              "95 Ft/db", "999 Ft/kg"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown;
     for (const char* absent : {"Kenyér", "Űrcsoki", "899 Ft", "1 299 Ft"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;

@@ -79,8 +79,9 @@ QStringList decodedEans(const QString& pdf)
 
 QString pdfText(const QString& pdf)
 {
-    QString text = QString::fromUtf8(
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
+    QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
     return text.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
 }
 

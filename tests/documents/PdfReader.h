@@ -11,7 +11,7 @@ namespace documentstest {
 
 struct Gray {
     int width = 0, height = 0;
-    QByteArray pixels;   // one byte a pixel, 0 black
+    QByteArray pixels; // one byte a pixel, 0 black
     int at(int x, int y) const { return uchar(pixels[qsizetype(y) * width + x]); }
 };
 

@@ -17,7 +17,7 @@ TEST(UnitPrice, ReadableQuantitiesOnly)
     const struct {
         const char* name;
         qint64 price;
-        const char* expected;   // "" = nothing shown
+        const char* expected; // "" = nothing shown
     } cases[] = {
         {"Liszt 1 kg", 2596, "2 596 Ft/kg"},
         {"Kakaó 0,5 kg", 1298, "2 596 Ft/kg"},
@@ -31,8 +31,8 @@ TEST(UnitPrice, ReadableQuantitiesOnly)
         {"SÖR 0,33 L", 299, "906 Ft/l"},
         {"Sonka 0,125 kg", 1000, "8 000 Ft/kg"},
         {"Őszibarack", 500, ""},
-        {"Sör 4x0,5 l", 1200, ""},       // a pack: per can or per litre?
-        {"Rizs 1.000 g", 900, ""},       // a point may be a thousand
+        {"Sör 4x0,5 l", 1200, ""}, // a pack: per can or per litre?
+        {"Rizs 1.000 g", 900, ""}, // a point may be a thousand
         {"Tojás 2,5 db", 100, ""},
         {"Liszt 0 kg", 100, ""},
         {"Kg alma", 100, ""},
@@ -43,7 +43,8 @@ TEST(UnitPrice, ReadableQuantitiesOnly)
         {"kg", 100, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(plain(unitPriceText(QString::fromUtf8(c.name), c.price)), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(plain(unitPriceText(QString::fromUtf8(c.name), c.price)), QString::fromUtf8(c.expected))
+            << c.name;
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "PluFixture.h"
 #include "TempDir.h"
 #include "editor/BulkChangeDialog.h"
+#include "editor/DocumentDialogs.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
-#include "editor/DocumentDialogs.h"
 #include "editor/RestoreWindow.h"
 #include "editor/UploadLogWindow.h"
 #include "editor/UploadProgress.h"
@@ -44,7 +44,10 @@ const std::vector<PluRow> kShop{
     {120, QStringLiteral("Őrölt kávé"), 3, 5, QStringLiteral("1234567890128"), 2490, 0},
 };
 
-QWidget* focused() { return QApplication::focusWidget(); }
+QWidget* focused()
+{
+    return QApplication::focusWidget();
+}
 
 // Whether the window has the keyboard; the offscreen platform does not activate a new modal
 // window by itself, as a window system does when exec() shows it.
@@ -55,7 +58,10 @@ bool hasKeyboard(QWidget& window)
     return focused() && window.isAncestorOf(focused());
 }
 
-void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(focused(), k, mods); }
+void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(focused(), k, mods);
+}
 
 void type(const QString& s)
 {
@@ -70,12 +76,16 @@ QStringList previewRows(QDialog& d)
     QStringList rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* it = list->topLevelItem(i);
-        rows << QStringList{it->text(0), it->text(2), it->text(3), it->text(4), it->text(5), it->text(8)}.join(u'|');
+        rows << QStringList{it->text(0), it->text(2), it->text(3), it->text(4), it->text(5), it->text(8)}
+                    .join(u'|');
     }
     return rows;
 }
 
-QString summaryOf(QDialog& d) { return d.findChild<QLabel*>(QStringLiteral("osszegzesL"))->text(); }
+QString summaryOf(QDialog& d)
+{
+    return d.findChild<QLabel*>(QStringLiteral("osszegzesL"))->text();
+}
 
 } // namespace
 
@@ -133,19 +143,19 @@ private slots:
         QStringList rows;
         QString count;
         whenDialogShown([&](QDialog& d) {
-            key(Qt::Key_G, Qt::AltModifier);   // &Gyüjtő
+            key(Qt::Key_G, Qt::AltModifier); // &Gyüjtő
             type(QStringLiteral("1"));
             count = d.findChild<QLabel*>(QStringLiteral("talalatL"))->text();
-            key(Qt::Key_R, Qt::AltModifier);   // Á&r
-            key(Qt::Key_Down);                 // emelés százalékkal
-            key(Qt::Key_V, Qt::AltModifier);   // &Változás mértéke
+            key(Qt::Key_R, Qt::AltModifier); // Á&r
+            key(Qt::Key_Down); // emelés százalékkal
+            key(Qt::Key_V, Qt::AltModifier); // &Változás mértéke
             type(QStringLiteral("10"));
-            key(Qt::Key_K, Qt::AltModifier);   // &Kerekítés
-            key(Qt::Key_Down);                 // 5 Ft
-            key(Qt::Key_N, Qt::AltModifier);   // Elő&nézet
-            QTRY_VERIFY(!summaryOf(d).isEmpty());   // a button's letter clicks it a moment later
+            key(Qt::Key_K, Qt::AltModifier); // &Kerekítés
+            key(Qt::Key_Down); // 5 Ft
+            key(Qt::Key_N, Qt::AltModifier); // Elő&nézet
+            QTRY_VERIFY(!summaryOf(d).isEmpty()); // a button's letter clicks it a moment later
             rows = previewRows(d);
-            key(Qt::Key_H, Qt::AltModifier);   // Végre&hajtás
+            key(Qt::Key_H, Qt::AltModifier); // Végre&hajtás
         });
         auto answer = std::make_unique<testsupport::ModalAnswerer>();
         QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier);
@@ -154,14 +164,17 @@ private slots:
         answer.reset();
         QVERIFY2(!outcome.forced, qPrintable(outcome.objectName));
         QCOMPARE(count, QStringLiteral("A feltételeknek 2 termék felel meg."));
-        QCOMPARE(rows, QStringList({QStringLiteral("7|990 Ft|1 090 Ft|+10,10 %|A|"),
-                                    QStringLiteral("10|350 Ft|385 Ft|+10,00 %|B|")}));
-        QVERIFY2(outcome.text.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/")), qPrintable(outcome.text));
+        QCOMPARE(rows,
+                 QStringList({QStringLiteral("7|990 Ft|1 090 Ft|+10,10 %|A|"),
+                              QStringLiteral("10|350 Ft|385 Ft|+10,00 %|B|")}));
+        QVERIFY2(outcome.text.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/")),
+                 qPrintable(outcome.text));
         std::vector<PluRow> expected = kShop;
         expected[0].ar = 1090;
         expected[1].ar = 385;
         QCOMPARE(editortest::readPluTable(), expected);
-        QCOMPARE(w->DBGrid1->model()->index(1, 4).data().toString().remove(QChar(0xa0)).remove(u' '), QStringLiteral("385Ft"));
+        QCOMPARE(w->DBGrid1->model()->index(1, 4).data().toString().remove(QChar(0xa0)).remove(u' '),
+                 QStringLiteral("385Ft"));
         const auto backups = store::listBackups(db);
         QCOMPARE(backups.size(), std::size_t(1));
         QCOMPARE(backups[0].reason, store::BackupReason::Bulk);
@@ -175,15 +188,16 @@ private slots:
                 timer->stop();
                 timer->deleteLater();
                 listed = r->list()->item(0, 2)->text();
-                key(Qt::Key_V, Qt::AltModifier);   // &Visszaállítás…
+                key(Qt::Key_V, Qt::AltModifier); // &Visszaállítás…
             }
         });
         timer->start(10);
         testsupport::ModalAnswerer restoreAnswers({QStringLiteral("Visszaállítás")});
-        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), w->DBGrid1->viewport()->mapToGlobal(QPoint(5, 5)));
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                  w->DBGrid1->viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(w->DBGrid1->viewport(), &menuKey);
         QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);   // &Visszaállítás…
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V); // &Visszaállítás…
         QTRY_VERIFY2(restoreAnswers.seen().size() == 2, qPrintable(restoreAnswers.seenTexts().join(u'\n')));
         QCOMPARE(listed, QStringLiteral("tömeges módosítás előtt"));
         QCOMPARE(testsupport::readAll(db), before);
@@ -207,7 +221,7 @@ private slots:
             scope = d.findChild<QComboBox*>(QStringLiteral("hatokorE"))->currentText();
             key(Qt::Key_R, Qt::AltModifier);
             for (int i = 0; i < 4; ++i)
-                key(Qt::Key_Down);             // csökkentés forinttal
+                key(Qt::Key_Down); // csökkentés forinttal
             key(Qt::Key_V, Qt::AltModifier);
             type(QStringLiteral("500"));
             key(Qt::Key_N, Qt::AltModifier);
@@ -221,9 +235,10 @@ private slots:
         QTRY_VERIFY(!rows.isEmpty());
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QCOMPARE(scope, QStringLiteral("A táblázatban kijelölt 3 sor"));
-        QCOMPARE(rows, QStringList({QStringLiteral("10|350 Ft|||B|az ár negatív lenne"),
-                                    QStringLiteral("20|890 Ft|390 Ft|-56,18 %|B|"),
-                                    QStringLiteral("30|600 Ft|100 Ft|-83,33 %|B|")}));
+        QCOMPARE(rows,
+                 QStringList({QStringLiteral("10|350 Ft|||B|az ár negatív lenne"),
+                              QStringLiteral("20|890 Ft|390 Ft|-56,18 %|B|"),
+                              QStringLiteral("30|600 Ft|100 Ft|-83,33 %|B|")}));
         QVERIFY(!applyEnabled);
         QVERIFY2(summary.contains(QStringLiteral("PLU 10 ALMA: az ár negatív lenne")), qPrintable(summary));
         QCOMPARE(testsupport::readAll(module->PluT.filePath()), before);
@@ -278,8 +293,10 @@ private slots:
                     bare << text;
                     continue;
                 }
-                QVERIFY2(owners.emplace(letter, text).second,
-                         qPrintable(QStringLiteral("%1: %2 and %3").arg(QLatin1String(c.window), owners[letter], text)));
+                QVERIFY2(
+                    owners.emplace(letter, text).second,
+                    qPrintable(
+                        QStringLiteral("%1: %2 and %3").arg(QLatin1String(c.window), owners[letter], text)));
             }
             QVERIFY2(bare.isEmpty(), qPrintable(QLatin1String(c.window) + u':' + u' ' + bare.join(u',')));
             d->open();

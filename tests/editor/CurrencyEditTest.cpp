@@ -26,7 +26,7 @@ private slots:
         const QLocale hu(QLocale::Hungarian, QLocale::Hungary);
         cur->setValue(1500);
         QCOMPARE(cur->text(), hu.toString(1500) + QStringLiteral(" Ft"));
-        QVERIFY(cur->text() != QStringLiteral("1500 Ft"));   // grouped
+        QVERIFY(cur->text() != QStringLiteral("1500 Ft")); // grouped
         QVERIFY(cur->alignment() & Qt::AlignRight);
         cur->setFocus();
         QCOMPARE(cur->text(), QStringLiteral("1500"));
@@ -47,12 +47,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
         QTest::addColumn<double>("value");
-        QTest::newRow("digits") << "12" << "12" << 0 << 12.0;
-        QTest::newRow("no digit after the separator") << "12,5" << "12," << 1 << 12.0;
-        QTest::newRow("point is the separator") << "7." << "7," << 0 << 7.0;
-        QTest::newRow("minus refused") << "-" << "" << 1 << 0.0;
-        QTest::newRow("letter refused") << "4a" << "4" << 1 << 4.0;
-        QTest::newRow("at most 7 characters") << "12345678" << "1234567" << 0 << 1234567.0;
+        QTest::newRow("digits") << "12"
+                                << "12" << 0 << 12.0;
+        QTest::newRow("no digit after the separator") << "12,5"
+                                                      << "12," << 1 << 12.0;
+        QTest::newRow("point is the separator") << "7."
+                                                << "7," << 0 << 7.0;
+        QTest::newRow("minus refused") << "-"
+                                       << "" << 1 << 0.0;
+        QTest::newRow("letter refused") << "4a"
+                                        << "4" << 1 << 4.0;
+        QTest::newRow("at most 7 characters") << "12345678"
+                                              << "1234567" << 0 << 1234567.0;
     }
 
     void currencyTyping()
@@ -74,9 +80,13 @@ private slots:
         const auto interior = [this] {
             return cur->grab().toImage().pixelColor(cur->width() / 4, cur->height() / 2);
         };
-        const struct { QString typed; bool refused; double value; } cases[] = {
-            {QStringLiteral("1.299"), true, 1}, {QStringLiteral("1299"), false, 1299},
-            {QStringLiteral("5x"), true, 5}};
+        const struct {
+            QString typed;
+            bool refused;
+            double value;
+        } cases[] = {{QStringLiteral("1.299"), true, 1},
+                     {QStringLiteral("1299"), false, 1299},
+                     {QStringLiteral("5x"), true, 5}};
         for (const auto& c : cases) {
             cur->clearValue();
             cur->setFocus();
@@ -110,7 +120,7 @@ private slots:
         cur->setValue(12345678);
         cur->setFocus();
         QCOMPARE(cur->text(), QStringLiteral("12345678"));
-        QCOMPARE(cur->value(), 9999999.0);   // reading clamps silently
+        QCOMPARE(cur->value(), 9999999.0); // reading clamps silently
         testsupport::ModalAnswerer answerer;
         other->setFocus();
         QTRY_COMPARE(answerer.seen().size(), 1);

@@ -12,7 +12,10 @@ using editor::HelpGuide;
 
 namespace {
 
-const HelpGuide& guide() { return HelpGuide::builtIn(); }
+const HelpGuide& guide()
+{
+    return HelpGuide::builtIn();
+}
 
 QString titleOf(const QString& id)
 {
@@ -38,7 +41,8 @@ TEST(HelpGuide, EveryReportCodeHasItsPart)
         const QString digit(QLatin1Char(static_cast<char>(c)));
         // As the window shows a report's line.
         const QString id = guide().idForOutcome(QStringLiteral("Hiba!\r#%1 valami").arg(digit));
-        EXPECT_TRUE(titleOf(id).startsWith(u'#' + digit + u' ')) << digit.toStdString() << " -> " << id.toStdString();
+        EXPECT_TRUE(titleOf(id).startsWith(u'#' + digit + u' '))
+            << digit.toStdString() << " -> " << id.toStdString();
         EXPECT_FALSE(guide().text(guide().indexOf(id), false).section(u'\n', 1).trimmed().isEmpty());
     }
     EXPECT_EQ(titleOf(guide().idForOutcome(QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!"))),
@@ -89,8 +93,12 @@ TEST(HelpGuide, PartsAndSearch)
     ASSERT_EQ(g.sections().size(), 4);
     EXPECT_EQ(g.sections()[1].level, 2);
     EXPECT_EQ(g.text(1, false), QStringLiteral("## Első\negy ŐSZIBARACK"));
-    EXPECT_EQ(g.text(1, true), QStringLiteral("## Első\negy ŐSZIBARACK\n### Alrész\nkét szó\n```\n# nem cím\n```"));
-    struct Case { const char* words; QList<int> found; };
+    EXPECT_EQ(g.text(1, true),
+              QStringLiteral("## Első\negy ŐSZIBARACK\n### Alrész\nkét szó\n```\n# nem cím\n```"));
+    struct Case {
+        const char* words;
+        QList<int> found;
+    };
     const Case cases[] = {{"oszi", {1}}, {"SZÓ", {2}}, {"nem cím", {2}}, {"xyz", {}}, {"", {0, 1, 2, 3}}};
     for (const Case& c : cases)
         EXPECT_EQ(g.search(QString::fromUtf8(c.words)), c.found) << c.words;

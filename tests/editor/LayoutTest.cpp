@@ -6,13 +6,17 @@ using namespace editor;
 
 TEST(PercentOf, RoundsTheExtendedProductHalfToEven)
 {
-    struct Case { int base; long double p; int expected; };
+    struct Case {
+        int base;
+        long double p;
+        int expected;
+    };
     const Case cases[] = {
-        {10, 35.0L, 3},        // 3.5 lands just below the half in 80-bit arithmetic
-        {2500, 34.9L, 873},    // 872.5 lands just above it
-        {610, 10.5L, 64},      // exact 64.05
-        {200, 0.25L, 0},       // an exact half goes to the even neighbour
-        {600, 0.25L, 2},       // 1.5 -> 2
+        {10, 35.0L, 3}, // 3.5 lands just below the half in 80-bit arithmetic
+        {2500, 34.9L, 873}, // 872.5 lands just above it
+        {610, 10.5L, 64}, // exact 64.05
+        {200, 0.25L, 0}, // an exact half goes to the even neighbour
+        {600, 0.25L, 2}, // 1.5 -> 2
         {0, 50.0L, 0},
     };
     for (const Case& c : cases)
@@ -83,7 +87,10 @@ FitNeeds needsWithLabels(std::array<int, EditorCount> labels, int frameWidth = 0
 
 TEST(MinimumWidth, IsTheNarrowestWidthFromWhichEveryWiderWindowFits)
 {
-    struct Case { const char* what; FitNeeds needs; };
+    struct Case {
+        const char* what;
+        FitNeeds needs;
+    };
     const Case cases[] = {
         {"design label widths", needsWithLabels({51, 23, 23, 33, 13, 48, 41})},
         {"wider typeface", needsWithLabels({58, 26, 30, 40, 16, 56, 47})},
@@ -110,7 +117,7 @@ TEST(MinimumWidth, EachKindOfControlCanBeTheLimit)
     EXPECT_GT(minimumOuterWidth(wideLast), baseMin);
     // A column title that needs more room than its share of the grid.
     FitNeeds wideTitle = base;
-    wideTitle.titleWidths[6] = 70;   // 8.2 % of the grid
+    wideTitle.titleWidths[6] = 70; // 8.2 % of the grid
     EXPECT_GE(percentOf(minimumOuterWidth(wideTitle) - 30, 8.2L), 70);
     // A caption wider than the buttons fits at no width.
     // A barcode field that needs more than its 14.6 % of the panel grows into the gap before

@@ -22,7 +22,7 @@ private slots:
     {
         auto* edit = new editor::LimitedEdit(&host);
         edit->setInputLimit(5);
-        edit->setText(QStringLiteral("hosszú szöveg"));   // a longer stored value stays whole
+        edit->setText(QStringLiteral("hosszú szöveg")); // a longer stored value stays whole
         QCOMPARE(edit->text(), QStringLiteral("hosszú szöveg"));
         edit->setText(QStringLiteral("abc"));
         edit->show();
@@ -54,14 +54,24 @@ private slots:
 
     void namePasteRefusesControlCharacters()
     {
-        struct Case { QString clip; QString expected; int beeps; };
+        struct Case {
+            QString clip;
+            QString expected;
+            int beeps;
+        };
         const Case cases[] = {
-            {QStringLiteral("körte\r\n"), QStringLiteral("körte"), 0},   // a copied cell's line end
+            {QStringLiteral("körte\r\n"), QStringLiteral("körte"), 0}, // a copied cell's line end
             {QStringLiteral("alma\tkörte"), QString(), 1},
             {QStringLiteral("al") + QChar(0) + QStringLiteral("ma"), QString(), 1},
-            {QStringLiteral("a\x1B" "b"), QString(), 1},
-            {QStringLiteral("a\x1A" "b"), QString(), 1},
-            {QStringLiteral("a\x7F" "b"), QString(), 1},
+            {QStringLiteral("a\x1B"
+                            "b"),
+             QString(), 1},
+            {QStringLiteral("a\x1A"
+                            "b"),
+             QString(), 1},
+            {QStringLiteral("a\x7F"
+                            "b"),
+             QString(), 1},
         };
         for (const Case& c : cases) {
             name->clear();

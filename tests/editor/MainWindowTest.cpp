@@ -25,8 +25,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -47,8 +47,8 @@ void doubleClick(QWidget* w, QPoint p)
 {
     QTest::mousePress(w, Qt::LeftButton, {}, p);
     QTest::mouseRelease(w, Qt::LeftButton, {}, p);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(w, &dbl);
     QTest::mouseRelease(w, Qt::LeftButton, {}, p);
 }
@@ -59,13 +59,13 @@ const std::vector<PluRow> kThree{{10, QStringLiteral("alma"), 1, 1, {}, 100, 0},
 
 bool inEditState(TFoF& w)
 {
-    return w.Panel1->isEnabled() && w.mentG->isEnabled() && !w.KilepG->isEnabled()
-        && !w.ujG->isEnabled() && !w.modositG->isEnabled() && !w.feltoltG->isEnabled() && !gombokBe;
+    return w.Panel1->isEnabled() && w.mentG->isEnabled() && !w.KilepG->isEnabled() && !w.ujG->isEnabled()
+        && !w.modositG->isEnabled() && !w.feltoltG->isEnabled() && !gombokBe;
 }
 bool inBrowseState(TFoF& w)
 {
-    return !w.Panel1->isEnabled() && w.KilepG->isEnabled() && w.ujG->isEnabled()
-        && w.modositG->isEnabled() && w.feltoltG->isEnabled() && gombokBe;
+    return !w.Panel1->isEnabled() && w.KilepG->isEnabled() && w.ujG->isEnabled() && w.modositG->isEnabled()
+        && w.feltoltG->isEnabled() && gombokBe;
 }
 
 } // namespace
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
         QVERIFY(!table().active());
         QVERIFY(inBrowseState(*w));
-        QVERIFY(!QFile::exists(QStringLiteral("KONFIG.TXT")));   // the step after the open
+        QVERIFY(!QFile::exists(QStringLiteral("KONFIG.TXT"))); // the step after the open
         // The damaged table's message leads to restoring a backup when asked.
         QCOMPARE(w->helpWindow() != nullptr, askHelp);
         if (askHelp) {
@@ -168,9 +168,10 @@ private slots:
             QVERIFY(w->helpWindow()->plainText().contains(QStringLiteral("plutool restore 1")));
             w->helpWindow()->close();
         }
-        w->ujG->click();   // the closed table's error is shown; the edit state stays
+        w->ujG->click(); // the closed table's error is shown; the edit state stays
         QTRY_COMPARE(answerer.seen().size(), 2);
-        QCOMPARE(answerer.seen()[1].text, QStringLiteral("Cannot perform this operation on a closed dataset."));
+        QCOMPARE(answerer.seen()[1].text,
+                 QStringLiteral("Cannot perform this operation on a closed dataset."));
         QVERIFY(inEditState(*w));
     }
 
@@ -178,7 +179,7 @@ private slots:
     {
         start({{1, QStringLiteral("első")}, {2, QStringLiteral("második")}});
         w->ujGClick();
-        w->kodE->clear();   // reads as 1, while the lookup uses the empty text and misses
+        w->kodE->clear(); // reads as 1, while the lookup uses the empty text and misses
         w->nevE->setText(QStringLiteral("harmadik"));
         w->afaE->setCurrentIndex(0);
         testsupport::ModalAnswerer answerer;
@@ -200,7 +201,8 @@ private slots:
         QTest::addColumn<qint32>("current");
         QTest::newRow("empty table") << std::vector<PluRow>{} << "1" << 0;
         QTest::newRow("name order first") << kThree << "31" << 30;
-        QTest::newRow("after 8179") << std::vector<PluRow>{{8179, QStringLiteral("utolsó")}} << "8179" << 8179;
+        QTest::newRow("after 8179") << std::vector<PluRow>{{8179, QStringLiteral("utolsó")}} << "8179"
+                                    << 8179;
     }
     void newPlu()
     {
@@ -232,7 +234,7 @@ private slots:
         QTest::mouseClick(w->DBGrid1->header()->viewport(), Qt::LeftButton, {}, title(1));
         QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
         QCOMPARE(shownName(2), QStringLiteral("zsák"));
-        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(2));   // "zsák"
+        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(2)); // "zsák"
         QCOMPARE(currentPlu(), 1);
         QTest::mouseClick(w->modositG, Qt::LeftButton);
         QCOMPARE(table().indexName(), QString());
@@ -272,10 +274,22 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint32>("current");
-        QTest::newRow("duplicate before empty name") << "20" << "" << -1 << "" << "errorBox" << "Ilyen PLU szám már van!" << 20;
-        QTest::newRow("empty name before VAT") << "40" << "" << -1 << "" << "errorBox" << "A nevet meg kell adni!" << 10;
-        QTest::newRow("no VAT class") << "40" << "Őz" << -1 << "" << "infoWindow" << "ÁFA-t meg kell adni!" << 10;
-        QTest::newRow("short barcode") << "40" << "Őz" << 0 << "123" << "infoWindow" << "Túl rövid a vonalkód!" << 10;
+        QTest::newRow("duplicate before empty name") << "20"
+                                                     << "" << -1 << ""
+                                                     << "errorBox"
+                                                     << "Ilyen PLU szám már van!" << 20;
+        QTest::newRow("empty name before VAT") << "40"
+                                               << "" << -1 << ""
+                                               << "errorBox"
+                                               << "A nevet meg kell adni!" << 10;
+        QTest::newRow("no VAT class") << "40"
+                                      << "Őz" << -1 << ""
+                                      << "infoWindow"
+                                      << "ÁFA-t meg kell adni!" << 10;
+        QTest::newRow("short barcode") << "40"
+                                       << "Őz" << 0 << "123"
+                                       << "infoWindow"
+                                       << "Túl rövid a vonalkód!" << 10;
     }
     void saveChecks()
     {
@@ -295,11 +309,12 @@ private slots:
         w->EANE->setFocus();
         typeText(w->EANE, ean);
         testsupport::ModalAnswerer answerer;
-        w->mentG->click();   // as Alt+S: the focus stays in the barcode field
+        w->mentG->click(); // as Alt+S: the focus stays in the barcode field
         QTRY_COMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].objectName, box);
         QTEST(answerer.seen()[0].text, "text");
-        QCOMPARE(answerer.seen()[0].title, box == QLatin1String("errorBox") ? QStringLiteral("Hiba") : ui::applicationTitle());
+        QCOMPARE(answerer.seen()[0].title,
+                 box == QLatin1String("errorBox") ? QStringLiteral("Hiba") : ui::applicationTitle());
         QVERIFY(!answerer.seen()[0].forced);
         QTEST(currentPlu(), "current");
         QVERIFY(inEditState(*w));
@@ -373,32 +388,32 @@ private slots:
         QSignalSpy dblSpy(w->DBGrid1, &editor::PluGrid::gridDoubleClicked);
         QSignalSpy titleSpy(w->DBGrid1, &editor::PluGrid::titleClicked);
 
-        doubleClick(cells(), cell(1));   // browse: opens that row
+        doubleClick(cells(), cell(1)); // browse: opens that row
         QCOMPARE(cellSpy.count(), 2);
         QCOMPARE(dblSpy.count(), 1);
         QVERIFY(inEditState(*w));
         QCOMPARE(w->nevE->text(), QStringLiteral("körte"));
         QVERIFY(!duplaKatt);
 
-        doubleClick(cells(), cell(2));   // edit: the first click abandons, the double click opens
+        doubleClick(cells(), cell(2)); // edit: the first click abandons, the double click opens
         QVERIFY(inEditState(*w));
         QCOMPARE(w->nevE->text(), QStringLiteral("szilva"));
 
-        doubleClick(w->DBGrid1->header()->viewport(), title(4));   // a title: duplaKatt stays
+        doubleClick(w->DBGrid1->header()->viewport(), title(4)); // a title: duplaKatt stays
         QCOMPARE(titleSpy.count(), 2);
         QVERIFY(duplaKatt);
         QCOMPARE(w->nevE->text(), QStringLiteral("szilva"));
         w->megsemG->click();
         QVERIFY(inEditState(*w));
         QVERIFY(!duplaKatt);
-        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(0));   // a cell click leaves the edit
+        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(0)); // a cell click leaves the edit
         QVERIFY(inBrowseState(*w));
         QCOMPARE(w->nevE->text(), QString());
         QCOMPARE(currentPlu(), 10);
 
         const int clicks = cellSpy.count();
         QTest::mouseClick(cells(), Qt::LeftButton, {}, QPoint(5, cells()->height() - 3));
-        QCOMPARE(cellSpy.count(), clicks);   // below the last row: nothing
+        QCOMPARE(cellSpy.count(), clicks); // below the last row: nothing
         QCOMPARE(currentPlu(), 10);
         // The current record keeps its whole-row highlight.
         const int row = w->DBGrid1->currentIndex().row();
@@ -457,11 +472,18 @@ private slots:
         int beeps = 0;
         editor::setBeepHook([&beeps] { ++beeps; });
         w->ujGClick();
-        struct Case { QString typed; QString shown; QString left; };
-        const Case cases[] = {{QStringLiteral("12a3"), QStringLiteral("123"), QStringLiteral("0000000000123")},
-                              {QString(), QString(), QString()},
-                              {QStringLiteral("5990000000011"), QStringLiteral("5990000000011"), QStringLiteral("5990000000011")},
-                              {QStringLiteral("59900000000112"), QStringLiteral("5990000000011"), QStringLiteral("5990000000011")}};
+        struct Case {
+            QString typed;
+            QString shown;
+            QString left;
+        };
+        const Case cases[] = {
+            {QStringLiteral("12a3"), QStringLiteral("123"), QStringLiteral("0000000000123")},
+            {QString(), QString(), QString()},
+            {QStringLiteral("5990000000011"), QStringLiteral("5990000000011"),
+             QStringLiteral("5990000000011")},
+            {QStringLiteral("59900000000112"), QStringLiteral("5990000000011"),
+             QStringLiteral("5990000000011")}};
         for (const Case& c : cases) {
             w->EANE->clear();
             w->EANE->setFocus();
@@ -481,10 +503,14 @@ private slots:
 
     void sortingByTitles()
     {
-        start({{1, QStringLiteral("zsák")}, {2, QStringLiteral("Álom")}, {3, QStringLiteral("csiga")},
-               {4, QStringLiteral("cukor")}, {5, QStringLiteral("alma")}, {6, QStringLiteral("Ödön")}});
+        start({{1, QStringLiteral("zsák")},
+               {2, QStringLiteral("Álom")},
+               {3, QStringLiteral("csiga")},
+               {4, QStringLiteral("cukor")},
+               {5, QStringLiteral("alma")},
+               {6, QStringLiteral("Ödön")}});
         QWidget* hv = w->DBGrid1->header()->viewport();
-        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(2));   // PLU 3, "csiga"
+        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(2)); // PLU 3, "csiga"
         QTest::mouseClick(hv, Qt::LeftButton, {}, title(1));
         QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
         QStringList names;
@@ -496,7 +522,7 @@ private slots:
         QCOMPARE(w->titleColourAt(1), editor::colourBtnFace());
         QCOMPARE(w->titleColourAt(0), editor::colour3DLight());
 
-        QTest::mouseClick(hv, Qt::LeftButton, {}, title(4));   // re-reads only
+        QTest::mouseClick(hv, Qt::LeftButton, {}, title(4)); // re-reads only
         QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
         QCOMPARE(w->titleColourAt(1), editor::colourBtnFace());
 
@@ -506,7 +532,7 @@ private slots:
         QCOMPARE(w->titleColourAt(0), editor::colourBtnFace());
         QCOMPARE(w->titleColourAt(1), editor::colour3DLight());
 
-        w->ujGClick();   // edit state: a title click does nothing
+        w->ujGClick(); // edit state: a title click does nothing
         QTest::mouseClick(hv, Qt::LeftButton, {}, title(1));
         QCOMPARE(table().indexName(), QString());
         QCOMPARE(w->titleColourAt(1), editor::colour3DLight());
@@ -514,7 +540,7 @@ private slots:
 
         // After a column move the rules go by position; the unsorted colour comes from position 5.
         w->DBGrid1->header()->moveSection(3, 0);
-        QTest::mouseClick(hv, Qt::LeftButton, {}, title(1));   // "PLU sz." now stands at 1
+        QTest::mouseClick(hv, Qt::LeftButton, {}, title(1)); // "PLU sz." now stands at 1
         QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
         QCOMPARE(w->DataSource1->titleColour(0), editor::colourBtnFace());
         QCOMPARE(w->DataSource1->titleColour(3), editor::colour3DLight());
@@ -562,7 +588,7 @@ private slots:
         QTest::addColumn<int>("where");
         QTest::newRow("grid has the focus") << 0;
         QTest::newRow("a button has the focus") << 1;
-        QTest::newRow("another window is active") << 2;   // as under "Delete record?"
+        QTest::newRow("another window is active") << 2; // as under "Delete record?"
     }
     void currentRowMarkedWithoutFocus()
     {
@@ -599,7 +625,8 @@ private slots:
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QColor c = shot.pixelColor(x, y);
                     far += std::abs(c.red() - base.red()) + std::abs(c.green() - base.green())
-                                   + std::abs(c.blue() - base.blue()) > 60;
+                            + std::abs(c.blue() - base.blue())
+                        > 60;
                 }
             return double(far) / (r.width() * r.height());
         };
@@ -619,11 +646,14 @@ private slots:
         const int widths[7] = {64, 180, 50, 50, 80, 100, 50};
         for (int c = 0; c < 7; ++c)
             QCOMPARE(w->DBGrid1->header()->sectionSize(c), widths[c]);
-        const struct { QWidget* wdg; QRect r; } editors[] = {
-            {w->kodE, {8, 24, 57, 21}},    {w->nevE, {88, 24, 129, 21}}, {w->afaE, {240, 24, 37, 21}},
-            {w->gyujtoE, {296, 24, 41, 21}}, {w->arE, {352, 24, 73, 21}}, {w->EANE, {448, 24, 89, 21}},
-            {w->pdE, {560, 24, 41, 21}},   {w->mentG, {213, 62, 75, 20}}, {w->megsemG, {321, 62, 75, 20}},
-            {w->KilepG, {11, 16, 75, 25}}, {w->ujG, {224, 16, 75, 25}}, {w->modositG, {332, 16, 75, 25}},
+        const struct {
+            QWidget* wdg;
+            QRect r;
+        } editors[] = {
+            {w->kodE, {8, 24, 57, 21}},      {w->nevE, {88, 24, 129, 21}},  {w->afaE, {240, 24, 37, 21}},
+            {w->gyujtoE, {296, 24, 41, 21}}, {w->arE, {352, 24, 73, 21}},   {w->EANE, {448, 24, 89, 21}},
+            {w->pdE, {560, 24, 41, 21}},     {w->mentG, {213, 62, 75, 20}}, {w->megsemG, {321, 62, 75, 20}},
+            {w->KilepG, {11, 16, 75, 25}},   {w->ujG, {224, 16, 75, 25}},   {w->modositG, {332, 16, 75, 25}},
             {w->feltoltG, {546, 16, 75, 25}}};
         for (const auto& e : editors) {
             if (e.wdg == w->EANE) {
@@ -637,9 +667,11 @@ private slots:
             }
             QCOMPARE(e.wdg->geometry(), e.r);
         }
-        const struct { QLabel* l; int left; } labels[] = {
-            {w->Label1, 8}, {w->Label2, 88}, {w->Label3, 240}, {w->Label4, 296},
-            {w->Label6, 352}, {w->Label5, 448}, {w->Label7, 560}};
+        const struct {
+            QLabel* l;
+            int left;
+        } labels[] = {{w->Label1, 8},   {w->Label2, 88},  {w->Label3, 240}, {w->Label4, 296},
+                      {w->Label6, 352}, {w->Label5, 448}, {w->Label7, 560}};
         for (const auto& l : labels)
             QCOMPARE(l.l->x(), l.left);
         QCOMPARE(w->DBGrid1->font().pointSize(), 8);
@@ -672,11 +704,13 @@ private slots:
     void gridFollowsTheTableBothWays()
     {
         start(kThree);
-        QAbstractItemModelTester tester(w->DataSource1, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(w->DataSource1,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(w->DataSource1->index(1, 4).data().toString(), QStringLiteral("250 Ft"));
         QCOMPARE(w->DataSource1->index(1, 2).data().toString(), QStringLiteral("2"));
         QCOMPARE(w->DataSource1->index(0, 5).data().toString(), QString());
-        QCOMPARE(w->DataSource1->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Gyüjtő"));
+        QCOMPARE(w->DataSource1->headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Gyüjtő"));
         w->DBGrid1->setCurrentIndex(w->DataSource1->index(2, 0));
         QCOMPARE(table().currentRow(), 2);
         table().first();
@@ -712,7 +746,7 @@ private slots:
         testsupport::ModalAnswerer answerer({}, 200);
         w->beallitG->trigger();
         beallitF = nullptr;
-        QCOMPARE(answerer.seen().size(), 1);   // it was shown modally
+        QCOMPARE(answerer.seen().size(), 1); // it was shown modally
         QVERIFY(inEditState(*w));
     }
 };

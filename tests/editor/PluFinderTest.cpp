@@ -6,12 +6,13 @@ using editor::PluFinder;
 
 TEST(FoldForSearch, DropsCaseAndAccentsOfHungarianLetters)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"ŐSZIBARACK", "oszibarack"},
-        {"Árvíztűrő tükörfúrógép", "arvizturo tukorfurogep"},
-        {"ÉÍÓÖŐÚÜŰ", "eiooouuu"},
-        {"o\u030B", "o"},   // ő typed as o and a combining double acute
+        {"ŐSZIBARACK", "oszibarack"}, {"Árvíztűrő tükörfúrógép", "arvizturo tukorfurogep"},
+        {"ÉÍÓÖŐÚÜŰ", "eiooouuu"},     {"o\u030B", "o"}, // ő typed as o and a combining double acute
         {"Cola 0,5 l", "cola 0,5 l"},
     };
     for (const Case& c : cases)
@@ -26,24 +27,23 @@ TEST(PluFinder, FindsByNamePluNumberOrBarcode)
                   {QStringLiteral("ŐSZIBARACK"), QStringLiteral("20"), {}},
                   {QStringLiteral("Őrölt kávé"), QStringLiteral("120"), QStringLiteral("1234567890128")},
                   {QStringLiteral("Cola 0,5"), QStringLiteral("31"), QStringLiteral("7890000000007")}});
-    struct Case { const char* text; int from; int row; };
+    struct Case {
+        const char* text;
+        int from;
+        int row;
+    };
     const Case cases[] = {
-        {"oszi", 0, 2},       // plain letters find accented capitals
-        {"ősz", 0, 2},        // and the accented small letter finds them too
-        {"OLLO", 0, 0},
-        {"KÁVÉ", 0, 3},
-        {"o", 0, 0},          // the first in the given order
-        {"o", 1, 2},          // from the next row on
-        {"12", 0, 1},         // PLU number prefix: 12 before 120
-        {"12", 2, 3},
-        {"12", 4, 1},         // past the last row the search goes on from the top
-        {"599", 0, 1},        // barcode prefix
-        {"123", 0, 3},
-        {"890", 0, -1},       // digits inside a barcode are no match
-        {"0,5", 0, 4},        // a name holding digits
-        {"2", 0, 2},          // 20 (its barcode is empty, its number starts with 2)
-        {"körte", 0, -1},
-        {"", 0, -1},
+        {"oszi", 0, 2}, // plain letters find accented capitals
+        {"ősz", 0, 2}, // and the accented small letter finds them too
+        {"OLLO", 0, 0},   {"KÁVÉ", 0, 3}, {"o", 0, 0}, // the first in the given order
+        {"o", 1, 2}, // from the next row on
+        {"12", 0, 1}, // PLU number prefix: 12 before 120
+        {"12", 2, 3},     {"12", 4, 1}, // past the last row the search goes on from the top
+        {"599", 0, 1}, // barcode prefix
+        {"123", 0, 3},    {"890", 0, -1}, // digits inside a barcode are no match
+        {"0,5", 0, 4}, // a name holding digits
+        {"2", 0, 2}, // 20 (its barcode is empty, its number starts with 2)
+        {"körte", 0, -1}, {"", 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.find(QString::fromUtf8(c.text), c.from), c.row) << c.text << " from " << c.from;

@@ -23,8 +23,12 @@ std::vector<PluRow> readPluTable()
 {
     const paradox::TableData data = paradox::readFile(QDir::current().filePath(QStringLiteral("PLU.db")));
     std::vector<PluRow> out;
-    auto num = [](const paradox::Value& v) { return std::holds_alternative<qint32>(v) ? std::get<qint32>(v) : 0; };
-    auto text = [](const paradox::Value& v) { return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString(); };
+    auto num = [](const paradox::Value& v) {
+        return std::holds_alternative<qint32>(v) ? std::get<qint32>(v) : 0;
+    };
+    auto text = [](const paradox::Value& v) {
+        return std::holds_alternative<QString>(v) ? std::get<QString>(v) : QString();
+    };
     for (const paradox::Record& r : data.records) {
         PluRow row;
         row.plu = num(r[0]);
@@ -41,9 +45,9 @@ std::vector<PluRow> readPluTable()
 
 std::vector<PluRow> manyRows(int n)
 {
-    static const char* const words[] = {"Álom", "alma", "cukor", "csiga", "olló", "Ödön",
-                                        "Zebra", "zsák", "őszibarack", "Űrhajó", "kenyér",
-                                        "tej", "sajt", "vaj", "kifli", "zsemle"};
+    static const char* const words[] = {"Álom",  "alma", "cukor",      "csiga",  "olló",   "Ödön",
+                                        "Zebra", "zsák", "őszibarack", "Űrhajó", "kenyér", "tej",
+                                        "sajt",  "vaj",  "kifli",      "zsemle"};
     std::vector<PluRow> rows;
     rows.reserve(n);
     for (int i = 1; i <= n; ++i) {

@@ -1,7 +1,7 @@
 #include "editor/PluSave.h"
 
-#include "PluFixture.h"
 #include "ErrorOf.h"
+#include "PluFixture.h"
 #include "TempDir.h"
 #include "common/Errors.h"
 #include "store/aU.h"
@@ -54,13 +54,17 @@ TEST_F(PluSaveTest, NewRecordWritesTheSevenFields)
     in.ar = 1500;
     in.pdIndex = 3;
     ASSERT_EQ(savePlu(module.PluT, in, true, 0), SaveResult::Saved);
-    EXPECT_EQ(stored(31), (PluRow{31, QStringLiteral("Őszibarack"), 5, 12, QStringLiteral("0000000000123"), 1500, 3}));
-    EXPECT_EQ(module.PluT.fieldByName(QStringLiteral("PluSz")).asInteger(), 31);   // current
+    EXPECT_EQ(stored(31),
+              (PluRow{31, QStringLiteral("Őszibarack"), 5, 12, QStringLiteral("0000000000123"), 1500, 3}));
+    EXPECT_EQ(module.PluT.fieldByName(QStringLiteral("PluSz")).asInteger(), 31); // current
 }
 
 TEST_F(PluSaveTest, ChecksStopAtTheFirstFailureAndWriteNothing)
 {
-    struct Case { PluInput in; SaveResult expected; };
+    struct Case {
+        PluInput in;
+        SaveResult expected;
+    };
     PluInput dupNoName = input(20, QString());
     PluInput noName = input(40, QString());
     noName.afaIndex = -1;
@@ -128,7 +132,8 @@ TEST_F(PluSaveTest, ModifyOfARecordThatIsGoneWritesNothing)
     }
     const auto before = editortest::readPluTable();
     EXPECT_EQ(savePlu(module.PluT, input(20, QStringLiteral("körte új")), false, 20), SaveResult::RecordGone);
-    EXPECT_EQ(saveMessage(SaveResult::RecordGone), QStringLiteral("A módosított PLU már nincs meg a táblában!"));
+    EXPECT_EQ(saveMessage(SaveResult::RecordGone),
+              QStringLiteral("A módosított PLU már nincs meg a táblában!"));
     EXPECT_TRUE(inErrorBox(SaveResult::RecordGone));
     EXPECT_EQ(editortest::readPluTable(), before);
 }
@@ -149,7 +154,8 @@ TEST_F(PluSaveTest, AnEmptiedNumberFieldMissesTheLookupAndPostRefusesTheKey)
     in.kodText = QString();
     const QString refused = testsupport::errorOf([&] { savePlu(module.PluT, in, true, 0); });
     EXPECT_EQ(refused, keyViolationText(10));
-    EXPECT_TRUE(refused.startsWith(QStringLiteral("Key violation.\n\nA PLU nincs elmentve"))) << refused.toStdString();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("Key violation.\n\nA PLU nincs elmentve")))
+        << refused.toStdString();
     EXPECT_EQ(editortest::readPluTable(), rows);
     // Nothing refused stays pending: the next save, with a free number, stores only itself.
     EXPECT_EQ(module.PluT.state(), store::Table::State::Browse);

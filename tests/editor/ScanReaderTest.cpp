@@ -32,16 +32,16 @@ TEST(ScanReader, CodesAndTyping)
     const struct {
         const char* keys;
         std::uint64_t gap, lastGap;
-        const char* code;   // nullptr: no scan
+        const char* code; // nullptr: no scan
     } cases[] = {
         {"5998200451236\r", 3, 3, "5998200451236"},
-        {"12345670\r", 3, 3, "12345670"},           // EAN-8
-        {"1234567\r", 3, 3, nullptr},               // too short for a code
-        {"59982004512360\r", 3, 3, nullptr},        // 14 digits
+        {"12345670\r", 3, 3, "12345670"}, // EAN-8
+        {"1234567\r", 3, 3, nullptr}, // too short for a code
+        {"59982004512360\r", 3, 3, nullptr}, // 14 digits
         {"5998200451236\r", 35, 35, "5998200451236"},
-        {"5998200451236\r", 36, 3, nullptr},        // a person's pace
-        {"5998200451236\r", 3, 36, nullptr},        // Return typed afterwards
-        {"59982x00451236\r", 3, 3, "00451236"},     // another key starts anew
+        {"5998200451236\r", 36, 3, nullptr}, // a person's pace
+        {"5998200451236\r", 3, 36, nullptr}, // Return typed afterwards
+        {"59982x00451236\r", 3, 3, "00451236"}, // another key starts anew
         {"\r", 3, 3, nullptr},
     };
     for (const auto& c : cases) {
@@ -63,7 +63,7 @@ TEST(ScanReader, APauseStartsANewRun)
     for (QChar c : QStringLiteral("5998200451236"))
         r.digit(c, t += 2);
     EXPECT_EQ(r.enter(t + 2).value_or(QString()), QStringLiteral("5998200451236"));
-    EXPECT_FALSE(r.enter(t + 4).has_value());   // a second Return is no scan
+    EXPECT_FALSE(r.enter(t + 4).has_value()); // a second Return is no scan
 }
 
 } // namespace

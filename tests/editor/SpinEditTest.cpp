@@ -2,7 +2,6 @@
 // leaves, and the arrow keys at the ends of its range.
 #include "EditFieldsHost.h"
 
-
 #include <QTest>
 
 class TestSpinEdit : public QObject, EditFieldsHost {
@@ -18,11 +17,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("digits") << "12" << "12" << 0;
-        QTest::newRow("letter refused") << "1a2" << "12" << 1;
-        QTest::newRow("signs accepted") << "+-5" << "+-5" << 0;
-        QTest::newRow("space refused") << "1 " << "1" << 1;
-        QTest::newRow("at most 4 characters") << "12345" << "1234" << 0;
+        QTest::newRow("digits") << "12"
+                                << "12" << 0;
+        QTest::newRow("letter refused") << "1a2"
+                                        << "12" << 1;
+        QTest::newRow("signs accepted") << "+-5"
+                                        << "+-5" << 0;
+        QTest::newRow("space refused") << "1 "
+                                       << "1" << 1;
+        QTest::newRow("at most 4 characters") << "12345"
+                                              << "1234" << 0;
     }
 
     void spinTyping()
@@ -63,7 +67,7 @@ private slots:
         QCOMPARE(spin->text(), QStringLiteral("8179"));
         spin->setValue(0);
         QCOMPARE(spin->text(), QStringLiteral("1"));
-        spin->setValue(2.5);   // rounded half to even
+        spin->setValue(2.5); // rounded half to even
         QCOMPARE(spin->text(), QStringLiteral("2"));
         spin->setFocus();
         QTest::keyClick(spin, Qt::Key_Up);

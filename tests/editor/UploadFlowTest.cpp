@@ -18,23 +18,21 @@
 #include "rexon/ArticleList.h"
 #include "store/Backups.h"
 #include "store/Field.h"
-#include "upload/ArticleFile.h"
-#include "upload/LastChanges.h"
-#include "upload/UploadLog.h"
-#include "upload/UploadPreview.h"
 #include "store/Table.h"
 #include "store/aU.h"
 #include "ui/Application.h"
 #include "ui/Messages.h"
+#include "upload/ArticleFile.h"
+#include "upload/LastChanges.h"
 #include "upload/RexonLoader.h"
+#include "upload/UploadLog.h"
+#include "upload/UploadPreview.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QSpinBox>
-#include <QUrl>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +43,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -57,8 +57,8 @@ using editortest::PluRow;
 namespace {
 
 const QString kCannotOpen = QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!");
-const char* const kFull = "FakeRexonFull";     // with the progress query and the cancel
-const char* const kPlain = "FakeRexonPlain";   // __WCArtic only
+const char* const kFull = "FakeRexonFull"; // with the progress query and the cancel
+const char* const kPlain = "FakeRexonPlain"; // __WCArtic only
 
 const std::vector<PluRow> kThree{{10, QStringLiteral("alma"), 1, 1, {}, 100, 0},
                                  {20, QStringLiteral("körte"), 2, 3, {}, 250, 2},
@@ -68,8 +68,8 @@ bool inBrowseState(TFoF& w)
 {
     bool canClose = false;
     w.FormCloseQuery(canClose);
-    return w.KilepG->isEnabled() && w.ujG->isEnabled() && w.modositG->isEnabled()
-        && w.feltoltG->isEnabled() && gombokBe && canClose && !w.uploading();
+    return w.KilepG->isEnabled() && w.ujG->isEnabled() && w.modositG->isEnabled() && w.feltoltG->isEnabled()
+        && gombokBe && canClose && !w.uploading();
 }
 
 // What the window showed while the library was working.
@@ -115,7 +115,9 @@ class TestUpload : public QObject {
     void answerPreviews()
     {
         previewsSeen = 0;
-        onPreview = [](editor::UploadPreviewDialog&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        onPreview = [](editor::UploadPreviewDialog&) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
         previewWatcher = std::make_unique<QTimer>();
         connect(previewWatcher.get(), &QTimer::timeout, this, [this] {
             auto* d = qobject_cast<editor::UploadPreviewDialog*>(QApplication::activeModalWidget());
@@ -165,7 +167,10 @@ class TestUpload : public QObject {
         QVERIFY(inBrowseState(*w));
     }
 
-    static void control(const QByteArray& text) { testsupport::writeAll(QStringLiteral("FAKEREXON.TXT"), text); }
+    static void control(const QByteArray& text)
+    {
+        testsupport::writeAll(QStringLiteral("FAKEREXON.TXT"), text);
+    }
     static void release() { testsupport::writeAll(QStringLiteral("RELEASE"), QByteArray()); }
     static QByteArray calls()
     {
@@ -204,8 +209,8 @@ class TestUpload : public QObject {
             while (p.timeLabel && p.timeLabel->text().isEmpty() && wait.elapsed() < 3000)
                 QTest::qWait(20);
             d.uploading = w->uploading();
-            d.commandsOff = !w->KilepG->isEnabled() && !w->ujG->isEnabled()
-                && !w->modositG->isEnabled() && !w->feltoltG->isEnabled() && !gombokBe;
+            d.commandsOff = !w->KilepG->isEnabled() && !w->ujG->isEnabled() && !w->modositG->isEnabled()
+                && !w->feltoltG->isEnabled() && !gombokBe;
             d.closeRefused = !w->close();
             emit w->DBGrid1->titleClicked(1);
             d.sortIgnored = module->PluT.indexName().isEmpty();
@@ -255,8 +260,9 @@ private slots:
         QVERIFY(d.deleteRefused);
         QVERIFY(d.secondRunRefused);
         QVERIFY(d.hasCancel);
-        QVERIFY2(QRegularExpression(QStringLiteral("^Elküldve: 1[2-9]\\d / 500 PLU$")).match(d.sent).hasMatch(),
-                 qPrintable(d.sent));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Elküldve: 1[2-9]\\d / 500 PLU$")).match(d.sent).hasMatch(),
+            qPrintable(d.sent));
         QVERIFY2(d.timeLeft.startsWith(QStringLiteral("Hátralévő idő: kb. ")), qPrintable(d.timeLeft));
         QCOMPARE(d.barMaximum, 500);
         QVERIFY(d.barValue >= 120);
@@ -276,17 +282,16 @@ private slots:
     void outcomes_data()
     {
         QTest::addColumn<QByteArray>("oldReport");
-        QTest::addColumn<QByteArray>("reportLine");   // empty: the library leaves no report
+        QTest::addColumn<QByteArray>("reportLine"); // empty: the library leaves no report
         QTest::addColumn<QString>("shown");
         QTest::newRow("success") << QByteArray() << QByteArray("report=x\\r\\n#0 kesz\\r\\n")
                                  << QStringLiteral("Sikeres feltöltés!");
-        QTest::newRow("error line") << QByteArray()
-                                    << QByteArray("report=x\\r\\n#4 Nincs v\xE1lasz\\r\\n")
+        QTest::newRow("error line") << QByteArray() << QByteArray("report=x\\r\\n#4 Nincs v\xE1lasz\\r\\n")
                                     << QStringLiteral("Hiba!\r#4 Nincs válasz");
         QTest::newRow("one line") << QByteArray() << QByteArray("report=csak egy sor\\r\\n") << kCannotOpen;
         // The earlier run's success is set aside, never shown again.
-        QTest::newRow("no report, old one") << QByteArray("regi\r\n#0 kesz\r\n") << QByteArray()
-                                            << kCannotOpen;
+        QTest::newRow("no report, old one")
+            << QByteArray("regi\r\n#0 kesz\r\n") << QByteArray() << kCannotOpen;
     }
     void outcomes()
     {
@@ -329,14 +334,15 @@ private slots:
         p.open();
         p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
-        const QString question = QStringLiteral("cancelQuestion: Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak.");
+        const QString question =
+            QStringLiteral("cancelQuestion: Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak.");
         {
             testsupport::ModalAnswerer answer({QStringLiteral("Nem")});
             QTest::keyClick(p.windowHandle(), Qt::Key_Escape);
             QCOMPARE(answer.seenTexts(), QStringList({question}));
         }
         {
-            testsupport::ModalAnswerer answer;   // Enter: the default button, "Nem"
+            testsupport::ModalAnswerer answer; // Enter: the default button, "Nem"
             QVERIFY(!p.close());
             QCOMPARE(answer.seenTexts(), QStringList({question}));
         }
@@ -348,11 +354,11 @@ private slots:
             QCOMPARE(answer.seenTexts(), QStringList({question}));
         }
         QCOMPARE(requests, 1);
-        QVERIFY(p.isVisible());   // until the library returns
+        QVERIFY(p.isVisible()); // until the library returns
         QVERIFY(!p.megsemG->isEnabled());
         {
             testsupport::ModalAnswerer answer;
-            QTest::keyClick(p.windowHandle(), Qt::Key_Escape);   // already cancelling: no question
+            QTest::keyClick(p.windowHandle(), Qt::Key_Escape); // already cancelling: no question
             QVERIFY(answer.seen().isEmpty());
         }
         QCOMPARE(requests, 1);
@@ -369,7 +375,7 @@ private slots:
         p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
         QTimer::singleShot(100, &p, [&] { p.finish(); });
-        QTimer::singleShot(5000, &p, [] {   // deadline: a question left open fails the test
+        QTimer::singleShot(5000, &p, [] { // deadline: a question left open fails the test
             if (QWidget* m = QApplication::activeModalWidget())
                 m->close();
         });
@@ -388,7 +394,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         // The click comes before the call clears its cancel flag: the request must still count.
-        control("hold=1\nlateStart=300\nprogress=0/3\nreport=x\\r\\n#0\\r\\n\ncancelReport=x\\r\\n#9 Megszakitva\\r\\n\n");
+        control("hold=1\nlateStart=300\nprogress=0/3\nreport=x\\r\\n#0\\r\\n\ncancelReport=x\\r\\n#9 "
+                "Megszakitva\\r\\n\n");
         bool cancelDisabled = false;
         whenProgressShown([&](editor::UploadProgress& p) {
             QTest::mouseClick(p.megsemG, Qt::LeftButton);
@@ -444,19 +451,20 @@ private slots:
     void failuresGiveTheCommandsBack_data()
     {
         QTest::addColumn<QString>("library");
-        QTest::addColumn<QString>("blocker");   // a folder that makes the step fail
-        QTest::addColumn<QString>("error");     // the top-level handler's text, or a part of it
+        QTest::addColumn<QString>("blocker"); // a folder that makes the step fail
+        QTest::addColumn<QString>("error"); // the top-level handler's text, or a part of it
         QTest::newRow("article file") << QString::fromLatin1(kPlain) << QStringLiteral("ARTICLE.TXT")
                                       << QStringLiteral("File access denied.");
         // Each folder searched on a line of its own, whole, in the system's separators.
-        QTest::newRow("library missing") << QStringLiteral("NoSuchRexon") << QString()
-                                         << QStringLiteral("(%1) nem tölthető be, ezért a feltöltés nem "
-                                                           "lehetséges.\nA program ezekben a mappákban és a "
-                                                           "rendszer keresési útvonalán kereste:\n%2\nTelepítse")
-                                                .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")),
-                                                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-        QTest::newRow("old report stuck") << QString::fromLatin1(kPlain) << QStringLiteral("RAPORT.BAK")
-                                          << QStringLiteral("RAPORT.BAK");
+        QTest::newRow("library missing")
+            << QStringLiteral("NoSuchRexon") << QString()
+            << QStringLiteral("(%1) nem tölthető be, ezért a feltöltés nem "
+                              "lehetséges.\nA program ezekben a mappákban és a "
+                              "rendszer keresési útvonalán kereste:\n%2\nTelepítse")
+                   .arg(common::sharedLibraryFileName(QStringLiteral("NoSuchRexon")),
+                        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+        QTest::newRow("old report stuck")
+            << QString::fromLatin1(kPlain) << QStringLiteral("RAPORT.BAK") << QStringLiteral("RAPORT.BAK");
     }
     void failuresGiveTheCommandsBack()
     {
@@ -483,7 +491,7 @@ private slots:
         QCOMPARE(answer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
         QVERIFY2(answer.seen()[0].text.contains(error), qPrintable(answer.seen()[0].text));
         QVERIFY(!progressShown);
-        QVERIFY(calls().isEmpty());   // the library was not called
+        QVERIFY(calls().isEmpty()); // the library was not called
         QCOMPARE(testsupport::readAll(QStringLiteral("RAPORT.TXT")), QByteArray("regi\r\n#0\r\n"));
         QVERIFY(inBrowseState(*w));
         w->close();
@@ -509,7 +517,8 @@ private slots:
         testsupport::ModalAnswerer answer;
         w->feltoltG->click();
         QCOMPARE(previewsSeen, 1);
-        QCOMPARE(rows, QStringList({QStringLiteral("új 10"), QStringLiteral("új 20"), QStringLiteral("új 30")}));
+        QCOMPARE(rows,
+                 QStringList({QStringLiteral("új 10"), QStringLiteral("új 20"), QStringLiteral("új 30")}));
         QVERIFY2(basis.startsWith(QStringLiteral("Első feltöltés")), qPrintable(basis));
         QVERIFY(answer.seen().isEmpty());
         QVERIFY(calls().isEmpty());
@@ -539,8 +548,9 @@ private slots:
         QCOMPARE(backups[0].recordCount, 3);
         const std::vector<QStringList> log = upload::readUploadLog();
         QCOMPARE(log.size(), std::size_t(1));
-        QCOMPARE(log[0].mid(3), QStringList({QStringLiteral("új 3, módosított 0, törölt 0"),
-                                             QStringLiteral("sikeres"), QStringLiteral("Feltoltes 1")}));
+        QCOMPARE(log[0].mid(3),
+                 QStringList({QStringLiteral("új 3, módosított 0, törölt 0"), QStringLiteral("sikeres"),
+                              QStringLiteral("Feltoltes 1")}));
 
         store::Table& t = module->PluT;
         t.setCurrentRow(1);
@@ -562,7 +572,8 @@ private slots:
         // The prices as the grid shows them.
         const QString gridPrice = w->DataSource1->index(1, 4).data().toString();
         QCOMPARE(gridPrice, store::moneyText(2500));
-        QCOMPARE(rows, QStringList({QStringLiteral("módosított, nagy árváltozás ár: 250 Ft → ") + gridPrice}));
+        QCOMPARE(rows,
+                 QStringList({QStringLiteral("módosított, nagy árváltozás ár: 250 Ft → ") + gridPrice}));
         QVERIFY2(basis.contains(QStringLiteral("a pénztárgép tartalma nem ismert")), qPrintable(basis));
         QCOMPARE(background, QColor(255, 230, 160));
         QCOMPARE(calls().count('\n'), 1);
@@ -626,11 +637,14 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         control("report=x\\r\\n#0 kesz\\r\\n\n");
-        rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName), upload::tableArticles(module->PluT));
+        rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName),
+                               upload::tableArticles(module->PluT));
         testsupport::ModalAnswerer answer;
         w->feltoltG->click();
         QCOMPARE(previewsSeen, 0);
-        QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("nincsValtozas: A pénztárgép már ezt a listát tartalmazza.\nFeltölti mégis?")}));
+        QCOMPARE(answer.seenTexts(),
+                 QStringList({QStringLiteral(
+                     "nincsValtozas: A pénztárgép már ezt a listát tartalmazza.\nFeltölti mégis?")}));
         QVERIFY(calls().isEmpty());
         QVERIFY(inBrowseState(*w));
     }
@@ -658,7 +672,8 @@ private slots:
             using Window = std::remove_pointer_t<decltype(dummy)>;
             auto* timer = new QTimer(this);
             connect(timer, &QTimer::timeout, this, [timer, look] {
-                if (auto* d = qobject_cast<Window*>(QApplication::activeModalWidget()); d && d->isVisible() && hasKeyboard(*d)) {
+                if (auto* d = qobject_cast<Window*>(QApplication::activeModalWidget());
+                    d && d->isVisible() && hasKeyboard(*d)) {
                     timer->stop();
                     timer->deleteLater();
                     look(*d);
@@ -673,10 +688,11 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
         openMenu();
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_L);   // Feltöltési nap&ló
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_L); // Feltöltési nap&ló
         QTRY_COMPARE(times.size(), 2);
-        QCOMPARE(times, QStringList({QStringLiteral("2026-12-02 09:30:00 sikertelen: Hiba! #4 Nincs válasz"),
-                                     QStringLiteral("2026-12-01 09:30:00 sikeres")}));
+        QCOMPARE(times,
+                 QStringList({QStringLiteral("2026-12-02 09:30:00 sikertelen: Hiba! #4 Nincs válasz"),
+                              QStringLiteral("2026-12-01 09:30:00 sikeres")}));
 
         // A backup of the three records, then a change; the restore brings the three back.
         const QString db = module->PluT.filePath();
@@ -689,11 +705,11 @@ private slots:
         int listed = -1;
         closeWhenShown(static_cast<editor::RestoreWindow*>(nullptr), [&](QDialog& d) {
             listed = static_cast<editor::RestoreWindow&>(d).list()->rowCount();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier);   // &Visszaállítás…
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::AltModifier); // &Visszaállítás…
         });
         testsupport::ModalAnswerer answer({QStringLiteral("Visszaállítás")});
         openMenu();
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);   // &Visszaállítás…
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V); // &Visszaállítás…
         QTRY_COMPARE(answer.seen().size(), 2);
         QCOMPARE(listed, 1);
         QCOMPARE(answer.seen()[0].objectName, QStringLiteral("visszaallitasKerdes"));
@@ -720,7 +736,7 @@ private slots:
         QApplication::sendEvent(grid, &click);
         QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(w->PMenu));
         testsupport::ModalAnswerer answer;
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_N);   // &Névjegy
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_N); // &Névjegy
         QTRY_COMPARE(answer.seen().size(), 1);
 
         QCOMPARE(answer.seen()[0].objectName, QStringLiteral("infoWindow"));
@@ -732,7 +748,8 @@ private slots:
         QVERIFY2(lines[3].startsWith(prefix), qPrintable(lines[3]));
         const QFileInfo library(lines[3].mid(prefix.size()));
         QVERIFY2(library.isAbsolute() && library.exists(), qPrintable(lines[3]));
-        QCOMPARE(library.absolutePath(), QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
+        QCOMPARE(library.absolutePath(),
+                 QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath());
         QVERIFY2(library.fileName().contains(QLatin1String(kPlain)), qPrintable(lines[3]));
         QVERIFY(inBrowseState(*w));
     }
@@ -770,7 +787,7 @@ private slots:
         QString shown;
         onLabels = [&](editor::LabelsDialog& d) {
             shown = d.findChild<QLabel*>(QStringLiteral("darab"))->text();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Mentés PDF-be…
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Mentés PDF-be…
         };
         bool offered = false;
         onPreview = [&](editor::UploadPreviewDialog& d) {
@@ -780,7 +797,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.labelsButton()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QTRY_VERIFY(QApplication::activeModalWidget() == &d && hasKeyboard(d));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // Feltöltés
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Feltöltés
         };
         testsupport::ModalAnswerer answer;
         w->feltoltG->click();
@@ -797,11 +814,12 @@ private slots:
         // From the menu: the last upload's three, offered from position 4 of the same sheet.
         int startOffered = 0;
         onLabels = [&](editor::LabelsDialog& d) {
-            QTest::keyClick(d.sourceBox(), Qt::Key_End);   // the last choice: the last upload
+            QTest::keyClick(d.sourceBox(), Qt::Key_End); // the last choice: the last upload
             shown = d.findChild<QLabel*>(QStringLiteral("darab"))->text();
             startOffered = d.startBox()->value();
-            QTest::keyClick(d.sourceBox(), Qt::Key_Up);     // the next upload: nothing to send
-            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("darab"))->text(), QStringLiteral("Nincs nyomtatandó termék."));
+            QTest::keyClick(d.sourceBox(), Qt::Key_Up); // the next upload: nothing to send
+            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("darab"))->text(),
+                     QStringLiteral("Nincs nyomtatandó termék."));
             QVERIFY(!d.findChild<QPushButton*>(QStringLiteral("mentesG"))->isEnabled());
             QTest::keyClick(d.sourceBox(), Qt::Key_Escape);
         };
@@ -815,8 +833,9 @@ private slots:
         UrlCatcher viewer;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "show");
         auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
-        w->setDocumentFiles({[&](QWidget*, const QString&, const QString& suggested) { return dir->file(suggested); },
-                             editor::systemDocumentFiles().open});
+        w->setDocumentFiles(
+            {[&](QWidget*, const QString&, const QString& suggested) { return dir->file(suggested); },
+             editor::systemDocumentFiles().open});
         QTRY_VERIFY(hasKeyboard(*w));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(viewer.urls, QStringList({QStringLiteral("arlista.pdf")}));
@@ -834,17 +853,19 @@ private slots:
         const Case cases[] = {
             {10000, 0, 100, 500, "Hátralévő idő: kb. 0:40"},
             {30000, 50, 150, 400, "Hátralévő idő: kb. 1:15"},
-            {1, 0, 1, 2, "Hátralévő idő: kb. 0:01"},      // rounded up, never 0:00 before the end
-            {5000, 100, 100, 500, ""},                       // nothing sent since timing began
-            {5000, 0, 500, 500, ""},                         // all sent
-            {5000, 0, 0, 0, ""},                             // total not known yet
+            {1, 0, 1, 2, "Hátralévő idő: kb. 0:01"}, // rounded up, never 0:00 before the end
+            {5000, 100, 100, 500, ""}, // nothing sent since timing began
+            {5000, 0, 500, 500, ""}, // all sent
+            {5000, 0, 0, 0, ""}, // total not known yet
         };
         for (const Case& c : cases)
             QCOMPARE(editor::timeLeftText(c.elapsedMs, c.baseDone, c.done, c.total),
                      QString::fromUtf8(c.text));
         QCOMPARE(editor::sentText(3, 8179), QStringLiteral("Elküldve: 3 / 8179 PLU"));
         const std::pair<int, const char*> waits[] = {
-            {0, ""}, {1999, ""}, {2000, "A pénztárgép nem válaszol – várakozás, 2 s"},
+            {0, ""},
+            {1999, ""},
+            {2000, "A pénztárgép nem válaszol – várakozás, 2 s"},
             {12400, "A pénztárgép nem válaszol – várakozás, 12 s"},
         };
         for (const auto& [ms, text] : waits)
@@ -868,7 +889,8 @@ private slots:
             state = p.stateLabel->text();
             timeLeft = p.timeLabel->text();
             p.setWaiting(0);
-            QCOMPARE(p.stateLabel->text(), QStringLiteral("A PLU-k feltöltése a pénztárgépre folyamatban..."));
+            QCOMPARE(p.stateLabel->text(),
+                     QStringLiteral("A PLU-k feltöltése a pénztárgépre folyamatban..."));
             release();
         });
         testsupport::ModalAnswerer answer;

@@ -4,9 +4,8 @@
 #include "PluFixture.h"
 #include "TempDir.h"
 #include "editor/BadRowsWindow.h"
-#include "editor/CurrencyEdit.h"
-#include "editor/SpinEdit.h"
 #include "editor/CsvFileDialogs.h"
+#include "editor/CurrencyEdit.h"
 #include "editor/FindBar.h"
 #include "editor/FoU.h"
 #include "editor/HelpGuide.h"
@@ -15,6 +14,7 @@
 #include "editor/PluGrid.h"
 #include "editor/PluGridModel.h"
 #include "editor/PluSave.h"
+#include "editor/SpinEdit.h"
 #include "settings/beallitU.h"
 #include "store/aU.h"
 #include "ui/Application.h"
@@ -23,10 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -64,7 +64,7 @@ QWidget* focused()
 bool showsFirstCharacter(QLineEdit* e)
 {
     e->end(false);
-    e->grab();   // the scroll offset is settled when the field is drawn
+    e->grab(); // the scroll offset is settled when the field is drawn
     return e->cursorPositionAt(QPoint(e->contentsRect().left() + 1, e->height() / 2)) == 0;
 }
 
@@ -145,7 +145,8 @@ class TestWindowCommands : public QObject {
         module->FormCreate();
         w = std::make_unique<TFoF>();
         // The file dialogs answer with whatever the test put in chosenFile.
-        w->setCsvFileDialogs({[this](QWidget*) { return chosenFile; }, [this](QWidget*) { return chosenFile; }});
+        w->setCsvFileDialogs(
+            {[this](QWidget*) { return chosenFile; }, [this](QWidget*) { return chosenFile; }});
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -189,7 +190,7 @@ private slots:
     void findByEachKind_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<qint32>("found");   // 0: no match, the record stays
+        QTest::addColumn<qint32>("found"); // 0: no match, the record stays
         QTest::addColumn<bool>("byName");
         QTest::newRow("plain letters find accented capitals") << "oszi" << 20 << false;
         QTest::newRow("accented small letter finds the capital") << "ősz" << 20 << false;
@@ -240,8 +241,11 @@ private slots:
 
     void nextWrapsAndEscapeCloses()
     {
-        start({{1, QStringLiteral("alma")}, {2, QStringLiteral("körte")}, {3, QStringLiteral("Almás pite")},
-               {4, QStringLiteral("ÁLMALÉ")}, {5, QStringLiteral("szilva")}});
+        start({{1, QStringLiteral("alma")},
+               {2, QStringLiteral("körte")},
+               {3, QStringLiteral("Almás pite")},
+               {4, QStringLiteral("ÁLMALÉ")},
+               {5, QStringLiteral("szilva")}});
         openFind();
         typeText(w.get(), QStringLiteral("alma"));
         QCOMPARE(currentPlu(), 1);
@@ -250,7 +254,7 @@ private slots:
         press(w.get(), Qt::Key_F3);
         QCOMPARE(currentPlu(), 4);
         press(w.get(), Qt::Key_F3);
-        QCOMPARE(currentPlu(), 1);   // past the last match, from the top again
+        QCOMPARE(currentPlu(), 1); // past the last match, from the top again
         QCOMPARE(gridRow(), 0);
         press(w.get(), Qt::Key_Escape);
         QVERIFY(!w->keresSor->isVisible());
@@ -299,17 +303,21 @@ private slots:
         table().setCurrentRow(2);
         const qint32 current = currentPlu();
         chosenFile = dir->file(QStringLiteral("lista.csv"));
-        testsupport::writeAll(chosenFile, kHeader + "30;körte vilmos;B;2;650 Ft;;3\r\n"
-                                                    "40;Zöldség mix;A;4;1 200;5990000000030;2\r\n");
+        testsupport::writeAll(chosenFile,
+                              kHeader
+                                  + "30;körte vilmos;B;2;650 Ft;;3\r\n"
+                                    "40;Zöldség mix;A;4;1 200;5990000000030;2\r\n");
         testsupport::ModalAnswerer answerer({QStringLiteral("Hozzáadás"), QStringLiteral("Rendben")});
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seenTexts().size(), 2);
         QVERIFY(answerer.seen()[0].text.contains(QStringLiteral("„lista.csv”")));
-        QCOMPARE(answerer.seen()[1].text, QStringLiteral("2 PLU betöltve: 1 új, 1 módosítva, 0 változatlan."));
+        QCOMPARE(answerer.seen()[1].text,
+                 QStringLiteral("2 PLU betöltve: 1 új, 1 módosítva, 0 változatlan."));
         std::vector<PluRow> expected = kShop;
         expected[3].nev = QStringLiteral("körte vilmos");
         expected[3].ar = 650;
-        expected.insert(expected.end() - 1, {40, QStringLiteral("Zöldség mix"), 1, 4, QStringLiteral("5990000000030"), 1200, 2});
+        expected.insert(expected.end() - 1,
+                        {40, QStringLiteral("Zöldség mix"), 1, 4, QStringLiteral("5990000000030"), 1200, 2});
         QCOMPARE(tableRows(), expected);
         // The grid shows the result at once, in the order it had, on the same record.
         QCOMPARE(w->DataSource1->rowCount(), 6);
@@ -327,10 +335,12 @@ private slots:
         start(kShop);
         const QByteArray stored = testsupport::readAll(QStringLiteral("PLU.db"));
         chosenFile = dir->file(QStringLiteral("hibas.csv"));
-        testsupport::writeAll(chosenFile, kHeader + "50;jó sor;A;1;100;;0\r\n"
-                                                    "x;betű a számban;A;1;100;;0\r\n"
-                                                    "51;jó sor;A;1;100;;0\r\n"
-                                                    "9000;túl nagy;A;1;100;;0\r\n");
+        testsupport::writeAll(chosenFile,
+                              kHeader
+                                  + "50;jó sor;A;1;100;;0\r\n"
+                                    "x;betű a számban;A;1;100;;0\r\n"
+                                    "51;jó sor;A;1;100;;0\r\n"
+                                    "9000;túl nagy;A;1;100;;0\r\n");
         QApplication::clipboard()->clear();
         QString listed, copied;
         bool sawWindow = false;
@@ -372,7 +382,8 @@ private slots:
             press(w.get(), Qt::Key_I, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 2);
             QCOMPARE(answerer.seen()[1].objectName, QStringLiteral("csereKerdes"));
-            QVERIFY(answerer.seen()[1].text.contains(QStringLiteral("mostani 5 PLU-ja közül 4 nincs a fájlban")));
+            QVERIFY(
+                answerer.seen()[1].text.contains(QStringLiteral("mostani 5 PLU-ja közül 4 nincs a fájlban")));
             QCOMPARE(tableRows(), kShop);
         }
         {
@@ -385,10 +396,12 @@ private slots:
             QCOMPARE(tableRows(), kShop);
         }
         chosenFile = dir->file(QStringLiteral("uj.csv"));
-        testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
+        testsupport::ModalAnswerer answerer(
+            {QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seen().size(), 3);
-        QCOMPARE(answerer.seen()[2].text, QStringLiteral("1 PLU betöltve: 0 új, 0 módosítva, 1 változatlan, 4 törölve."));
+        QCOMPARE(answerer.seen()[2].text,
+                 QStringLiteral("1 PLU betöltve: 0 új, 0 módosítva, 1 változatlan, 4 törölve."));
         // Both questions answer to the keyboard: every button has its Alt letter.
         for (int i : {0, 1})
             for (const QString& caption : answerer.seen()[i].buttons)
@@ -407,7 +420,8 @@ private slots:
             press(w.get(), Qt::Key_E, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 1);
             // The path as the user's system writes it (backslashes on Windows).
-            QCOMPARE(answerer.seen()[0].text, QStringLiteral("5 PLU kiírva: ") + QDir::toNativeSeparators(chosenFile));
+            QCOMPARE(answerer.seen()[0].text,
+                     QStringLiteral("5 PLU kiírva: ") + QDir::toNativeSeparators(chosenFile));
         }
         // The user changes the list, then takes the exported one back in place of it.
         table().setCurrentRow(0);
@@ -418,7 +432,8 @@ private slots:
         table().post();
         QVERIFY(tableRows() != kShop);
         {
-            testsupport::ModalAnswerer answerer({QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
+            testsupport::ModalAnswerer answerer(
+                {QStringLiteral("Csere…"), QStringLiteral("Csere"), QStringLiteral("Rendben")});
             press(w.get(), Qt::Key_I, Qt::ControlModifier);
             QCOMPARE(answerer.seen().size(), 3);
             QCOMPARE(tableRows(), kShop);
@@ -452,13 +467,14 @@ private slots:
             if (!a->isSeparator())
                 menu << a->text() + u'|' + a->shortcut().toString();
         QCOMPARE(menu.first(), QStringLiteral("&Beállítás|Ctrl+B"));
-        for (const char* item : {"&Névjegy|Ctrl+N", "&Keresés…|Ctrl+F", "Következő &találat|F3",
-                                 "&Importálás fájlból…|Ctrl+I", "&Exportálás CSV-be…|Ctrl+E",
-                                 "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
+        for (const char* item :
+             {"&Névjegy|Ctrl+N", "&Keresés…|Ctrl+F", "Következő &találat|F3", "&Importálás fájlból…|Ctrl+I",
+              "&Exportálás CSV-be…|Ctrl+E", "Feltöltési nap&ló|Ctrl+L", "&Visszaállítás…|Ctrl+R", "&Súgó|F1"})
             QVERIFY2(menu.contains(QString::fromUtf8(item)), item);
         // Every command of the window, button or menu, has a part of the guide under its name,
         // and a menu command's key is named in the menu's chapter.
-        const QString menuChapter = guide.text(guide.indexOf(QStringLiteral("a-felugró-menü-parancsai")), true);
+        const QString menuChapter =
+            guide.text(guide.indexOf(QStringLiteral("a-felugró-menü-parancsai")), true);
         QStringList commands;
         for (QPushButton* b : {w->ujG, w->modositG, w->mentG, w->megsemG, w->feltoltG, w->KilepG})
             commands << b->text();
@@ -501,7 +517,8 @@ private slots:
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if (!(*it)->isHidden() && (*it)->childCount() == 0)
                 shown << (*it)->text(0);
-        QVERIFY2(shown.contains(QStringLiteral("#3 A soros port nem nyitható meg")), qPrintable(shown.join(u',')));
+        QVERIFY2(shown.contains(QStringLiteral("#3 A soros port nem nyitható meg")),
+                 qPrintable(shown.join(u',')));
         QVERIFY2(!shown.contains(QStringLiteral("Mentés (Alt+S)")), qPrintable(shown.join(u',')));
         QVERIFY(help->plainText().contains(QStringLiteral("dialout")));
     }
@@ -534,17 +551,23 @@ private slots:
     // and a price out of range is refused, as leaving the field would do.
     void altSaveKeepsTheRegistersLimits_data()
     {
-        QTest::addColumn<int>("tabs");   // from the VAT field to the one Alt+S is pressed in
+        QTest::addColumn<int>("tabs"); // from the VAT field to the one Alt+S is pressed in
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<PluRow>("saved");
         const QString tej = QStringLiteral("Tej");
-        QTest::newRow("PLU number 9000") << -2 << "kodE" << "9000" << PluRow{8179, tej, 2, 1, {}, 0, 3};
-        QTest::newRow("PLU number 0") << -2 << "kodE" << "0" << PluRow{1, tej, 2, 1, {}, 0, 3};
-        QTest::newRow("PLU number -5") << -2 << "kodE" << "-5" << PluRow{1, tej, 2, 1, {}, 0, 3};
-        QTest::newRow("department 13") << 1 << "gyujtoE" << "13" << PluRow{121, tej, 2, 12, {}, 0, 3};
-        QTest::newRow("department 0") << 1 << "gyujtoE" << "0" << PluRow{121, tej, 2, 1, {}, 0, 3};
-        QTest::newRow("price at the limit") << 2 << "arE" << "9999999" << PluRow{121, tej, 2, 1, {}, 9999999, 3};
+        QTest::newRow("PLU number 9000") << -2 << "kodE"
+                                         << "9000" << PluRow{8179, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("PLU number 0") << -2 << "kodE"
+                                      << "0" << PluRow{1, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("PLU number -5") << -2 << "kodE"
+                                       << "-5" << PluRow{1, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("department 13") << 1 << "gyujtoE"
+                                       << "13" << PluRow{121, tej, 2, 12, {}, 0, 3};
+        QTest::newRow("department 0") << 1 << "gyujtoE"
+                                      << "0" << PluRow{121, tej, 2, 1, {}, 0, 3};
+        QTest::newRow("price at the limit") << 2 << "arE"
+                                            << "9999999" << PluRow{121, tej, 2, 1, {}, 9999999, 3};
     }
     void altSaveKeepsTheRegistersLimits()
     {
@@ -566,13 +589,14 @@ private slots:
         QVERIFY(gombokBe);
         std::vector<PluRow> expected = kShop;
         expected.push_back(saved);
-        std::sort(expected.begin(), expected.end(), [](const PluRow& a, const PluRow& b) { return a.plu < b.plu; });
+        std::sort(expected.begin(), expected.end(),
+                  [](const PluRow& a, const PluRow& b) { return a.plu < b.plu; });
         QCOMPARE(tableRows(), expected);
     }
 
     void altSaveRefusesAPriceOutOfRange_data()
     {
-        QTest::addColumn<int>("tabs");   // from the name field, where Modify puts the keyboard
+        QTest::addColumn<int>("tabs"); // from the name field, where Modify puts the keyboard
         QTest::addColumn<double>("price");
         QTest::newRow("from the name field, over the limit") << 0 << 12345678.0;
         QTest::newRow("from the price field, over the limit") << 3 << 12345678.0;
@@ -612,7 +636,7 @@ private slots:
         auto emptyNumberAndSave = [&](const QString& name) {
             altPress(w->ujG, Qt::Key_U);
             QCOMPARE(focused(), static_cast<QWidget*>(w->kodE));
-            press(w.get(), Qt::Key_Backspace);   // the proposed number was selected
+            press(w.get(), Qt::Key_Backspace); // the proposed number was selected
             QCOMPARE(w->kodE->text(), QString());
             press(w.get(), Qt::Key_Tab);
             typeText(w.get(), name);
@@ -661,8 +685,9 @@ private slots:
         QVERIFY(gombokBe);
         QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
         std::vector<PluRow> expected = kShop;
-        expected.insert(expected.begin() + 4, {{55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3},
-                                               {56, QStringLiteral("Vaj"), 3, 3, {}, 990, 3}});
+        expected.insert(expected.begin() + 4,
+                        {{55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3},
+                         {56, QStringLiteral("Vaj"), 3, 3, {}, 990, 3}});
         QCOMPARE(tableRows(), expected);
         // Modify then Cancel at once: the name typed in between went to the panel, not the grid.
         keys(w.get(), QStringLiteral("^mx^e"));
@@ -676,7 +701,13 @@ private slots:
     void scannerInTheGrid()
     {
         start(kShop);
-        const struct { QString code; int gapMs; int plu; bool opens; QString said; } cases[] = {
+        const struct {
+            QString code;
+            int gapMs;
+            int plu;
+            bool opens;
+            QString said;
+        } cases[] = {
             {QStringLiteral("1234567890128"), 0, 120, false, {}},
             {QStringLiteral("5990000000023"), 2, 20, false, {}},
             {QStringLiteral("4000000000009"), 0, 20, false,
@@ -700,7 +731,11 @@ private slots:
     {
         start(kShop);
         openFind();
-        const struct { QString code; int plu; bool found; } cases[] = {
+        const struct {
+            QString code;
+            int plu;
+            bool found;
+        } cases[] = {
             {QStringLiteral("1234567890128"), 120, true},
             {QStringLiteral("5990000000023"), 20, true},
             {QStringLiteral("4000000000009"), 20, false},
@@ -733,7 +768,8 @@ private slots:
     void deleteOnAReadOnlyTableAsksNothing()
     {
         start(kShop);
-        QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(QStringLiteral("PLU.db"),
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         testsupport::ModalAnswerer answerer;
         press(w.get(), Qt::Key_Delete, Qt::ControlModifier);
         QFile::setPermissions(QStringLiteral("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);
@@ -773,7 +809,8 @@ private slots:
         QCOMPARE(currentPlu(), 55);
         QCOMPARE(gridRow(), table().currentRow());
         std::vector<PluRow> expected = kShop;
-        expected.insert(expected.begin() + 4, {55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3});
+        expected.insert(expected.begin() + 4,
+                        {55, QStringLiteral("Tej"), 2, 1, QStringLiteral("0000000000123"), 250, 3});
         QCOMPARE(tableRows(), expected);
 
         // Enter opens the current record with the name selected; typing replaces it.
@@ -866,16 +903,19 @@ private slots:
             QCOMPARE(answerer.seen().size(), 0);
         }
         // A sound file: the question counts what each way would do; Csere counts the deletions.
-        testsupport::writeAll(chosenFile, kHeader + "7;OLLÓ;A;1;990;;0\r\n"      // unchanged
-                                                    "10;ALMA;B;1;360;;3\r\n"     // changed
-                                                    "40;Tej;A;1;250;;3\r\n"      // new
-                                                    "41;Vaj;A;1;550;;3\r\n");    // new
+        testsupport::writeAll(chosenFile,
+                              kHeader
+                                  + "7;OLLÓ;A;1;990;;0\r\n" // unchanged
+                                    "10;ALMA;B;1;360;;3\r\n" // changed
+                                    "40;Tej;A;1;250;;3\r\n" // new
+                                    "41;Vaj;A;1;550;;3\r\n"); // new
         testsupport::ModalAnswerer answerer({QStringLiteral("Mégsem")});
         press(w.get(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("importModKerdes"));
         const QString q = answerer.seen()[0].text;
-        QVERIFY2(q.startsWith(QStringLiteral("A(z) „lista.csv” fájlban 4 PLU van: 2 új, 1 módosított, 1 változatlan.")),
+        QVERIFY2(q.startsWith(QStringLiteral(
+                     "A(z) „lista.csv” fájlban 4 PLU van: 2 új, 1 módosított, 1 változatlan.")),
                  qPrintable(q));
         QVERIFY2(q.contains(QStringLiteral("törlődik (3 PLU)")), qPrintable(q));
         QCOMPARE(tableRows(), kShop);
@@ -888,9 +928,9 @@ private slots:
         dir = std::make_unique<testsupport::TempWorkDir>();
         editortest::writePluTable(kShop);
         QByteArray bytes = testsupport::readAll(dir->file(QStringLiteral("PLU.db")));
-        const qsizetype at = bytes.lastIndexOf(QByteArray("\x80\x00\x00\x1e", 4));   // PLU 30's key
+        const qsizetype at = bytes.lastIndexOf(QByteArray("\x80\x00\x00\x1e", 4)); // PLU 30's key
         QVERIFY(at > 0x78);
-        bytes.replace(at, 4, QByteArray("\x80\x00\x00\x14", 4));                       // made PLU 20's
+        bytes.replace(at, 4, QByteArray("\x80\x00\x00\x14", 4)); // made PLU 20's
         testsupport::writeAll(dir->file(QStringLiteral("PLU.db")), bytes);
         testsupport::ModalAnswerer answerer;
         module = std::make_unique<store::TaF>();
@@ -903,8 +943,9 @@ private slots:
         QTRY_COMPARE(answerer.seen().size(), 1);
         const testsupport::SeenBox box = answerer.seen()[0];
         QCOMPARE(box.objectName, QStringLiteral("errorBox"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem "
-                                                    "menthető bele (Record 4 is not in key order (or repeats a key); PLU 20).")),
+        QVERIFY2(box.text.startsWith(QStringLiteral(
+                     "A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem "
+                     "menthető bele (Record 4 is not in key order (or repeats a key); PLU 20).")),
                  qPrintable(box.text));
         QVERIFY2(box.text.contains(QStringLiteral("nincs ép biztonsági mentés")), qPrintable(box.text));
         QCOMPARE(table().recordCount(), 5);
@@ -934,7 +975,7 @@ private slots:
             QAbstractItemModel* m = view->model();
             const QModelIndex root = view->rootIndex();
             if (m->rowCount(root) < 3)
-                return;   // the folder is still being read
+                return; // the folder is still being read
             listed.clear();
             for (int r = 0; r < m->rowCount(root); ++r)
                 listed << m->index(r, 0, root).data().toString();
@@ -961,10 +1002,11 @@ private slots:
         poll.stop();
         QCOMPARE(sizeText, QStringLiteral("38 bájt"));
         QCOMPARE(dateText, expectedDate);
-        QCOMPARE(cancelText, QStringLiteral("Mégsem"));   // as every other window says
+        QCOMPARE(cancelText, QStringLiteral("Mégsem")); // as every other window says
         listed.sort();
-        QCOMPARE(listed, QStringList({QStringLiteral("KONFIG.TXT"), QStringLiteral("lista.csv"), QStringLiteral("lista.ods"),
-                                      QStringLiteral("lista.xlsx")}));
+        QCOMPARE(listed,
+                 QStringList({QStringLiteral("KONFIG.TXT"), QStringLiteral("lista.csv"),
+                              QStringLiteral("lista.ods"), QStringLiteral("lista.xlsx")}));
     }
 
     void windowKeepsItsMinimumWhateverTheWindowManagerDoes()
@@ -1037,7 +1079,8 @@ private slots:
             QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width(),
                      qPrintable(l->text()));
         for (QPushButton* b : w->findChildren<QPushButton*>())
-            QVERIFY2(b->fontMetrics().horizontalAdvance(plain(b->text())) + 8 <= b->width(), qPrintable(b->text()));
+            QVERIFY2(b->fontMetrics().horizontalAdvance(plain(b->text())) + 8 <= b->width(),
+                     qPrintable(b->text()));
         auto* h = w->DBGrid1->header();
         for (int c = 0; c < editor::PluGridModel::kColumns; ++c) {
             const QString t = w->DataSource1->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();

@@ -1,6 +1,6 @@
 // Reed-Solomon parity: corrections up to half the parity, and our own codec against the system's.
-#include "protocol/Bytes.h"
 #include "protocol/Fec.h"
+#include "protocol/Bytes.h"
 #include "protocol/ReedSolomon.h"
 
 #include <gtest/gtest.h>

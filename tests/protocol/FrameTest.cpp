@@ -79,7 +79,7 @@ TEST(Frame, DamageBeyondRepairNeverGivesWrongData)
     int accepted = 0;
     for (int trial = 0; trial < 300; ++trial) {
         Bytes wire = clean;
-        const int errors = 5 + trial % 40;  // from repairable to hopeless
+        const int errors = 5 + trial % 40; // from repairable to hopeless
         for (int i = 0; i < errors; ++i)
             wire[rng() % wire.size()] ^= uint8_t(1 + rng() % 255);
         FrameReceiver r;
@@ -88,7 +88,7 @@ TEST(Frame, DamageBeyondRepairNeverGivesWrongData)
             ++accepted;
         }
     }
-    EXPECT_GT(accepted, 0);  // the lightly damaged ones were repaired
+    EXPECT_GT(accepted, 0); // the lightly damaged ones were repaired
     EXPECT_LT(accepted, 300);
 }
 
@@ -98,8 +98,8 @@ TEST(Frame, GarbageAndLostBytesCostOnlyTheFramesTheyHit)
     const Frame b = frameOf(FrameType::Ack, 2, 16, 2);
     const Frame c = frameOf(FrameType::Status, 3, 0, 3);
     Bytes wa = encodeFrame(a);
-    wa.erase(wa.begin() + 60, wa.begin() + 63);  // three bytes lost
-    Bytes wire = {0x00, kSync, 0x13};            // line noise first
+    wa.erase(wa.begin() + 60, wa.begin() + 63); // three bytes lost
+    Bytes wire = {0x00, kSync, 0x13}; // line noise first
     wire.insert(wire.end(), wa.begin(), wa.end());
     for (const Frame& f : {b, c}) {
         const Bytes w = encodeFrame(f);
@@ -118,22 +118,17 @@ TEST(Frame, FramesThatLostAByteOrTwoAreStillFound)
 {
     struct Case {
         size_t len;
-        std::vector<size_t> lost;  // places in the frame's wire bytes, in descending order
+        std::vector<size_t> lost; // places in the frame's wire bytes, in descending order
     };
     const std::vector<Case> cases = {
-        {200, {0}},          // the sync byte
-        {200, {5}},          // a header parity byte
-        {200, {7}},          // the header's last byte
-        {200, {8}},          // the body's first byte
-        {200, {130}},
-        {200, {231}},        // the body's last parity byte
-        {200, {180, 40}},
-        {200, {101, 100}},   // two neighbours
-        {200, {150, 3}},     // one in the header, one in the body
-        {0, {9}},
-        {0, {11, 10}},
-        {20, {30, 15}},
-        {kMaxPayload, {240, 30}},
+        {200, {0}}, // the sync byte
+        {200, {5}}, // a header parity byte
+        {200, {7}}, // the header's last byte
+        {200, {8}}, // the body's first byte
+        {200, {130}},     {200, {231}}, // the body's last parity byte
+        {200, {180, 40}}, {200, {101, 100}}, // two neighbours
+        {200, {150, 3}}, // one in the header, one in the body
+        {0, {9}},         {0, {11, 10}},     {20, {30, 15}}, {kMaxPayload, {240, 30}},
     };
     for (const Case& c : cases) {
         const Frame before = frameOf(FrameType::Ack, 1, 16, 1);
@@ -170,7 +165,8 @@ TEST(Frame, LostAndDamagedBytesNeverGiveWrongFrames)
         Bytes wire;
         std::vector<Frame> frames;
         for (int i = 0; i < 8; ++i) {
-            frames.push_back(frameOf(FrameType::Data, uint8_t(i), size_t(rng() % (kMaxPayload + 1)), uint8_t(trial)));
+            frames.push_back(
+                frameOf(FrameType::Data, uint8_t(i), size_t(rng() % (kMaxPayload + 1)), uint8_t(trial)));
             const Bytes w = encodeFrame(frames.back());
             wire.insert(wire.end(), w.begin(), w.end());
         }
@@ -178,7 +174,7 @@ TEST(Frame, LostAndDamagedBytesNeverGiveWrongFrames)
         for (uint8_t b : wire) {
             const unsigned roll = rng() % 1000;
             if (roll < 10)
-                continue;  // 1 % lost
+                continue; // 1 % lost
             noisy.push_back(roll < 20 ? uint8_t(b ^ (1 + rng() % 255)) : b);
         }
         FrameReceiver r;

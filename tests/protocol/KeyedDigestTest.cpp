@@ -27,13 +27,14 @@ TEST(KeyedDigest, SipHashReferenceVectorsWhateverTheCuts)
 
 TEST(KeyedDigest, DependsOnKeyCountAndEveryField)
 {
-    const Memory m {{1, {1, "Tej", 1, 1, kNoBarcode, 100, 0}}, {2, {2, "Kenyér", 2, 3, "5991234567890", 250, 0}}};
-    const DigestKey k1 {1, 2}, k2 {1, 3};
+    const Memory m{{1, {1, "Tej", 1, 1, kNoBarcode, 100, 0}},
+                   {2, {2, "Kenyér", 2, 3, "5991234567890", 250, 0}}};
+    const DigestKey k1{1, 2}, k2{1, 3};
     EXPECT_EQ(keyedDigest(m, k1), keyedDigest(m, k1));
     EXPECT_NE(keyedDigest(m, k1).hash, keyedDigest(m, k2).hash);
     EXPECT_EQ(keyedDigest(m, k1).count, 2u);
     Memory changed = m;
     changed[2].price = 251;
     EXPECT_NE(keyedDigest(changed, k1).hash, keyedDigest(m, k1).hash);
-    EXPECT_NE(keyedDigest(Memory {}, k1).hash, keyedDigest(Memory {}, k2).hash);
+    EXPECT_NE(keyedDigest(Memory{}, k1).hash, keyedDigest(Memory{}, k2).hash);
 }

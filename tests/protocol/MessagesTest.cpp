@@ -1,6 +1,6 @@
 // The messages of the protocol, encoded and decoded.
-#include "protocol/Frame.h"
 #include "protocol/Messages.h"
+#include "protocol/Frame.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(Messages, RoundTrip)
     EXPECT_EQ(h2.model, h.model);
 
     DigestQuery q;
-    q.request = 0xFEDC;  // request numbers are wider than a frame's sequence number
+    q.request = 0xFEDC; // request numbers are wider than a frame's sequence number
     q.first = 129;
     q.span = 8;
     q.count = 16;

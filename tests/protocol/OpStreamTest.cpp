@@ -21,9 +21,13 @@ void arrivesWholeHoweverItIsCut(OpCodec codec)
             op.kind = Op::Delete;
             op.plu = plu;
         } else {
-            op.article = {plu, "Termék " + std::to_string(plu * 31 % 1000), 1 + plu % 5,
-                          1 + plu % 12, plu % 2 ? std::string(kNoBarcode) : "599" + std::to_string(1000000000 + plu),
-                          plu * 7919 % 10000000, plu % 4};
+            op.article = {plu,
+                          "Termék " + std::to_string(plu * 31 % 1000),
+                          1 + plu % 5,
+                          1 + plu % 12,
+                          plu % 2 ? std::string(kNoBarcode) : "599" + std::to_string(1000000000 + plu),
+                          plu * 7919 % 10000000,
+                          plu % 4};
         }
         rawSize += opWireSize(op);
         ops.push_back(op);
@@ -40,8 +44,8 @@ void arrivesWholeHoweverItIsCut(OpCodec codec)
         OpStreamReader upTo(codec), before(codec);
         const auto begin = c.stream.begin();
         auto completeBy = [&](size_t prefix) {
-            return size_t(std::count_if(c.opEnds.begin(), c.opEnds.end(),
-                                        [&](size_t e) { return e <= prefix; }));
+            return size_t(
+                std::count_if(c.opEnds.begin(), c.opEnds.end(), [&](size_t e) { return e <= prefix; }));
         };
         const size_t all = upTo.feed(Bytes(begin, begin + ptrdiff_t(c.opEnds[i]))).size();
         EXPECT_EQ(all, completeBy(c.opEnds[i]));
@@ -58,8 +62,8 @@ void arrivesWholeHoweverItIsCut(OpCodec codec)
         for (size_t at = 0; at < c.stream.size(); at += piece) {
             EXPECT_FALSE(reader.finished());
             const size_t n = std::min(piece, c.stream.size() - at);
-            for (Op& op : reader.feed(Bytes(c.stream.begin() + ptrdiff_t(at),
-                                            c.stream.begin() + ptrdiff_t(at + n))))
+            for (Op& op :
+                 reader.feed(Bytes(c.stream.begin() + ptrdiff_t(at), c.stream.begin() + ptrdiff_t(at + n))))
                 back.push_back(std::move(op));
         }
         EXPECT_TRUE(reader.finished());

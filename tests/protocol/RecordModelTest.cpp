@@ -7,11 +7,10 @@ using namespace protocol;
 
 namespace {
 
-Op upsert(uint32_t plu, std::string name, uint32_t vat, uint32_t dep, std::string barcode,
-          uint32_t price, uint32_t decimals)
+Op upsert(uint32_t plu, std::string name, uint32_t vat, uint32_t dep, std::string barcode, uint32_t price,
+          uint32_t decimals)
 {
-    return Op {Op::Upsert, Article {plu, std::move(name), vat, dep, std::move(barcode), price, decimals},
-               0, 0};
+    return Op{Op::Upsert, Article{plu, std::move(name), vat, dep, std::move(barcode), price, decimals}, 0, 0};
 }
 
 std::vector<Op> decodeAll(const Bytes& stream, size_t piece, bool& finished)
@@ -36,16 +35,16 @@ TEST(RecordModel, EdgeValuesComeBackExactly)
         everyByte += char(b);
     const std::vector<Op> ops = {
         upsert(1, "", 0, 0, kNoBarcode, 0, 0),
-        upsert(2, "Kenyér", 1, 1, "5991234567892", 9, 0),      // valid EAN-13
-        upsert(3, "Kenyér", 1, 1, "5991234567893", 10, 0),     // wrong check digit
-        upsert(2, "Tej", 5, 255, "5991234567892", 4294967295u, 3),  // a step back, same code
-        upsert(65535, everyByte, 7, 4294967295u, "", 1000000, 3),   // empty barcode
-        upsert(9, std::string(1, '\0'), 8, 0, std::string(255, '9'), 99, 4),  // wide VAT, decimals
-        upsert(10, "Víz", 4294967295u, 3, "12345678", 100, 4294967295u),     // EAN-8
-        upsert(11, std::string(255, ' '), 2, 3, "0000000000017", 5, 1),       // leading zeros
-        Op {Op::Delete, {}, 65535, 0},
-        Op {Op::Clear, {}, 0, 65535},
-        Op {Op::Delete, {}, 0, 0},
+        upsert(2, "Kenyér", 1, 1, "5991234567892", 9, 0), // valid EAN-13
+        upsert(3, "Kenyér", 1, 1, "5991234567893", 10, 0), // wrong check digit
+        upsert(2, "Tej", 5, 255, "5991234567892", 4294967295u, 3), // a step back, same code
+        upsert(65535, everyByte, 7, 4294967295u, "", 1000000, 3), // empty barcode
+        upsert(9, std::string(1, '\0'), 8, 0, std::string(255, '9'), 99, 4), // wide VAT, decimals
+        upsert(10, "Víz", 4294967295u, 3, "12345678", 100, 4294967295u), // EAN-8
+        upsert(11, std::string(255, ' '), 2, 3, "0000000000017", 5, 1), // leading zeros
+        Op{Op::Delete, {}, 65535, 0},
+        Op{Op::Clear, {}, 0, 65535},
+        Op{Op::Delete, {}, 0, 0},
         upsert(1, "A", 1, 1, kNoBarcode, 1, 0),
     };
     const CompressedOps c = compressOps(ops, OpCodec::RecordModel);
@@ -73,12 +72,12 @@ TEST(RecordModel, RefusesWhatTheWireFormCannotHold)
         upsert(65536, "A", 1, 1, kNoBarcode, 1, 0),
         upsert(1, std::string(256, 'A'), 1, 1, kNoBarcode, 1, 0),
         upsert(1, "A", 1, 1, std::string(256, '1'), 1, 0),
-        Op {Op::Delete, {}, 65536, 0},
-        Op {Op::Clear, {}, 1, 65536},
+        Op{Op::Delete, {}, 65536, 0},
+        Op{Op::Clear, {}, 1, 65536},
     };
     for (const Op& op : tooLarge) {
         EXPECT_THROW(compressOps({op}, OpCodec::RecordModel), std::out_of_range);
-        if (op.kind == Op::Upsert) {  // the other codec cuts Delete and Clear PLUs to 16 bits
+        if (op.kind == Op::Upsert) { // the other codec cuts Delete and Clear PLUs to 16 bits
             EXPECT_THROW(compressOps({op}, OpCodec::Deflate), std::out_of_range);
         }
     }

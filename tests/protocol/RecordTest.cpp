@@ -24,7 +24,7 @@ TEST(Record, EncodesCompactlyAndRoundTrips)
     }
     // A typical record: PLU, flags, department, price, name, no barcode.
     EXPECT_EQ(encodeArticle(cases[1]).size(), 2u + 1 + 1 + 2 + 1 + std::string("Kenyér").size());
-    EXPECT_THROW(encodeArticle(Article {70000, "", 1, 1, kNoBarcode, 0, 0}), std::out_of_range);
+    EXPECT_THROW(encodeArticle(Article{70000, "", 1, 1, kNoBarcode, 0, 0}), std::out_of_range);
 }
 
 TEST(Record, TruncatedInputIsMalformed)
@@ -40,7 +40,7 @@ TEST(Digest, ChangesWithAnyFieldAndCoversOnlyItsRange)
 {
     Memory m;
     for (uint32_t p = 1; p <= 300; ++p)
-        m[p] = Article {p, "n" + std::to_string(p), 1, 1, kNoBarcode, p, 0};
+        m[p] = Article{p, "n" + std::to_string(p), 1, 1, kNoBarcode, p, 0};
     const RangeDigest all = memoryDigest(m);
     EXPECT_EQ(all.count, 300u);
     const RangeDigest r1 = rangeDigest(m, 129, 128);
@@ -57,5 +57,5 @@ TEST(Digest, ChangesWithAnyFieldAndCoversOnlyItsRange)
     changed = m;
     changed.erase(200);
     EXPECT_NE(rangeDigest(changed, 129, 128), r1);
-    EXPECT_EQ(rangeDigest(Memory {}, 1, 128), (RangeDigest {0, 0}));
+    EXPECT_EQ(rangeDigest(Memory{}, 1, 128), (RangeDigest{0, 0}));
 }

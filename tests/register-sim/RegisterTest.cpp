@@ -1,7 +1,7 @@
 // The register's side of the protocol, in process: staging, duplicates, checks.
+#include "register-sim/Register.h"
 #include "protocol/Messages.h"
 #include "protocol/OpStream.h"
-#include "register-sim/Register.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::vector<Frame> dataFrames(const std::vector<Article>& articles, size_t piece
     const Bytes stream = compressOps(ops).stream;
     std::vector<Frame> frames;
     for (size_t i = 0; i < pieces; ++i) {
-        Bytes payload {pieceByte(0, 1)};
+        Bytes payload{pieceByte(0, 1)};
         payload.insert(payload.end(), stream.begin() + ptrdiff_t(stream.size() * i / pieces),
                        stream.begin() + ptrdiff_t(stream.size() * (i + 1) / pieces));
         frames.push_back({FrameType::Data, uint8_t(i), payload});
@@ -38,7 +38,7 @@ std::vector<Frame> cut(const Frame& f, int count)
     const Bytes data(f.payload.begin() + 1, f.payload.end());
     std::vector<Frame> out;
     for (int i = 0; i < count; ++i) {
-        Bytes payload {pieceByte(i, count)};
+        Bytes payload{pieceByte(i, count)};
         payload.insert(payload.end(), data.begin() + ptrdiff_t(data.size() * size_t(i) / size_t(count)),
                        data.begin() + ptrdiff_t(data.size() * size_t(i + 1) / size_t(count)));
         out.push_back({FrameType::Data, f.seq, payload});
@@ -93,8 +93,7 @@ TEST(Register, RepeatedAndReorderedFramesAreExecutedOnce)
 {
     Register r({});
     r.handle(hello(1));
-    const std::vector<Frame> frames =
-        dataFrames({article(1), article(2), article(3), article(4)}, 3);
+    const std::vector<Frame> frames = dataFrames({article(1), article(2), article(3), article(4)}, 3);
     const Frame &f0 = frames[0], &f1 = frames[1], &f2 = frames[2];
     // 1 and 2 arrive before 0; 0 comes twice, 2 comes again after everything.
     for (const Frame* f : {&f1, &f2, &f0, &f0, &f2})
@@ -102,7 +101,7 @@ TEST(Register, RepeatedAndReorderedFramesAreExecutedOnce)
     const Ack a = decodeAck(r.handle({FrameType::Status, 5, {}}).at(0).payload);
     EXPECT_EQ(a.nextSeq, 3);
     EXPECT_EQ(a.framesExecuted, 3u);
-    const Memory expected {{1, article(1)}, {2, article(2)}, {3, article(3)}, {4, article(4)}};
+    const Memory expected{{1, article(1)}, {2, article(2)}, {3, article(3)}, {4, article(4)}};
     EXPECT_EQ(commit(r, 3, expected).result, CommitReply::Committed);
     EXPECT_EQ(r.memory(), expected);
     const auto stats = r.takeFinished();
@@ -116,7 +115,7 @@ TEST(Register, RepeatedAndReorderedFramesAreExecutedOnce)
 
 TEST(Register, AFrameSentAgainInPiecesIsJoinedAndExecutedOnce)
 {
-    const std::vector<Article> list {article(1), article(2), article(3), article(4), article(5)};
+    const std::vector<Article> list{article(1), article(2), article(3), article(4), article(5)};
     const std::vector<Frame> frames = dataFrames(list, 2);
     const std::vector<Frame> halves = cut(frames[0], 2), thirds = cut(frames[0], 3);
     struct Case {
@@ -172,12 +171,23 @@ TEST(Register, ChecksEveryArticleAsTheRegisterWould)
         Article a;
         std::optional<Reason> reason;
     };
-    const Article ok {1, "Kenyér", 1, 1, kNoBarcode, 0, 0};
-    auto with = [&](auto change) { Article a = ok; change(a); return a; };
+    const Article ok{1, "Kenyér", 1, 1, kNoBarcode, 0, 0};
+    auto with = [&](auto change) {
+        Article a = ok;
+        change(a);
+        return a;
+    };
     const Case cases[] = {
         {ok, std::nullopt},
-        {with([](Article& a) { a.plu = 8179; a.vat = 5; a.department = 12; a.price = 9999999;
-                               a.decimals = 3; a.barcode = "5991234567890"; }), std::nullopt},
+        {with([](Article& a) {
+             a.plu = 8179;
+             a.vat = 5;
+             a.department = 12;
+             a.price = 9999999;
+             a.decimals = 3;
+             a.barcode = "5991234567890";
+         }),
+         std::nullopt},
         {with([](Article& a) { a.barcode = "1"; }), std::nullopt},
         {with([](Article& a) { a.name = std::string(24, 'x'); }), std::nullopt},
         {with([](Article& a) { a.plu = 0; }), Reason::Plu},
@@ -235,7 +245,7 @@ TEST(Register, ReportsItsStagedDigestAndStoresOnlyWhatItConfirms)
     Register r({});
     r.handle(hello(1));
     r.handle(dataFrames({article(1), article(2)}, 1).at(0));
-    const Memory staged {{1, article(1)}, {2, article(2)}};
+    const Memory staged{{1, article(1)}, {2, article(2)}};
     const CheckReply c = check(r, 1);
     EXPECT_EQ(c.result, CheckReply::Ready);
     EXPECT_EQ(c.staged, keyedDigest(staged, {}));
@@ -257,9 +267,9 @@ TEST(Register, ReportsItsStagedDigestAndStoresOnlyWhatItConfirms)
 TEST(Register, AnOperationStreamThatIsCutShortOrGarbledChangesNothing)
 {
     const std::vector<Frame> three = dataFrames({article(1), article(2), article(3)}, 3);
-    const Frame garbled {FrameType::Data, 0, {pieceByte(0, 1), 0xff, 0xff, 0xff, 0xff}};
+    const Frame garbled{FrameType::Data, 0, {pieceByte(0, 1), 0xff, 0xff, 0xff, 0xff}};
     Frame extra = dataFrames({article(1)}, 1).at(0);
-    extra.payload.push_back(0);   // a byte after the end of the stream
+    extra.payload.push_back(0); // a byte after the end of the stream
     struct Case {
         const char* what;
         std::vector<Frame> frames;
@@ -279,8 +289,7 @@ TEST(Register, AnOperationStreamThatIsCutShortOrGarbledChangesNothing)
         EXPECT_EQ(reply.result, CheckReply::Rejected);
         ASSERT_FALSE(reply.rejections.empty());
         EXPECT_EQ(reply.rejections[0].reason, Reason::Malformed);
-        EXPECT_EQ(commit(r, uint32_t(c.frames.size()), {{1, article(1)}}).result,
-                  CommitReply::Rejected);
+        EXPECT_EQ(commit(r, uint32_t(c.frames.size()), {{1, article(1)}}).result, CommitReply::Rejected);
         EXPECT_TRUE(r.memory().empty());
     }
 }

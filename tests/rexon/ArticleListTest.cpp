@@ -9,18 +9,18 @@ using rexon::Failure;
 
 TEST(ArticleLine, ReadsTheProgramsLines)
 {
-    const protocol::Article a = rexon::parseArticleLine(
-        "$00007\tK\xE9nyér             \t2\t1\t0000000000000\t189\t0\t0", 4);
+    const protocol::Article a =
+        rexon::parseArticleLine("$00007\tK\xE9nyér             \t2\t1\t0000000000000\t189\t0\t0", 4);
     EXPECT_EQ(a.plu, 7u);
-    EXPECT_EQ(a.name, "K\xE9nyér");  // fill spaces gone, bytes untouched
+    EXPECT_EQ(a.name, "K\xE9nyér"); // fill spaces gone, bytes untouched
     EXPECT_EQ(a.vat, 2u);
     EXPECT_EQ(a.department, 1u);
     EXPECT_EQ(a.barcode, protocol::kNoBarcode);
     EXPECT_EQ(a.price, 189u);
     EXPECT_EQ(a.decimals, 0u);
     // A name longer than the column and a missing decimal count (older tables).
-    const protocol::Article b = rexon::parseArticleLine(
-        "$08179\tABCDEFGHIJKLMNOPQRSTUVWX\t5\t12\t5991234567890\t9999999\t0\t", 9);
+    const protocol::Article b =
+        rexon::parseArticleLine("$08179\tABCDEFGHIJKLMNOPQRSTUVWX\t5\t12\t5991234567890\t9999999\t0\t", 9);
     EXPECT_EQ(b.name, "ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(b.decimals, 0u);
 }

@@ -3,9 +3,9 @@
 #include "SimProcess.h"
 
 #include "protocol/Frame.h"
+#include "register-sim/Register.h"
 #include "rexon/ArticleList.h"
 #include "rexon/HostSession.h"
-#include "register-sim/Register.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,7 @@ TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
 {
     const Memory held = transfertest::byPlu(transfertest::sampleArticles(2000));
     Memory stale = held;
-    stale.at(700).name = "Elsewhere";   // the register was programmed from somewhere else
+    stale.at(700).name = "Elsewhere"; // the register was programmed from somewhere else
     Memory next = held;
     next.at(1500).price += 5;
     next.erase(10);
@@ -122,7 +122,7 @@ TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
     EXPECT_FALSE(u.summary.fromLastUpload);
     EXPECT_GT(u.digestQueries, 0);
     EXPECT_EQ(r.memory(), next);
-    EXPECT_EQ(u.summary.sentPlus, std::set<uint32_t> {1500});
+    EXPECT_EQ(u.summary.sentPlus, std::set<uint32_t>{1500});
 }
 
 TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesGoWhole)
@@ -130,8 +130,8 @@ TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesG
     const Memory held = transfertest::byPlu(transfertest::sampleArticles(8179));
     struct Case {
         const char* what;
-        uint32_t every;   // the price of each PLU 1 + k * every changes
-        int queries;      // 2 of ranges of 128, 64 of ranges of 8, one per range of 8 asked
+        uint32_t every; // the price of each PLU 1 + k * every changes
+        int queries; // 2 of ranges of 128, 64 of ranges of 8, one per range of 8 asked
         size_t sent;
     };
     const Case cases[] = {
@@ -151,7 +151,7 @@ TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesG
         EXPECT_EQ(r.memory(), next);
         EXPECT_EQ(u.digestQueries, c.queries);
         EXPECT_EQ(u.summary.sentPlus.size(), c.sent);
-        EXPECT_EQ(u.summary.sessions, 1);  // no second pass was needed
+        EXPECT_EQ(u.summary.sessions, 1); // no second pass was needed
     }
 }
 
@@ -169,7 +169,7 @@ TEST(HostSession, ACancelAfterTheCommitWentOutWaitsForTheOutcome)
         line.beforeAnswer = [&](const Frame& f) {
             if (f.type != FrameType::Commit)
                 return false;
-            progress.cancel = true;  // the user presses Mégsem now
+            progress.cancel = true; // the user presses Mégsem now
             return answerLost && !std::exchange(lostOne, true);
         };
         rexon::HostSession session(line, 115200, progress);

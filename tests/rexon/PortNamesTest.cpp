@@ -10,8 +10,8 @@ TEST(PortText, OnlyComOneToTwoFiftyFiveNamesAPort)
 {
     EXPECT_EQ(rexon::comPortNumber(QStringLiteral("COM1")), 1);
     EXPECT_EQ(rexon::comPortNumber(QStringLiteral("COM255")), 255);
-    for (const char* bad : {"COM0", "COM256", "COM01", "COM", "com1", "COM1:", " COM1", "COM-1",
-                            "COM1/x", "COM१"})
+    for (const char* bad :
+         {"COM0", "COM256", "COM01", "COM", "com1", "COM1:", " COM1", "COM-1", "COM1/x", "COM१"})
         EXPECT_FALSE(rexon::comPortNumber(QString::fromUtf8(bad))) << bad;
     // Every speed of the settings dialog's list, and those between the standard ones.
     for (uint32_t speed : {9600u, 19200u, 28800u, 14400u, 115200u})

@@ -44,7 +44,7 @@ public:
     const QString& slave() const { return slaveName_; }
     uint32_t speed() const
     {
-        termios2 t {};
+        termios2 t{};
         return ::ioctl(slave_, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
     }
     bool ok() const { return slave_ >= 0; }
@@ -114,7 +114,8 @@ TEST(Ports, OpenFailureTextsNameTheDeviceAndWhatToDo)
         const char* mustSay;
     };
     const Case cases[] = {
-        {"COM3", "./COM3", E(E::Open, ENOENT, ""), "/dev/ttyUSB7, a munkakönyvtár COM3 linkje szerint) nem található"},
+        {"COM3", "./COM3", E(E::Open, ENOENT, ""),
+         "/dev/ttyUSB7, a munkakönyvtár COM3 linkje szerint) nem található"},
         {"COM12", "/dev/ttyS11", E(E::Open, ENOENT, ""), "plutool port COM12 ESZKÖZ"},
         {"COM1", "/dev/ttyS0", E(E::Open, EACCES, ""), "dialout csoportba"},
         {"COM1", "/dev/ttyS0", E(E::Busy, EBUSY, ""), "másik program használja"},
@@ -167,7 +168,8 @@ protected:
         file(usb + QStringLiteral("/product"), "FT232R USB UART");
         file(usb + QStringLiteral("/serial"), "A10K");
         QDir().mkpath(usb + QStringLiteral("/1-1:1.0/ttyUSB0"));
-        makeLink(usb + QStringLiteral("/1-1:1.0/ttyUSB0"), paths.sysClassTty + QStringLiteral("/ttyUSB0/device"));
+        makeLink(usb + QStringLiteral("/1-1:1.0/ttyUSB0"),
+                 paths.sysClassTty + QStringLiteral("/ttyUSB0/device"));
         // USB modem: the tty's device is the interface itself.
         const QString acm = devices + QStringLiteral("/usb2/2-1");
         file(acm + QStringLiteral("/idVendor"), "1234");
@@ -198,8 +200,10 @@ TEST_F(PortsTree, DevicesWithTheirDescriptions)
     const auto& usb = devices[2];
     EXPECT_FALSE(acm.hasNode);
     EXPECT_TRUE(acm.description.contains(QStringLiteral("USB 1234:5678"))) << acm.description.toStdString();
-    EXPECT_TRUE(uart.description.contains(QStringLiteral("beépített soros port"))) << uart.description.toStdString();
-    EXPECT_TRUE(uart.description.contains(QStringLiteral("meghajtó: driver-target"))) << uart.description.toStdString();
+    EXPECT_TRUE(uart.description.contains(QStringLiteral("beépített soros port")))
+        << uart.description.toStdString();
+    EXPECT_TRUE(uart.description.contains(QStringLiteral("meghajtó: driver-target")))
+        << uart.description.toStdString();
     EXPECT_EQ(usb.path, paths.dev + QStringLiteral("/ttyUSB0"));
     EXPECT_EQ(usb.description, QStringLiteral("FTDI FT232R USB UART; USB 0403:6001, sorozatszám: A10K"));
     EXPECT_EQ(usb.stableName, paths.byId + QStringLiteral("/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"));
@@ -271,8 +275,9 @@ TEST_F(PortsTree, LinkingAPortToADevice)
         {6, QStringLiteral("/dev/null"), "nem terminál"},
     };
     for (const Refusal& r : refusals) {
-        if (QString::fromUtf8(r.mustSay) == QStringLiteral("saját terminálja") && !QFileInfo::exists(r.device))
-            continue;   // a machine without that console
+        if (QString::fromUtf8(r.mustSay) == QStringLiteral("saját terminálja")
+            && !QFileInfo::exists(r.device))
+            continue; // a machine without that console
         try {
             rexon::linkComPort(r.port, r.device, paths);
             ADD_FAILURE() << "linked " << r.device.toStdString();
@@ -282,6 +287,7 @@ TEST_F(PortsTree, LinkingAPortToADevice)
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("COM6")) || QFileInfo(QStringLiteral("COM6")).isSymLink());
     EXPECT_EQ(testsupport::readAll(QStringLiteral("COM5")), QByteArray("a file of the user"));
-    EXPECT_EQ(QDir().entryList(QStringList{QStringLiteral(".COM*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
+    EXPECT_EQ(QDir().entryList(QStringList{QStringLiteral(".COM*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System),
               QStringList());
 }

@@ -26,8 +26,8 @@ TEST(PortsWin32, OpenFailureTextsSpeakWindows)
         {E(E::Setup, ERROR_GEN_FAILURE, ""), "Windows-hibakód: 31"},
     };
     for (const Case& c : cases) {
-        const QString text = rexon::openFailureText(QStringLiteral("COM3"), QStringLiteral("\\\\.\\COM3"),
-                                                    28800, c.error);
+        const QString text =
+            rexon::openFailureText(QStringLiteral("COM3"), QStringLiteral("\\\\.\\COM3"), 28800, c.error);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.mustSay))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("COM3"))) << text.toStdString();
         for (const char* linuxOnly : {"dialout", "/dev/", "plutool port ", "usermod", "link"})
@@ -47,5 +47,6 @@ TEST(PortsWin32, LinkingIsRefusedWithWindowsAdvice)
     const QString report = rexon::portsReport();
     EXPECT_TRUE(report.startsWith(QStringLiteral("COM portok:\n"))) << report.toStdString();
     for (const QString& line : report.split(u'\n', Qt::SkipEmptyParts).mid(1))
-        EXPECT_TRUE(line.startsWith(QStringLiteral("  COM")) || line.startsWith(QStringLiteral("  ("))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("  COM")) || line.startsWith(QStringLiteral("  (")))
+            << line.toStdString();
 }

@@ -1,6 +1,6 @@
 // The judgement at a phase's deadline: silence only when nothing came for a silence's time.
-#include "rexon/FailureTexts.h"
 #include "rexon/WaitPolicy.h"
+#include "rexon/FailureTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,26 @@ TEST(WaitPolicy, APhaseDeadlineCallsOnlyASilentRegisterSilent)
         Heard atWait, atDeadline;
         Situation expected;
     };
-    const Heard never {};
+    const Heard never{};
     const Case cases[] = {
         {"never a byte", never, never, Situation::NoAnswer},
-        {"answered long ago, nothing since", {500, 0, now - std::chrono::seconds(5)},
-         {500, 0, now - std::chrono::seconds(5)}, Situation::NoAnswer},
+        {"answered long ago, nothing since",
+         {500, 0, now - std::chrono::seconds(5)},
+         {500, 0, now - std::chrono::seconds(5)},
+         Situation::NoAnswer},
         // It answered half a second ago, just not this wait's request: it is there.
-        {"answered a moment ago", {500, 0, now - std::chrono::milliseconds(500)},
-         {500, 0, now - std::chrono::milliseconds(500)}, Situation::AnswersAmiss},
-        {"good frames during the wait", {500, 0, now - std::chrono::seconds(5)},
-         {900, 0, now}, Situation::AnswersAmiss},
-        {"bytes that fit no frame", {500, 0, now - std::chrono::seconds(5)},
-         {900, 300, now}, Situation::NoisyLine},
+        {"answered a moment ago",
+         {500, 0, now - std::chrono::milliseconds(500)},
+         {500, 0, now - std::chrono::milliseconds(500)},
+         Situation::AnswersAmiss},
+        {"good frames during the wait",
+         {500, 0, now - std::chrono::seconds(5)},
+         {900, 0, now},
+         Situation::AnswersAmiss},
+        {"bytes that fit no frame",
+         {500, 0, now - std::chrono::seconds(5)},
+         {900, 300, now},
+         Situation::NoisyLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

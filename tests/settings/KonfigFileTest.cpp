@@ -43,7 +43,7 @@ TEST(Kivag, FieldsByNumber)
         {"a\t\tb", '\t', 3, "b"},
         {"a\t", '\t', 2, ""},
         {"", '\t', 1, ""},
-        {" a \"b\" ", '\t', 1, " a \"b\" "},   // no trimming, no quotes
+        {" a \"b\" ", '\t', 1, " a \"b\" "}, // no trimming, no quotes
     };
     for (const KivagCase& c : cases)
         EXPECT_EQ(kivag(QString::fromUtf8(c.text), QLatin1Char(c.separator), c.field),
@@ -90,7 +90,7 @@ TEST(EnsureKonfig, LeavesAnyExistingFileAlone)
         "",
         "\r\n",
         "garbage without line end",
-        "$1\tCOM7:57600:MUX0:1\t5\tTarvo Ilo Vand\n",   // LF only
+        "$1\tCOM7:57600:MUX0:1\t5\tTarvo Ilo Vand\n", // LF only
         QByteArray("x\x1a\xff\xfe", 4),
     };
     for (const QByteArray& content : contents) {
@@ -125,8 +125,10 @@ TEST(ReadKonfigLine, FirstLineByTheTextRules)
         {"\r\nsecond", ""},
         {"a\nb\r\nc", "a\nb"},
         {"one\rtwo", "one"},
-        {"ab\x1a" "cd\r\n", "ab"},
-        {"$1\tCOM\xe1:1\r\n", "$1\tCOMá:1"},   // Windows-1250 á
+        {"ab\x1a"
+         "cd\r\n",
+         "ab"},
+        {"$1\tCOM\xe1:1\r\n", "$1\tCOMá:1"}, // Windows-1250 á
     };
     for (const Case& c : cases) {
         testsupport::TempWorkDir dir;
@@ -176,20 +178,21 @@ TEST(WriteKonfigLine, ColonInTheSpeedIsWrittenAndReadsBackCut)
 
 TEST(WriteKonfigLine, Failures)
 {
-    {   // deleted meanwhile: error, and no file appears
+    { // deleted meanwhile: error, and no file appears
         testsupport::TempWorkDir dir;
         EXPECT_EQ(errorOf([] { writeKonfigLine(QStringLiteral("COM3"), QStringLiteral("9600")); }),
                   QStringLiteral("File not found"));
         EXPECT_FALSE(QFile::exists(dir.file(kFile)));
     }
-    {   // a text outside Windows-1250 never empties the file
+    { // a text outside Windows-1250 never empties the file
         testsupport::TempWorkDir dir;
         writeAll(dir.file(kFile), kDefaultBytes);
-        const QString err = errorOf([] { writeKonfigLine(QStringLiteral("COM3"), QStringLiteral("9\u4e00")); });
+        const QString err =
+            errorOf([] { writeKonfigLine(QStringLiteral("COM3"), QStringLiteral("9\u4e00")); });
         EXPECT_TRUE(err.contains(QStringLiteral("Windows-1250"))) << err.toStdString();
         EXPECT_EQ(readAll(dir.file(kFile)), kDefaultBytes);
     }
-    {   // readable but not writable (a folder under that name): access denied, nothing changed
+    { // readable but not writable (a folder under that name): access denied, nothing changed
         testsupport::TempWorkDir dir;
         ASSERT_TRUE(QDir(dir.path()).mkdir(kFile));
         EXPECT_EQ(errorOf([] { writeKonfigLine(QStringLiteral("COM3"), QStringLiteral("9600")); }),

@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -63,7 +63,7 @@ private:
         dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), box);   // keys go to the combo box itself
+        QCOMPARE(QApplication::focusWidget(), box); // keys go to the combo box itself
         key(&dlg, Qt::Key_End);
     }
     // Empties a box from the keyboard.
@@ -94,8 +94,9 @@ private slots:
         QStringList ports;
         for (int i = 0; i < dlg.portE->count(); ++i)
             ports << dlg.portE->itemText(i);
-        QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-                                     "COM8", "COM9", "COM10", "COM11", "COM12"}));
+        QCOMPARE(ports,
+                 QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "COM10",
+                              "COM11", "COM12"}));
         QStringList speeds;
         for (int i = 0; i < dlg.baudE->count(); ++i)
             speeds << dlg.baudE->itemText(i);
@@ -133,8 +134,11 @@ private slots:
             // At least a few pixels wide and tall per character, and not clipped away.
             QVERIFY2(drawn.width() >= 3 * text.size() && drawn.height() >= 5,
                      qPrintable(QStringLiteral("%1: drawn %2x%3 in a %4x%5 field, font %6")
-                                    .arg(text).arg(drawn.width()).arg(drawn.height())
-                                    .arg(field->width()).arg(field->height())
+                                    .arg(text)
+                                    .arg(drawn.width())
+                                    .arg(drawn.height())
+                                    .arg(field->width())
+                                    .arg(field->height())
                                     .arg(QFontInfo(field->font()).family())));
             QVERIFY(QRect(QPoint(0, 0), shown.size()).contains(drawn));
         }
@@ -146,12 +150,12 @@ private slots:
         const QByteArray odd = "$1\tCOM99X:115200:MUX1:2\t7\tOther\r\nsecond line\r\n";
         writeAll(dir.file("KONFIG.TXT"), odd);
         TbeallitF dlg;
-        valtozott = true;   // left over from an earlier showing: activation clears it
+        valtozott = true; // left over from an earlier showing: activation clears it
         openDialog(dlg);
-        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM99X"));   // longer than 5: shown whole
+        QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM99X")); // longer than 5: shown whole
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("115200"));
         QVERIFY(!valtozott);
-        QCOMPARE(dlg.focusWidget(), dlg.mentG);   // first in the tab order
+        QCOMPARE(dlg.focusWidget(), dlg.mentG); // first in the tab order
         testsupport::ModalAnswerer answerer;
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
@@ -167,7 +171,7 @@ private slots:
         TbeallitF dlg;
         openDialog(dlg);
         clickInto(dlg, dlg.portE);
-        QVERIFY(!valtozott);   // clicking is no change
+        QVERIFY(!valtozott); // clicking is no change
         key(&dlg, Qt::Key_Down, 2);
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM3"));
         QVERIFY(valtozott);
@@ -188,7 +192,7 @@ private slots:
         clickInto(dlg, dlg.portE);
         clickInto(dlg, dlg.baudE);
         QTest::mouseClick(dlg.portE->lineEdit(), Qt::LeftButton);
-        key(&dlg, Qt::Key_Tab);   // to the speed box, then back to the button
+        key(&dlg, Qt::Key_Tab); // to the speed box, then back to the button
         key(&dlg, Qt::Key_Tab);
         QVERIFY(!valtozott);
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
@@ -213,13 +217,13 @@ private slots:
         TbeallitF dlg;
         openDialog(dlg);
         clickInto(dlg, dlg.baudE);
-        key(&dlg, Qt::Key_Down);   // at the last item already: nothing to choose
+        key(&dlg, Qt::Key_Down); // at the last item already: nothing to choose
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("28800"));
         QVERIFY(!valtozott);
         clickInto(dlg, dlg.portE);
         key(&dlg, Qt::Key_Backspace, 2);
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM"));
-        key(&dlg, Qt::Key_Down);   // no item shown: the list is entered at its top
+        key(&dlg, Qt::Key_Down); // no item shown: the list is entered at its top
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM1"));
         key(&dlg, Qt::Key_PageDown);
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("COM2"));
@@ -246,7 +250,7 @@ private slots:
         key(&dlg, Qt::Key_Backspace);
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("9600"));
         QVERIFY(valtozott);
-        key(&dlg, Qt::Key_Tab);   // to the OK button; Enter there presses it
+        key(&dlg, Qt::Key_Tab); // to the OK button; Enter there presses it
         QCOMPARE(QApplication::focusWidget(), dlg.mentG);
         type(&dlg, "\r");
         QVERIFY(!dlg.isVisible());
@@ -257,10 +261,14 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("result");
-        QTest::newRow("small letters raised") << "com3" << "COM3";
-        QTest::newRow("position is not checked") << "om3c" << "OM3C";
-        QTest::newRow("others discarded") << "x \rCa\x1b/é9" << "C9";
-        QTest::newRow("typing stops at five") << "COM123" << "COM12";
+        QTest::newRow("small letters raised") << "com3"
+                                              << "COM3";
+        QTest::newRow("position is not checked") << "om3c"
+                                                 << "OM3C";
+        QTest::newRow("others discarded") << "x \rCa\x1b/é9"
+                                          << "C9";
+        QTest::newRow("typing stops at five") << "COM123"
+                                              << "COM12";
     }
 
     // Keys reach the combo box, not its edit field: the filter must hold there, and what
@@ -307,9 +315,9 @@ private slots:
         struct Case {
             char16_t in, out;
         };
-        const Case cases[] = {{8, 8}, {u'0', u'0'}, {u'9', u'9'}, {u'C', u'C'}, {u'o', u'O'},
-                              {u'm', u'M'}, {u'x', 0}, {u' ', 0}, {13, 0}, {27, 0}, {22, 0},
-                              {u'Ó', 0}, {u'c' + 0, u'C'}};
+        const Case cases[] = {{8, 8},       {u'0', u'0'}, {u'9', u'9'},    {u'C', u'C'}, {u'o', u'O'},
+                              {u'm', u'M'}, {u'x', 0},    {u' ', 0},       {13, 0},      {27, 0},
+                              {22, 0},      {u'Ó', 0},    {u'c' + 0, u'C'}};
         for (const Case& c : cases) {
             QChar k(c.in);
             dlg.portEKeyPress(dlg.portE, k);
@@ -370,7 +378,7 @@ private slots:
             QVERIFY(dlg.isVisible());
         }
         clickInto(dlg, dlg.baudE);
-        type(&dlg, " ");   // one space is not empty
+        type(&dlg, " "); // one space is not empty
         QTest::mouseClick(dlg.mentG, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2: :MUX0:1\t5\tTarvo Ilo Vand\r\n"));
@@ -427,7 +435,7 @@ private slots:
         QCOMPARE(dlg.portE->currentText(), QStringLiteral("portE"));
         QCOMPARE(dlg.baudE->currentText(), QStringLiteral("baudE"));
         QVERIFY(!valtozott);
-        QTest::mouseClick(dlg.mentG, Qt::LeftButton);   // nothing changed: closes, writes nothing
+        QTest::mouseClick(dlg.mentG, Qt::LeftButton); // nothing changed: closes, writes nothing
         QVERIFY(!dlg.isVisible());
         QVERIFY(!QFile::exists(dir.file("KONFIG.TXT")));
     }
@@ -440,7 +448,7 @@ private slots:
         openDialog(dlg);
         clickInto(dlg, dlg.portE);
         type(&dlg, "7\x1b");
-        QVERIFY(dlg.isVisible());   // no cancel button
+        QVERIFY(dlg.isVisible()); // no cancel button
         QVERIFY(dlg.close());
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -461,7 +469,7 @@ private slots:
             seenPort = dlg.portE->currentText();
             dlg.mentG->click();
         });
-        QTimer::singleShot(5000, &dlg, [&] { dlg.done(42); });   // deadline
+        QTimer::singleShot(5000, &dlg, [&] { dlg.done(42); }); // deadline
         QCOMPARE(dlg.exec(), int(QDialog::Rejected));
         QCOMPARE(seenPort, QStringLiteral("COM4"));
     }

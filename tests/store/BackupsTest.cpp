@@ -1,9 +1,9 @@
 // Backups of the PLU table: byte-for-byte restore, retention and size bounds, damaged copies.
 #include "StoreFixture.h"
 
+#include "TempDir.h"
 #include "common/Errors.h"
 #include "store/Backups.h"
-#include "TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,9 +43,9 @@ protected:
 TEST_F(BackupsTest, RestoreGivesTheTableBackByteForByte)
 {
     openPlu();
-    fill(1, 150);   // three data blocks: the .PX has more than one entry
+    fill(1, 150); // three data blocks: the .PX has more than one entry
     const auto before = tableFiles();
-    ASSERT_EQ(before.size(), 2u);   // PLU.db and PLU.PX
+    ASSERT_EQ(before.size(), 2u); // PLU.db and PLU.PX
     const auto made = backupTable(db(), BackupReason::Import, day(0));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->recordCount, 150);
@@ -88,7 +88,12 @@ TEST_F(BackupsTest, DamagedCopyIsRefusedAndChangesNothing)
     fill(10, 3);
     const auto files = snapshotDir(dir->path());
     const std::pair<const char*, QByteArray> cases[] = {
-        {"a flipped byte", [&] { QByteArray b = good; b[b.size() / 2] = char(b[b.size() / 2] ^ 0x40); return b; }()},
+        {"a flipped byte",
+         [&] {
+             QByteArray b = good;
+             b[b.size() / 2] = char(b[b.size() / 2] ^ 0x40);
+             return b;
+         }()},
         {"cut short", good.left(good.size() - 10)},
         {"empty", QByteArray()},
         {"foreign", QByteArray("PLUMENT2\n") + good.mid(9)},
@@ -101,7 +106,7 @@ TEST_F(BackupsTest, DamagedCopyIsRefusedAndChangesNothing)
         EXPECT_EQ(list[0].recordCount, -1);
         EXPECT_THROW(restoreBackup(db(), list[0], day(1)), common::Error);
         EXPECT_EQ(snapshotDir(dir->path()), files);
-        EXPECT_EQ(listBackups(db()).size(), 1u);   // no copy of the present table either
+        EXPECT_EQ(listBackups(db()).size(), 1u); // no copy of the present table either
     }
 }
 
@@ -109,7 +114,7 @@ TEST_F(BackupsTest, RetentionKeepsTheNewestAndOneADay)
 {
     struct Case {
         const char* what;
-        std::vector<int> days;   // one backup on each listed day, oldest first
+        std::vector<int> days; // one backup on each listed day, oldest first
         std::size_t kept;
     };
     std::vector<int> sameDay(25, 0), daily, twiceDaily;
@@ -131,7 +136,7 @@ TEST_F(BackupsTest, RetentionKeepsTheNewestAndOneADay)
             BackupInfo b;
             b.time = day(c.days[i], 8 + int(i % 2));
             b.size = 1000;
-            list.insert(list.begin(), b);   // newest first
+            list.insert(list.begin(), b); // newest first
         }
         const std::vector<bool> keep = backupsToKeep(list);
         EXPECT_EQ(std::size_t(std::count(keep.begin(), keep.end(), true)), c.kept);

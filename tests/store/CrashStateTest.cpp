@@ -24,8 +24,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <stdlib.h>
@@ -43,8 +43,8 @@ struct Op {
     char kind = 0;
     quint64 inode = 0;
     qint64 offset = 0;
-    QString name, name2;   // paths relative to the folder ("MENTESEK/..." in the backups')
-    QString folder;        // the folder whose flush makes a new name, rename or removal durable
+    QString name, name2; // paths relative to the folder ("MENTESEK/..." in the backups')
+    QString folder; // the folder whose flush makes a new name, rename or removal durable
     QByteArray data;
 };
 
@@ -68,7 +68,8 @@ Folder snapshot(const QString& dir, const QString& sub = {})
 {
     Folder f;
     const QDir here(sub.isEmpty() ? dir : QDir(dir).filePath(sub));
-    for (const QString& name : here.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         here.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
         struct stat st {};
         const QString path = here.filePath(name);
         const QString rel = sub.isEmpty() ? name : sub + u'/' + name;
@@ -148,7 +149,7 @@ std::vector<Op> readOpLog(const QString& logFile, const QString& dir)
             op.name2 = n2name;
             op.folder = p2.isEmpty() ? in1 : in2;
             if (!a || !b)
-                continue;   // another folder's file (the CSV read, the register's memory)
+                continue; // another folder's file (the CSV read, the register's memory)
         }
         ops.push_back(op);
     }
@@ -166,9 +167,7 @@ void apply(Folder& f, const Op& op, Fate fate)
         f.names[op.name] = op.inode;
         f.inodes[op.inode].clear();
         break;
-    case 'T':
-        f.inodes[op.inode].clear();
-        break;
+    case 'T': f.inodes[op.inode].clear(); break;
     case 'W': {
         QByteArray data = op.data;
         if (fate == Fate::Tear512 || fate == Fate::Tear4096) {
@@ -191,28 +190,29 @@ void apply(Folder& f, const Op& op, Fate fate)
             f.names[op.name2] = inode;
         }
         break;
-    case 'U':
-        f.names.erase(op.name);
-        break;
-    default:
-        break;
+    case 'U': f.names.erase(op.name); break;
+    default: break;
     }
 }
 
-bool changes(const Op& op) { return op.kind != 'F' && op.kind != 'D'; }
+bool changes(const Op& op)
+{
+    return op.kind != 'F' && op.kind != 'D';
+}
 
 // Whether sync, a later operation, makes op durable.
 bool covers(const Op& sync, const Op& op)
 {
     if (sync.kind == 'F')
         return (op.kind == 'W' || op.kind == 'T') && op.inode == sync.inode;
-    return sync.kind == 'D' && (op.kind == 'N' || op.kind == 'R' || op.kind == 'U') && op.folder == sync.folder;
+    return sync.kind == 'D' && (op.kind == 'N' || op.kind == 'R' || op.kind == 'U')
+        && op.folder == sync.folder;
 }
 
 struct CrashStates {
-    int built = 0;                  // states built, the same state counted at every way to it
+    int built = 0; // states built, the same state counted at every way to it
     std::map<QByteArray, Files> distinct;
-    std::map<QByteArray, Files> returned;   // those of a cut once the command has returned
+    std::map<QByteArray, Files> returned; // those of a cut once the command has returned
 };
 
 CrashStates crashStates(const Folder& before, const std::vector<Op>& ops)
@@ -256,7 +256,7 @@ CrashStates crashStates(const Folder& before, const std::vector<Op>& ops)
             for (Fate fate : {Fate::Tear512, Fate::Tear4096, Fate::Zero}) {
                 const qint64 b = fate == Fate::Tear512 ? 512 : 4096;
                 if (fate != Fate::Zero && (w.offset / b + 1) * b >= w.offset + w.data.size())
-                    continue;   // no such boundary inside this write
+                    continue; // no such boundary inside this write
                 // The others all kept, or in order: those before kept, those after lost.
                 for (bool inOrder : {false, true}) {
                     std::map<int, Fate> v;
@@ -336,20 +336,28 @@ QString listed(const Files& files)
     // Once the program has started there, the index belongs to the table beside it.
     const QString px = scratch.filePath(QStringLiteral("PLU.PX"));
     EXPECT_TRUE(QFileInfo::exists(px)
-                && readAll(px) == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
+                && readAll(px)
+                    == paradox::serializePrimaryIndex(readAll(scratch.filePath(QStringLiteral("PLU.db")))))
         << "PLU.PX does not index PLU.db";
     return r.out;
 }
 
-const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n";
+const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81"
+                           "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                           "d;Tiz.p.\r\n";
 
 // Rows PLU first..last with names long enough that the table spans several blocks.
 QByteArray csvRows(int first, int last, const QString& stem)
 {
     QString text;
     for (int plu = first; plu <= last; ++plu)
-        text += QStringLiteral("%1;%2 %1;%3;%4;%5;;%6\r\n").arg(plu).arg(stem).arg(1 + plu % 5).arg(1 + plu % 9)
-                    .arg(100 * plu + 7).arg(plu % 4);
+        text += QStringLiteral("%1;%2 %1;%3;%4;%5;;%6\r\n")
+                    .arg(plu)
+                    .arg(stem)
+                    .arg(1 + plu % 5)
+                    .arg(1 + plu % 9)
+                    .arg(100 * plu + 7)
+                    .arg(plu % 4);
     return kTitles + text.toUtf8();
 }
 
@@ -404,7 +412,8 @@ protected:
                     << name.toStdString() << (it == files.end() ? " lost" : " not as the command left it");
             }
             for (const auto& [name, bytes] : files)
-                EXPECT_TRUE(now.count(name) || (mayComeBack && mayComeBack(name) && old.count(name) && old.at(name) == bytes))
+                EXPECT_TRUE(now.count(name)
+                            || (mayComeBack && mayComeBack(name) && old.count(name) && old.at(name) == bytes))
                     << name.toStdString() << " is back";
         }
     }
@@ -456,9 +465,14 @@ TEST_F(CrashStateTest, ImportAndReplace)
         if (replace) {
             args << QStringLiteral("--replace");
             // the table of a.csv again, then replaced by b.csv
-            ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")}).status, 0);
+            ASSERT_EQ(
+                plutool(dir->path(),
+                        {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")})
+                    .status,
+                0);
         }
-        const CrashStates states = record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
+        const CrashStates states =
+            record(replace ? "import --replace" : "import", [&] { ASSERT_EQ(tool(args).status, 0); });
         expectTableBeforeOrAfter(states);
         expectKeptOnceReturned(states);
     }
@@ -478,7 +492,9 @@ TEST_F(CrashStateTest, PostAndDelete)
             ::unsetenv("PLU_FILE_OPLOG");
         });
     };
-    const CrashStates saved = recorded("Save (post)", [&] { addPlu(taf, {200, QStringLiteral("Új"), 12.5}); });
+    const CrashStates saved = recorded("Save (post)", [&] {
+        addPlu(taf, {200, QStringLiteral("Új"), 12.5});
+    });
     expectTableBeforeOrAfter(saved);
     expectKeptOnceReturned(saved);
     const CrashStates deleted = recorded("Delete", [&] {
@@ -502,10 +518,14 @@ TEST_F(CrashStateTest, PostBesideAnIndexNobodyFlushed)
     ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
     const QString px = dir->file(QStringLiteral("PLU.PX"));
 
-    struct Case { const char* what; bool staleBefore; bool renamed; };
-    for (const Case c : {Case{"written in place over a stale index", true, false},
-                         Case{"written where no index was", false, false},
-                         Case{"renamed over a stale index", true, true}}) {
+    struct Case {
+        const char* what;
+        bool staleBefore;
+        bool renamed;
+    };
+    for (const Case c :
+         {Case{"written in place over a stale index", true, false},
+          Case{"written where no index was", false, false}, Case{"renamed over a stale index", true, true}}) {
         SCOPED_TRACE(c.what);
         const QByteArray index = paradox::serializePrimaryIndex(readAll(dir->file(QStringLiteral("PLU.db"))));
         ASSERT_NE(index, staleIndex);
@@ -555,7 +575,8 @@ TEST_F(CrashStateTest, UpgradeOfTheOlderLayout)
     for (int plu = 1; plu <= 40; ++plu)
         rows.push_back({plu, QStringLiteral("Régi %1").arg(plu), 1 + plu % 3, 2, PxValue(), 10.0 * plu});
     writeWithPxlib(dir->file(QStringLiteral("PLU.db")), oldLayout(), rows);
-    const CrashStates states = record("upgrade", [&] { ASSERT_EQ(tool({QStringLiteral("list")}).status, 0); });
+    const CrashStates states =
+        record("upgrade", [&] { ASSERT_EQ(tool({QStringLiteral("list")}).status, 0); });
     // The older table lists with an empty sixth column, as the upgraded one does: every state
     // must list the same records.
     const QString expected = listed(after.files());
@@ -571,7 +592,8 @@ TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
     // Each state holds the old file or the new one (first: none or the default), and the
     // program reads the port and speed of one of them.
     auto check = [&](const CrashStates& states, const QStringList& shown) {
-        const std::optional<QByteArray> old = before.files().count(konfig) ? std::optional(before.files().at(konfig)) : std::nullopt;
+        const std::optional<QByteArray> old =
+            before.files().count(konfig) ? std::optional(before.files().at(konfig)) : std::nullopt;
         const QByteArray now = after.files().at(konfig);
         for (const auto& [hash, files] : states.distinct) {
             const auto it = files.find(konfig);
@@ -586,9 +608,17 @@ TEST_F(CrashStateTest, ConfigAndTheFirstDefaultFile)
         expectKeptOnceReturned(states);
     };
     const QString byDefault = QStringLiteral("Port: COM1\nSebesség: 9600\n");
-    check(record("first-run KONFIG.TXT", [&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }), {byDefault});
-    check(record("config", [&] { ASSERT_EQ(tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status, 0); }),
-          {byDefault, QStringLiteral("Port: COM3\nSebesség: 19200\n")});
+    check(record("first-run KONFIG.TXT", [&] { ASSERT_EQ(tool({QStringLiteral("config")}).status, 0); }),
+          {byDefault});
+    check(
+        record(
+            "config",
+            [&] {
+                ASSERT_EQ(
+                    tool({QStringLiteral("config"), QStringLiteral("com3"), QStringLiteral("19200")}).status,
+                    0);
+            }),
+        {byDefault, QStringLiteral("Port: COM3\nSebesség: 19200\n")});
 }
 
 TEST_F(CrashStateTest, RestoreAndExport)
@@ -597,10 +627,15 @@ TEST_F(CrashStateTest, RestoreAndExport)
     writeAll(dir->file(QStringLiteral("b.csv")), csvRows(20, 90, QStringLiteral("Datolya")));
     ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
     ASSERT_EQ(plutool(dir->path(), {QStringLiteral("export"), QStringLiteral("x.csv")}).status, 0);
-    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")}).status, 0);
+    ASSERT_EQ(
+        plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")})
+            .status,
+        0);
     // The export over the earlier one, then the table of a.csv back from its backup (after a
     // backup of the present one).
-    const CrashStates exported = record("export", [&] { ASSERT_EQ(tool({QStringLiteral("export"), QStringLiteral("x.csv")}).status, 0); });
+    const CrashStates exported = record("export", [&] {
+        ASSERT_EQ(tool({QStringLiteral("export"), QStringLiteral("x.csv")}).status, 0);
+    });
     expectEachFileOldOrNew(exported);
     expectKeptOnceReturned(exported);
     const CrashStates restored = record("restore", [&] {
@@ -625,11 +660,14 @@ TEST_F(CrashStateTest, BackupPruning)
                                .arg(1 + (day - 1) / 28, 2, 10, QLatin1Char('0'))
                                .arg(1 + (day - 1) % 28, 2, 10, QLatin1Char('0'))),
                  QByteArray(100, char('a' + day % 26)));
-    const CrashStates states = record("backup pruning", [&] { ASSERT_EQ(tool({QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0); });
-    ASSERT_LT(after.files().size(), before.files().size());   // some were pruned
+    const CrashStates states = record("backup pruning", [&] {
+        ASSERT_EQ(tool({QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
+    });
+    ASSERT_LT(after.files().size(), before.files().size()); // some were pruned
     expectTableBeforeOrAfter(states);
     expectEachFileOldOrNew(states);
-    expectKeptOnceReturned(states, [](const QString& name) { return name.startsWith(QStringLiteral("MENTESEK/PLU-2020")); });
+    expectKeptOnceReturned(
+        states, [](const QString& name) { return name.startsWith(QStringLiteral("MENTESEK/PLU-2020")); });
 }
 
 // The upload log full: it becomes FELTOLTES.LOG.1 and a new one starts. No state loses the
@@ -654,7 +692,8 @@ TEST_F(CrashStateTest, LogRotation)
     for (const auto& [hash, files] : states.distinct) {
         const auto log = files.find(QStringLiteral("FELTOLTES.LOG"));
         const auto rotated = files.find(QStringLiteral("FELTOLTES.LOG.1"));
-        EXPECT_TRUE((log != files.end() && log->second == old) || (rotated != files.end() && rotated->second == old))
+        EXPECT_TRUE((log != files.end() && log->second == old)
+                    || (rotated != files.end() && rotated->second == old))
             << "the history is lost";
     }
     expectEachFileOldOrNew(states);
@@ -702,14 +741,20 @@ TEST_F(CrashStateTest, Upload)
     writeAll(dir->file(QStringLiteral("a.csv")), csvRows(1, 12, QStringLiteral("Meggy")));
     writeAll(dir->file(QStringLiteral("b.csv")), csvRows(5, 20, QStringLiteral("Dió")));
     ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
-    ASSERT_EQ(plutool(dir->path(), {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("57600")}).status, 0);
+    ASSERT_EQ(
+        plutool(dir->path(), {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("57600")})
+            .status,
+        0);
     QByteArray registerBefore, registerAfter;
     {
         Register reg(dir->path(), memory);
         const ToolRun first = plutool(dir->path(), {QStringLiteral("upload")});
         ASSERT_EQ(first.status, 0) << first.err.toStdString();
         registerBefore = readAll(memory);
-        ASSERT_EQ(plutool(dir->path(), {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")}).status, 0);
+        ASSERT_EQ(plutool(dir->path(),
+                          {QStringLiteral("import"), QStringLiteral("b.csv"), QStringLiteral("--replace")})
+                      .status,
+                  0);
     }
     CrashStates states;
     {
@@ -730,18 +775,21 @@ TEST_F(CrashStateTest, Upload)
             return hadOld ? false : true;
         return (hadOld && it->second == old.at(n)) || it->second == now.at(n);
     };
-    std::map<QByteArray, const Files*> byLastUpload;   // one state for each FELTOLTVE.DAT seen
+    std::map<QByteArray, const Files*> byLastUpload; // one state for each FELTOLTVE.DAT seen
     for (const auto& [hash, files] : states.distinct) {
-        for (const char* name : {"PLU.db", "PLU.PX", "KONFIG.TXT", "ARTICLE.TXT", "OUT.TXT", "FELTOLTVE.DAT", "VALTOZOTT.DAT"})
+        for (const char* name :
+             {"PLU.db", "PLU.PX", "KONFIG.TXT", "ARTICLE.TXT", "OUT.TXT", "FELTOLTVE.DAT", "VALTOZOTT.DAT"})
             EXPECT_TRUE(oldOrNew(files, name)) << name;
         // The report: the old one (set aside as RAPORT.BAK) or one the library wrote whole.
         const auto report = files.find(QStringLiteral("RAPORT.TXT"));
         if (report == files.end()) {
-            EXPECT_EQ(files.count(QStringLiteral("RAPORT.BAK")) ? files.at(QStringLiteral("RAPORT.BAK")) : QByteArray(),
+            EXPECT_EQ(files.count(QStringLiteral("RAPORT.BAK")) ? files.at(QStringLiteral("RAPORT.BAK"))
+                                                                : QByteArray(),
                       old.at(QStringLiteral("RAPORT.TXT")));
         } else if (report->second != old.at(QStringLiteral("RAPORT.TXT"))) {
             const QList<QByteArray> lines = report->second.split('\n');
-            EXPECT_TRUE(lines.size() == 3 && lines[2].isEmpty() && lines[1].startsWith('#') && lines[1].endsWith('\r'))
+            EXPECT_TRUE(lines.size() == 3 && lines[2].isEmpty() && lines[1].startsWith('#')
+                        && lines[1].endsWith('\r'))
                 << report->second.toStdString();
             QTemporaryDir scratch;
             materialize(scratch.path(), files);
@@ -758,7 +806,9 @@ TEST_F(CrashStateTest, Upload)
     // still has the old record of the last upload.
     for (const auto& [lastUpload, files] : byLastUpload) {
         std::vector<QByteArray> registerStates = {registerAfter};
-        if (lastUpload == (old.count(QStringLiteral("FELTOLTVE.DAT")) ? old.at(QStringLiteral("FELTOLTVE.DAT")) : QByteArray()))
+        if (lastUpload
+            == (old.count(QStringLiteral("FELTOLTVE.DAT")) ? old.at(QStringLiteral("FELTOLTVE.DAT"))
+                                                           : QByteArray()))
             registerStates.push_back(registerBefore);
         for (const QByteArray& start : registerStates) {
             QTemporaryDir scratch;

@@ -55,7 +55,7 @@ TEST_F(DurabilityTest, TwoProcessesPostingInterleavedLoseNothing)
         return spawn([=] {
             store::TaF t;
             t.Letrehoz(t.PluT, QStringLiteral("PLU"), QString());
-            t.PluT.open();   // opened once: every later post must merge the other's records
+            t.PluT.open(); // opened once: every later post must merge the other's records
             for (int i = 0; i < perWriter; ++i)
                 addPlu(t, {2 * i + parity + 1, QStringLiteral("p%1").arg(parity), i});
             return true;
@@ -84,13 +84,13 @@ TEST_F(DurabilityTest, ConflictsWithAnotherCopyGiveClearErrors)
     addPlu(other, {3, QStringLiteral("másik"), 3});
 
     store::Table& t = taf->PluT;
-    t.findKey(QStringLiteral("2"));   // still in our memory
+    t.findKey(QStringLiteral("2")); // still in our memory
     t.edit();
     taf->PluTnev->setAsString(QStringLiteral("átírva"));
     EXPECT_THROW(t.post(), common::DatabaseError);
     EXPECT_EQ(t.state(), store::Table::State::Edit);
     t.cancel();
-    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 3}));   // the fresh records were taken over
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 3})); // the fresh records were taken over
 
     t.append();
     taf->PluTPluSz->setAsFloat(4);
@@ -116,7 +116,7 @@ TEST_F(DurabilityTest, WriterKilledAtRandomInstantsLeavesAWholeTable)
     taf->PluT.close();
 
     std::mt19937 rng(11);
-    int next = 10001;   // keys posted by the writers, in ascending order
+    int next = 10001; // keys posted by the writers, in ascending order
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
         const int startKey = next;
@@ -145,7 +145,8 @@ TEST_F(DurabilityTest, WriterKilledAtRandomInstantsLeavesAWholeTable)
     }
     // Whatever temporaries the kills left, the next start-up removes them.
     taf->FormCreate();
-    EXPECT_EQ(QDir(dir->path()).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(dir->path()).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(DurabilityTest, DamagedFileFailsOpenWithAnError)
@@ -176,5 +177,5 @@ TEST_F(DurabilityTest, DamagedFileFailsOpenWithAnError)
             EXPECT_FALSE(taf->PluT.active());
         }
     }
-    EXPECT_GT(refused, 50);   // truncations at least are refused
+    EXPECT_GT(refused, 50); // truncations at least are refused
 }

@@ -42,17 +42,28 @@ TEST_F(FieldTest, FieldWritesAndReads)
     EXPECT_EQ(taf->PluTpd->asString(), QString());
     EXPECT_EQ(taf->PluTar->asString(), QString());
 
-    struct Rounding { double in; qint32 out; };
+    struct Rounding {
+        double in;
+        qint32 out;
+    };
     for (const Rounding& c : {Rounding{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {-7.6, -8}}) {
         taf->PluTgyujto->setAsFloat(c.in);
         EXPECT_EQ(taf->PluTgyujto->asInteger(), c.out) << c.in;
     }
     EXPECT_THROW(taf->PluTgyujto->setAsFloat(3e9), common::DatabaseError);
 
-    struct Money { double v; const char16_t* text; const char16_t* display; };
-    for (const Money& c : {Money{250, u"250", u"250 Ft"}, {12.5, u"12,5", u"13 Ft"},
-                           {0.1 + 0.2, u"0,3", u"0 Ft"}, {1500, u"1500", u"1\u00A0500 Ft"},
-                           {-1234567, u"-1234567", u"-1\u00A0234\u00A0567 Ft"}, {1e20, u"1E20", u"100\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000 Ft"}}) {
+    struct Money {
+        double v;
+        const char16_t* text;
+        const char16_t* display;
+    };
+    for (const Money& c :
+         {Money{250, u"250", u"250 Ft"},
+          {12.5, u"12,5", u"13 Ft"},
+          {0.1 + 0.2, u"0,3", u"0 Ft"},
+          {1500, u"1500", u"1\u00A0500 Ft"},
+          {-1234567, u"-1234567", u"-1\u00A0234\u00A0567 Ft"},
+          {1e20, u"1E20", u"100\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000 Ft"}}) {
         taf->PluTar->setAsFloat(c.v);
         EXPECT_EQ(taf->PluTar->asString(), QString::fromUtf16(c.text)) << c.v;
         EXPECT_EQ(taf->PluTar->displayText(), QString::fromUtf16(c.display)) << c.v;
@@ -67,7 +78,7 @@ TEST_F(FieldTest, FieldWritesAndReads)
     } catch (const common::EncodingError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Windows-1250")));
     }
-    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("Őszibarack"));   // unchanged
+    EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("Őszibarack")); // unchanged
     taf->PluTEAN->setAsString(QString());
     EXPECT_TRUE(taf->PluTEAN->isNull());
 

@@ -68,7 +68,8 @@ TEST_F(ProtectedTableTest, RewriteAndUpgradeKeepTheLanguageSetting)
                            QStringLiteral("PLU.db"), dos852);
         ADD_FAILURE() << "no error";
     } catch (const common::EncodingError& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("1. rekord (PluSz = 7), 'EAN' mező: ")))
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).startsWith(QStringLiteral("1. rekord (PluSz = 7), 'EAN' mező: ")))
             << e.what();
     }
     taf->PluT.close();
@@ -79,7 +80,8 @@ TEST_F(ProtectedTableTest, RewriteAndUpgradeKeepTheLanguageSetting)
         QFile::remove(dir->file(f));
     auto six = pluFields();
     six.pop_back();
-    paradox::writeTable(db, six, 1, {{5, QStringLiteral("Ősz"), 1, 2, QStringLiteral("5991234567890"), 10.0}}, dos852);
+    paradox::writeTable(db, six, 1, {{5, QStringLiteral("Ősz"), 1, 2, QStringLiteral("5991234567890"), 10.0}},
+                        dos852);
     taf->FormCreate();
     h = paradox::readHeaderFile(db);
     EXPECT_EQ(h.fields.size(), 7u);
@@ -108,7 +110,10 @@ TEST_F(ProtectedTableTest, ReadOnlyTableIsNeverReplaced)
     const uid_t uid = dropPrivileges ? nobody->pw_uid : ::geteuid();
     const gid_t gid = dropPrivileges ? nobody->pw_gid : ::getegid();
 
-    struct Case { const char* what; bool older; };
+    struct Case {
+        const char* what;
+        bool older;
+    };
     for (const Case& c : {Case{"current layout", false}, Case{"older layout", true}}) {
         SCOPED_TRACE(c.what);
         taf = std::make_unique<store::TaF>();
@@ -207,8 +212,8 @@ TEST_F(ProtectedTableTest, StartUpRemovesOnlyTheTemporariesOfKilledWrites)
 {
     const QStringList ours = {QStringLiteral(".PLU.db.tmpAb12Cd"), QStringLiteral(".plu.PX.tmpXYZ123"),
                               QStringLiteral(".iPLU.db.tmpqwerty"), QStringLiteral(".iPLU.PX.tmp000000")};
-    const QStringList others = {QStringLiteral("PLU.db.tmpAb12Cd"),  QStringLiteral(".PLU.db.tmpAb12C"),
-                                QStringLiteral(".ARU.db.tmpAb12Cd"), QStringLiteral(".PLU.db.tmpAb12Cd.bak"),
+    const QStringList others = {QStringLiteral("PLU.db.tmpAb12Cd"),   QStringLiteral(".PLU.db.tmpAb12C"),
+                                QStringLiteral(".ARU.db.tmpAb12Cd"),  QStringLiteral(".PLU.db.tmpAb12Cd.bak"),
                                 QStringLiteral(".PLU.txt.tmpAb12Cd"), QStringLiteral("jegyzet.tmp")};
     for (const QString& f : ours + others)
         testsupport::writeAll(dir->file(f), "x");
@@ -216,7 +221,8 @@ TEST_F(ProtectedTableTest, StartUpRemovesOnlyTheTemporariesOfKilledWrites)
     QFile::link(dir->file(QStringLiteral("jegyzet.tmp")), dir->file(QStringLiteral(".PLU.PX.tmplinked")));
 
     taf->FormCreate();
-    QStringList left = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.removeAll(QStringLiteral("PLU.db"));
     left.removeAll(QStringLiteral("PLU.PX"));
     QStringList expected = others;

@@ -9,7 +9,7 @@ namespace storetest {
 std::vector<PxField> oldLayout()
 {
     using T = paradox::FieldType;
-    return {{"PluSz", char(T::Long), 4}, {"nev", char(T::Alpha), 24}, {"afa", char(T::Long), 4},
+    return {{"PluSz", char(T::Long), 4},  {"nev", char(T::Alpha), 24}, {"afa", char(T::Long), 4},
             {"gyujto", char(T::Long), 4}, {"EAN", char(T::Alpha), 13}, {"ar", char(T::Money), 8}};
 }
 
@@ -30,7 +30,7 @@ void writeWithPxlib(const QString& path, const std::vector<PxField>& fields,
             else if (const QString* s = std::get_if<QString>(&v))
                 r.emplace_back(*s);
             else
-                r.emplace_back(std::monostate {});
+                r.emplace_back(std::monostate{});
         }
         out.push_back(std::move(r));
     }

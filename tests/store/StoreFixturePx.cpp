@@ -15,7 +15,7 @@ namespace storetest {
 
 std::vector<PxField> oldLayout()
 {
-    return {{"PluSz", pxfLong, 4}, {"nev", pxfAlpha, 24}, {"afa", pxfLong, 4},
+    return {{"PluSz", pxfLong, 4},  {"nev", pxfAlpha, 24}, {"afa", pxfLong, 4},
             {"gyujto", pxfLong, 4}, {"EAN", pxfAlpha, 13}, {"ar", pxfCurrency, 8}};
 }
 

@@ -59,7 +59,12 @@ TEST_F(TableDamageTest, ADamagedTableIsExplainedWithTheWayBack)
     const Case cases[] = {
         {"cut inside the header", [](QByteArray b) { return b.left(100); }, "PLU.db: truncated header"},
         {"cut inside the records", [](QByteArray b) { return b.left(b.size() - 2000); }, "PLU.db: "},
-        {"the header counts more records", [](QByteArray b) { b[6] = char(9); return b; }, "PLU.db: "},
+        {"the header counts more records",
+         [](QByteArray b) {
+             b[6] = char(9);
+             return b;
+         },
+         "PLU.db: "},
         {"not a table at all", [](QByteArray b) { return QByteArray(b.size(), 'x'); }, "PLU.db: "},
     };
     for (bool backedUp : {true, false}) {
@@ -78,12 +83,14 @@ TEST_F(TableDamageTest, ADamagedTableIsExplainedWithTheWayBack)
                 ADD_FAILURE() << "opened";
             } catch (const store::DamagedTable& e) {
                 const QString text = e.text();
-                EXPECT_TRUE(text.startsWith(u("A(z) PLU.db tábla sérült, ezért nem nyitható meg (") + u(c.engine)))
+                EXPECT_TRUE(
+                    text.startsWith(u("A(z) PLU.db tábla sérült, ezért nem nyitható meg (") + u(c.engine)))
                     << text.toStdString();
                 EXPECT_TRUE(e.engineText().startsWith(u(c.engine))) << e.engineText().toStdString();
                 EXPECT_TRUE(text.contains(u("A program nem változtatott rajta."))) << text.toStdString();
                 if (backedUp) {
-                    EXPECT_TRUE(text.contains(u("A legújabb ép biztonsági mentés a(z) 1. ("))) << text.toStdString();
+                    EXPECT_TRUE(text.contains(u("A legújabb ép biztonsági mentés a(z) 1. (")))
+                        << text.toStdString();
                     EXPECT_TRUE(text.contains(u("3 PLU"))) << text.toStdString();
                     EXPECT_TRUE(text.contains(u("Visszaállítás…"))) << text.toStdString();
                     EXPECT_TRUE(text.endsWith(u("plutool restore 1"))) << text.toStdString();
@@ -102,7 +109,7 @@ TEST_F(TableDamageTest, ATableThatCannotBeWrittenIsFoundAtOpen)
 {
     struct Case {
         const char* what;
-        QByteArray from, to;   // record bytes
+        QByteArray from, to; // record bytes
         const char* problem;
     };
     const Case cases[] = {
@@ -111,7 +118,8 @@ TEST_F(TableDamageTest, ATableThatCannotBeWrittenIsFoundAtOpen)
          "Record 3 is not in key order (or repeats a key); PLU 2"},
         // 1234.0 as Paradox stores a Money value, made a NaN.
         {"a price that is no number", QByteArray("\xC0\x93\x48\x00\x00\x00\x00\x00", 8),
-         QByteArray("\xFF\xF8\x00\x00\x00\x00\x00\x00", 8), "Field 'ar': the value is not a finite number; PLU 3"},
+         QByteArray("\xFF\xF8\x00\x00\x00\x00\x00\x00", 8),
+         "Field 'ar': the value is not a finite number; PLU 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,8 +133,9 @@ TEST_F(TableDamageTest, ATableThatCannotBeWrittenIsFoundAtOpen)
         EXPECT_EQ(taf->PluT.recordCount(), 3);
         EXPECT_EQ(taf->PluT.writeProblem(), u(c.problem));
         const QString text = store::unwritableTableText(db(), taf->PluT.writeProblem());
-        EXPECT_TRUE(text.startsWith(u("A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem menthető bele (") +
-                                    u(c.problem) + u(")")))
+        EXPECT_TRUE(text.startsWith(
+            u("A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem menthető bele (")
+            + u(c.problem) + u(")")))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith(u("plutool restore 1"))) << text.toStdString();
         taf->PluT.last();

@@ -92,6 +92,8 @@ TEST_F(TableDiskTest, CatchingUpWithTheDiskKeepsTheCursorAndAnEditInProgress)
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 3);
     t.post();
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
-    EXPECT_EQ(walkNames(t), (std::vector<QString>{QStringLiteral("egy"), QStringLiteral("kettő"), QStringLiteral("három, javítva")}));
+    EXPECT_EQ(walkNames(t),
+              (std::vector<QString>{QStringLiteral("egy"), QStringLiteral("kettő"),
+                                    QStringLiteral("három, javítva")}));
     EXPECT_FALSE(t.catchUpWithDisk());
 }

@@ -27,13 +27,14 @@ TEST_F(TableRecordsTest, FailedWriteLeavesTheRecordsAsTheyWere)
     GTEST_SKIP() << "a full disk is stood in for by a file size limit (setrlimit), which Windows lacks";
 #else
     openPlu();
-    const std::vector<std::pair<qint32, QString>> start = {
-        {10, QStringLiteral("Cukor")}, {20, QStringLiteral("alma")}, {30, QStringLiteral("Zsemle")},
-        {40, QStringLiteral("Álom")}};
+    const std::vector<std::pair<qint32, QString>> start = {{10, QStringLiteral("Cukor")},
+                                                           {20, QStringLiteral("alma")},
+                                                           {30, QStringLiteral("Zsemle")},
+                                                           {40, QStringLiteral("Álom")}};
     for (const auto& [k, n] : start)
         addPlu(*taf, {k, n, 1.0 * k});
     Table& t = taf->PluT;
-    t.setIndexName(QStringLiteral("nevidx"));   // the name order's sort keys must come back too
+    t.setIndexName(QStringLiteral("nevidx")); // the name order's sort keys must come back too
     const std::vector<qint32> keys = walkKeys(t);
     const std::vector<QString> names = walkNames(t);
     const QString file = dir->file(QStringLiteral("PLU.db"));
@@ -44,11 +45,27 @@ TEST_F(TableRecordsTest, FailedWriteLeavesTheRecordsAsTheyWere)
         return Record{k, n, 1, 2, std::monostate{}, 99.0, std::monostate{}};
     };
     const std::vector<std::pair<const char*, std::function<void()>>> ops = {
-        {"edit a price", [&] { t.edit(); taf->PluTar->setAsFloat(99); t.post(); }},
-        {"edit a key", [&] { t.edit(); taf->PluTPluSz->setAsInteger(25); t.post(); }},
-        {"insert", [&] { addPlu(*taf, {15, QStringLiteral("Bab"), 1.0}); }},
+        {"edit a price",
+         [&] {
+             t.edit();
+             taf->PluTar->setAsFloat(99);
+             t.post();
+         }},
+        {"edit a key",
+         [&] {
+             t.edit();
+             taf->PluTPluSz->setAsInteger(25);
+             t.post();
+         }},
+        {"insert",
+         [&] {
+             addPlu(*taf, {15, QStringLiteral("Bab"), 1.0});
+         }},
         {"delete", [&] { t.del(); }},
-        {"merge", [&] { t.upsertMany({row(20, QStringLiteral("Dió")), row(5, QStringLiteral("Eper"))}, false); }},
+        {"merge",
+         [&] {
+             t.upsertMany({row(20, QStringLiteral("Dió")), row(5, QStringLiteral("Eper"))}, false);
+         }},
         {"replace all", [&] { t.upsertMany({row(1, QStringLiteral("Füge"))}, true); }},
     };
     std::signal(SIGXFSZ, SIG_IGN);
@@ -56,7 +73,7 @@ TEST_F(TableRecordsTest, FailedWriteLeavesTheRecordsAsTheyWere)
         SCOPED_TRACE(name);
         t.setCurrentRow(1);
         const QString current = taf->PluTnev->asString();
-        rlimit old {};
+        rlimit old{};
         getrlimit(RLIMIT_FSIZE, &old);
         rlimit small = old;
         small.rlim_cur = 1024;

@@ -35,11 +35,16 @@ TEST_F(TableTest, ClosedTableRefusesOperationsAndReadsNull)
     Table& t = taf->PluT;
     const std::string closed = "Cannot perform this operation on a closed dataset";
     const std::vector<std::pair<const char*, std::function<void()>>> ops = {
-        {"First", [&] { t.first(); }},   {"Last", [&] { t.last(); }},
-        {"Next", [&] { t.next(); }},     {"MoveBy", [&] { t.moveBy(1); }},
-        {"RecNo", [&] { (void)t.recNo(); }}, {"Append", [&] { t.append(); }},
-        {"Edit", [&] { t.edit(); }},     {"Refresh", [&] { t.refresh(); }},
-        {"FindKey", [&] { t.findKey(QStringLiteral("1")); }}, {"Delete", [&] { t.del(); }},
+        {"First", [&] { t.first(); }},
+        {"Last", [&] { t.last(); }},
+        {"Next", [&] { t.next(); }},
+        {"MoveBy", [&] { t.moveBy(1); }},
+        {"RecNo", [&] { (void)t.recNo(); }},
+        {"Append", [&] { t.append(); }},
+        {"Edit", [&] { t.edit(); }},
+        {"Refresh", [&] { t.refresh(); }},
+        {"FindKey", [&] { t.findKey(QStringLiteral("1")); }},
+        {"Delete", [&] { t.del(); }},
     };
     for (const auto& [name, op] : ops)
         EXPECT_EQ(errorOf(op), closed) << name;
@@ -47,7 +52,7 @@ TEST_F(TableTest, ClosedTableRefusesOperationsAndReadsNull)
     EXPECT_TRUE(t.eof());
     EXPECT_EQ(taf->PluTar->asFloat(), 0);
     EXPECT_EQ(taf->PluTnev->asString(), QString());
-    t.setIndexName(QStringLiteral("nevidx"));   // only recorded while closed
+    t.setIndexName(QStringLiteral("nevidx")); // only recorded while closed
     EXPECT_EQ(t.indexName(), QStringLiteral("nevidx"));
 }
 
@@ -64,8 +69,9 @@ TEST_F(TableTest, EmptyTable)
     EXPECT_EQ(t.moveBy(3), 0);
     EXPECT_EQ(errorOf([&] { t.del(); }), "Cannot perform this operation on an empty dataset");
     EXPECT_EQ(errorOf([&] { t.post(); }), "Dataset not in edit or insert mode");
-    EXPECT_EQ(errorOf([&] { taf->PluTnev->setAsString(QStringLiteral("x")); }), "Dataset not in edit or insert mode");
-    t.edit();   // on an empty table Edit starts a new record
+    EXPECT_EQ(errorOf([&] { taf->PluTnev->setAsString(QStringLiteral("x")); }),
+              "Dataset not in edit or insert mode");
+    t.edit(); // on an empty table Edit starts a new record
     EXPECT_EQ(t.state(), Table::State::Insert);
 }
 
@@ -81,7 +87,7 @@ TEST_F(TableTest, NavigationEofMoveByRecNo)
     EXPECT_EQ(t.recNo(), 1);
     EXPECT_EQ(t.moveBy(2), 2);
     EXPECT_EQ(t.recNo(), 3);
-    EXPECT_EQ(t.moveBy(10), 2);           // stops at the last record
+    EXPECT_EQ(t.moveBy(10), 2); // stops at the last record
     EXPECT_EQ(t.recNo(), 5);
     EXPECT_EQ(t.moveBy(-10), -4);
     EXPECT_EQ(t.recNo(), 1);
@@ -89,7 +95,7 @@ TEST_F(TableTest, NavigationEofMoveByRecNo)
     t.last();
     EXPECT_FALSE(t.eof());
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 50);
-    t.next();                              // does not move, sets Eof
+    t.next(); // does not move, sets Eof
     EXPECT_TRUE(t.eof());
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 50);
 }
@@ -142,15 +148,15 @@ TEST_F(TableTest, MovesPostAChangedRecordAndAbandonAnUnchangedOne)
     Table& t = taf->PluT;
     t.append();
     taf->PluTPluSz->setAsFloat(4);
-    t.first();                       // posts
+    t.first(); // posts
     EXPECT_EQ(t.recordCount(), 1);
-    t.append();                      // nothing written: abandoned
+    t.append(); // nothing written: abandoned
     t.last();
     EXPECT_EQ(t.state(), Table::State::Browse);
     EXPECT_EQ(t.recordCount(), 1);
     t.edit();
     taf->PluTnev->setAsString(QStringLiteral("új"));
-    t.setIndexName(QStringLiteral("nevidx"));   // posts too
+    t.setIndexName(QStringLiteral("nevidx")); // posts too
     t.close();
     t.setIndexName(QString());
     t.open();
@@ -166,8 +172,8 @@ TEST_F(TableTest, FindKey)
     EXPECT_TRUE(t.findKey(QStringLiteral("9")));
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 9);
     EXPECT_FALSE(t.findKey(QStringLiteral("10")));
-    EXPECT_EQ(taf->PluTPluSz->asInteger(), 9);         // stays
-    EXPECT_FALSE(t.findKey(QString()));                // null key: no record has one
+    EXPECT_EQ(taf->PluTPluSz->asInteger(), 9); // stays
+    EXPECT_FALSE(t.findKey(QString())); // null key: no record has one
     EXPECT_EQ(errorOf([&] { t.findKey(QStringLiteral("12a")); }),
               "'12a' is not a valid integer value for field 'PluSz'");
 }
@@ -175,21 +181,22 @@ TEST_F(TableTest, FindKey)
 TEST_F(TableTest, NameIndexUsesHungarianOrderAndKeepsCurrentRecord)
 {
     openPlu();
-    const QStringList names = {QStringLiteral("zsák"), QStringLiteral("Ödön"), QStringLiteral("csiga"),
-                               QStringLiteral("Álom"), QStringLiteral("Zebra"), QStringLiteral("olló"),
-                               QStringLiteral("cukor"), QStringLiteral("alma"), QStringLiteral("ALMA")};
+    const QStringList names = {QStringLiteral("zsák"),  QStringLiteral("Ödön"),  QStringLiteral("csiga"),
+                               QStringLiteral("Álom"),  QStringLiteral("Zebra"), QStringLiteral("olló"),
+                               QStringLiteral("cukor"), QStringLiteral("alma"),  QStringLiteral("ALMA")};
     int key = 1;
     for (const QString& n : names)
         addPlu(*taf, {key++, n, 0});
     Table& t = taf->PluT;
-    t.findKey(QStringLiteral("3"));   // csiga
+    t.findKey(QStringLiteral("3")); // csiga
     t.setIndexName(QStringLiteral("nevidx"));
     EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("csiga"));
     EXPECT_EQ(t.recNo(), 5);
     // Equal names (alma / ALMA) stand in PLU-number order.
-    const std::vector<QString> expected = {QStringLiteral("alma"), QStringLiteral("ALMA"), QStringLiteral("Álom"),
-                                           QStringLiteral("cukor"), QStringLiteral("csiga"), QStringLiteral("olló"),
-                                           QStringLiteral("Ödön"), QStringLiteral("Zebra"), QStringLiteral("zsák")};
+    const std::vector<QString> expected = {
+        QStringLiteral("alma"),  QStringLiteral("ALMA"),  QStringLiteral("Álom"),
+        QStringLiteral("cukor"), QStringLiteral("csiga"), QStringLiteral("olló"),
+        QStringLiteral("Ödön"),  QStringLiteral("Zebra"), QStringLiteral("zsák")};
     EXPECT_EQ(walkNames(t), expected);
     // A posted record takes its place in the name order.
     addPlu(*taf, {100, QStringLiteral("Cékla"), 0});
@@ -209,9 +216,9 @@ TEST_F(TableTest, DeleteMakesNeighbourCurrentAndPersists)
     t.del();
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 3);
     t.del();
-    EXPECT_EQ(taf->PluTPluSz->asInteger(), 1);   // at the end: the preceding one
+    EXPECT_EQ(taf->PluTPluSz->asInteger(), 1); // at the end: the preceding one
     t.append();
-    t.del();                                      // insert state: abandons the new record
+    t.del(); // insert state: abandons the new record
     EXPECT_EQ(t.recordCount(), 1);
     t.close();
     t.open();
@@ -225,14 +232,14 @@ TEST_F(TableTest, GridReadsRowsWithoutMovingTheCursor)
     addPlu(*taf, {2, QStringLiteral("a"), std::nullopt});
     Table& t = taf->PluT;
     int resets = 0, moves = 0;
-    QObject scope;   // the counters die with this test; so must the connections (TearDown closes t)
+    QObject scope; // the counters die with this test; so must the connections (TearDown closes t)
     QObject::connect(&t, &Table::rowsReset, &scope, [&] { ++resets; });
     QObject::connect(&t, &Table::currentRowChanged, &scope, [&](int) { ++moves; });
     t.first();
     const int ar = taf->PluTar->index();
     EXPECT_EQ(t.displayText(0, ar), QStringLiteral("1\u00A0500 Ft"));
     EXPECT_EQ(t.displayText(1, ar), QString());
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.value(7, ar)));   // out of range: null
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.value(7, ar))); // out of range: null
     EXPECT_EQ(t.currentRow(), 0);
     t.setIndexName(QStringLiteral("nevidx"));
     EXPECT_EQ(resets, 1);
@@ -259,16 +266,18 @@ TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
 
     // Rows in any order, between stored ones; of a repeated key the last row wins. The name
     // order afterwards holds old and new records alike.
-    t.upsertMany({row(9, QStringLiteral("kilenc")), row(5, QStringLiteral("öt")), row(2, QStringLiteral("második")),
-                  row(5, QStringLiteral("öt újra")), row(3, QStringLiteral("három"))},
+    t.upsertMany({row(9, QStringLiteral("kilenc")), row(5, QStringLiteral("öt")),
+                  row(2, QStringLiteral("második")), row(5, QStringLiteral("öt újra")),
+                  row(3, QStringLiteral("három"))},
                  false);
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3, 5, 9}));
     t.setIndexName(QStringLiteral("nevidx"));
     QStringList names;
     for (t.first(); !t.eof(); t.next())
         names << taf->PluTnev->asString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("három"), QStringLiteral("kilenc"), QStringLiteral("második"),
-                                  QStringLiteral("öt újra"), QStringLiteral("új")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("három"), QStringLiteral("kilenc"), QStringLiteral("második"),
+                           QStringLiteral("öt újra"), QStringLiteral("új")}));
     t.setIndexName(QString());
 
     const QByteArray before = testsupport::readAll(dir->file(QStringLiteral("PLU.db")));
@@ -333,7 +342,7 @@ TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
         addPlu(*taf, {plu, QStringLiteral("Áru %1").arg(plu), plu * 10});
     Table& t = taf->PluT;
     t.close();
-    t.open();   // the bytes of a file of ours, read
+    t.open(); // the bytes of a file of ours, read
     const QString path = dir->file(QStringLiteral("PLU.db"));
     auto wholeEncoding = [&] {
         const paradox::TableData data = paradox::readFile(path);
@@ -344,8 +353,8 @@ TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
         int plu;
         const char* name;
     };
-    for (const Change& c : {Change {1, "Első"}, Change {400, "Utolsó"}, Change {200, ""},
-                            Change {201, "Középső, hosszabb név"}}) {
+    for (const Change& c :
+         {Change{1, "Első"}, Change{400, "Utolsó"}, Change{200, ""}, Change{201, "Középső, hosszabb név"}}) {
         ASSERT_TRUE(t.findKey(QString::number(c.plu)));
         t.edit();
         taf->PluTnev->setAsString(QString::fromUtf8(c.name));
@@ -363,7 +372,7 @@ TEST_F(TableTest, EveryChangeLeavesTheBytesOfAWholeEncoding)
         else
             EXPECT_TRUE(std::holds_alternative<std::monostate>(r[1])) << c.plu;
     }
-    addPlu(*taf, {401, QStringLiteral("Új"), 5});   // records move: encoded whole again
+    addPlu(*taf, {401, QStringLiteral("Új"), 5}); // records move: encoded whole again
     t.del();
     ASSERT_TRUE(t.findKey(QStringLiteral("5")));
     t.edit();

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #endif
 
-
 using namespace storetest;
 
 namespace {
@@ -56,7 +55,7 @@ TEST_F(aUTest, LetrehozCreatesOnlyWhenNoTableOfAnyCaseExists)
     for (const char* name : {"PLU", "Plu", "PLU.db"})
         EXPECT_FALSE(taf->Letrehoz(taf->PluT, QString::fromLatin1(name), QString())) << name;
     EXPECT_EQ(snapshotDir(dir->path()), before);
-    EXPECT_FALSE(taf->PluT.active());   // Letrehoz closes the table object
+    EXPECT_FALSE(taf->PluT.active()); // Letrehoz closes the table object
     taf->PluT.open();
     EXPECT_EQ(taf->PluTnev->asString(), QStringLiteral("megmarad"));
 }
@@ -130,12 +129,22 @@ TEST_F(aUTest, LeftoverCopyNeverBlocksTheUpgrade)
 
 TEST_F(aUTest, FailedUpgradeLeavesEveryFileAsItWas)
 {
-    struct Case { const char* what; std::function<void()> make; const char* error; };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* error;
+    };
     const std::vector<Case> cases = {
         {"seven fields, ar of another type",
          [&] {
              writeWithPxlib(dir->file(QStringLiteral("PLU.db")),
-                            {{"PluSz", 4, 4}, {"nev", 1, 24}, {"afa", 4, 4}, {"gyujto", 4, 4}, {"EAN", 1, 13}, {"ar", 4, 4}, {"pd", 4, 4}},
+                            {{"PluSz", 4, 4},
+                             {"nev", 1, 24},
+                             {"afa", 4, 4},
+                             {"gyujto", 4, 4},
+                             {"EAN", 1, 13},
+                             {"ar", 4, 4},
+                             {"pd", 4, 4}},
                             {{1, QStringLiteral("x"), 1, 1, PxValue(), 5, 0}});
          },
          "PluT: Type mismatch for field 'ar', expecting: Currency actual: Integer"},
@@ -160,7 +169,8 @@ TEST_F(aUTest, FailedUpgradeLeavesEveryFileAsItWas)
          [&] {
              auto fields = oldLayout();
              fields[1].size = 20;
-             writeWithPxlib(dir->file(QStringLiteral("PLU.db")), fields, {{1, QStringLiteral("x"), 1, 1, PxValue(), 5.0}});
+             writeWithPxlib(dir->file(QStringLiteral("PLU.db")), fields,
+                            {{1, QStringLiteral("x"), 1, 1, PxValue(), 5.0}});
          },
          "PluT: Size mismatch for field 'nev', expecting: 24 actual: 20"},
         {"damaged file",
@@ -301,13 +311,13 @@ TEST_F(aUTest, UpgradeKilledAtEachStepIsUndoneOrFinishedByTheNextStart)
     const auto finished = snapshotDir(dir->path());
     ASSERT_EQ(fileNames(finished), "PLU.PX PLU.db");
 
-    struct Step { const char* name; bool committed; };
+    struct Step {
+        const char* name;
+        bool committed;
+    };
     const Step steps[] = {
-        {"copy created", false},
-        {"copy written", false},
-        {"indexes removed", false},
-        {"DB renamed", true},
-        {"PX renamed", true},
+        {"copy created", false}, {"copy written", false}, {"indexes removed", false},
+        {"DB renamed", true},    {"PX renamed", true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -326,7 +336,7 @@ TEST_F(aUTest, UpgradeKilledAtEachStepIsUndoneOrFinishedByTheNextStart)
             } catch (...) {
                 ::_exit(2);
             }
-            ::_exit(0);   // the step never came
+            ::_exit(0); // the step never came
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -373,16 +383,24 @@ TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
 {
     // Written without the table lock: a young temporary may be another copy's write under way.
     // Every writer's kind goes: the log's, an export's, a backup's in its folder.
-    const QStringList old = {QStringLiteral("FELTOLTVE.DAT.a1B2c3"), QStringLiteral(".FELTOLTVE.DAT.tmpXyZ789"),
-                             QStringLiteral(".konfig.txt.tmp000000"), QStringLiteral(".RAPORT.TXT.tmpabcdef"),
-                             QStringLiteral(".ARTICLE.TXT.tmpQWERTY"), QStringLiteral(".OUT.TXT.tmp123456"),
-                             QStringLiteral(".FELTOLTES.LOG.tmpAbC123"), QStringLiteral(".PLU.csv.tmpabcdef"),
+    const QStringList old = {QStringLiteral("FELTOLTVE.DAT.a1B2c3"),
+                             QStringLiteral(".FELTOLTVE.DAT.tmpXyZ789"),
+                             QStringLiteral(".konfig.txt.tmp000000"),
+                             QStringLiteral(".RAPORT.TXT.tmpabcdef"),
+                             QStringLiteral(".ARTICLE.TXT.tmpQWERTY"),
+                             QStringLiteral(".OUT.TXT.tmp123456"),
+                             QStringLiteral(".FELTOLTES.LOG.tmpAbC123"),
+                             QStringLiteral(".PLU.csv.tmpabcdef"),
                              QStringLiteral("MENTESEK/.PLU-20260101-101010-000-import.MNT.tmpq1w2e3")};
-    const QStringList young = {QStringLiteral("FELTOLTVE.DAT.zzzzzz"), QStringLiteral(".KONFIG.TXT.tmpyoung1"),
+    const QStringList young = {QStringLiteral("FELTOLTVE.DAT.zzzzzz"),
+                               QStringLiteral(".KONFIG.TXT.tmpyoung1"),
                                QStringLiteral("MENTESEK/.PLU-20260101-101011-000-import.MNT.tmpyoung2")};
-    const QStringList others = {QStringLiteral("FELTOLTVE.DAT.bak"), QStringLiteral("FELTOLTVE.DAT.a1B2c3d"),
-                                QStringLiteral(".FELTOLTVE.DAT.tmpXyZ78"), QStringLiteral("RAPORT.BAK"),
-                                QStringLiteral("JEGYZET.TXT.a1B2c3"), QStringLiteral("jegyzet.tmpabcdef"),
+    const QStringList others = {QStringLiteral("FELTOLTVE.DAT.bak"),
+                                QStringLiteral("FELTOLTVE.DAT.a1B2c3d"),
+                                QStringLiteral(".FELTOLTVE.DAT.tmpXyZ78"),
+                                QStringLiteral("RAPORT.BAK"),
+                                QStringLiteral("JEGYZET.TXT.a1B2c3"),
+                                QStringLiteral("jegyzet.tmpabcdef"),
                                 QStringLiteral("MENTESEK/PLU-20260101-101010-000-import.MNT")};
     QDir(dir->path()).mkdir(QStringLiteral("MENTESEK"));
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
@@ -396,11 +414,12 @@ TEST_F(aUTest, StartUpRemovesOnlyOldTemporariesOfTheOtherFiles)
     }
     taf->FormCreate();
     QStringList left = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& n : QDir(dir->file(QStringLiteral("MENTESEK"))).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& n :
+         QDir(dir->file(QStringLiteral("MENTESEK"))).entryList(QDir::Files | QDir::Hidden | QDir::System))
         left << QStringLiteral("MENTESEK/") + n;
     left.removeAll(QStringLiteral("PLU.db"));
     left.removeAll(QStringLiteral("PLU.PX"));
-    left.removeAll(QStringLiteral("PLUFELT.LCK"));   // Windows' folder lock, which stays
+    left.removeAll(QStringLiteral("PLUFELT.LCK")); // Windows' folder lock, which stays
     QStringList expected = young + others;
     left.sort();
     expected.sort();

@@ -13,8 +13,8 @@ struct SeenBox {
     QString objectName;
     QString title;
     QString text;
-    bool forced = false;   // nobody could answer it: closed at the deadline
-    QStringList buttons;   // a message box's button captions, Alt letter marks included
+    bool forced = false; // nobody could answer it: closed at the deadline
+    QStringList buttons; // a message box's button captions, Alt letter marks included
 };
 
 class ModalAnswerer : public QObject {

@@ -51,8 +51,9 @@ public:
     explicit Register(const QString& dir)
     {
         sim_.setProgram(QStringLiteral(REGISTER_SIM_PATH));
-        sim_.setArguments({QStringLiteral("--dir"), dir, QStringLiteral("--memory"), mem_.filePath(QStringLiteral("m.txt")),
-                           QStringLiteral("--baud"), QStringLiteral("57600")});
+        sim_.setArguments({QStringLiteral("--dir"), dir, QStringLiteral("--memory"),
+                           mem_.filePath(QStringLiteral("m.txt")), QStringLiteral("--baud"),
+                           QStringLiteral("57600")});
         sim_.start();
         QByteArray out;
         while (!out.contains("READY\n") && sim_.waitForReadyRead(10000))
@@ -70,23 +71,25 @@ private:
     QProcess sim_;
 };
 
-const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n";
+const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81"
+                           "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                           "d;Tiz.p.\r\n";
 
 QByteArray csv(int last, int price)
 {
     QByteArray text = kTitles;
     for (int plu = 1; plu <= last; ++plu)
-        text += QByteArray::number(plu) + ";Termek " + QByteArray::number(plu) + ";1;1;" + QByteArray::number(price + plu)
-            + ";;0\r\n";
+        text += QByteArray::number(plu) + ";Termek " + QByteArray::number(plu) + ";1;1;"
+            + QByteArray::number(price + plu) + ";;0\r\n";
     return text;
 }
 
 enum class Kind { Link, ReadOnly, Fifo };
 
 struct Case {
-    const char* file;         // the file the command writes, made into the kind
+    const char* file; // the file the command writes, made into the kind
     QStringList command;
-    bool refusalFails;        // a refused write makes the command fail (else it is reported)
+    bool refusalFails; // a refused write makes the command fail (else it is reported)
 };
 
 } // namespace
@@ -107,7 +110,10 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
     for (const Kind kind : {Kind::Link, Kind::ReadOnly, Kind::Fifo}) {
         for (const Case& c : cases) {
             const QString name = QString::fromLatin1(c.file);
-            SCOPED_TRACE(name.toStdString() + " as " + (kind == Kind::Link ? "a link" : kind == Kind::ReadOnly ? "read-only" : "a FIFO"));
+            SCOPED_TRACE(name.toStdString() + " as "
+                         + (kind == Kind::Link           ? "a link"
+                                : kind == Kind::ReadOnly ? "read-only"
+                                                         : "a FIFO"));
             QTemporaryDir dir;
             const QString path = dir.filePath(name);
             writeAll(dir.filePath(QStringLiteral("a.csv")), csv(5, 100));
@@ -117,7 +123,10 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
             if (uploads)
                 reg.emplace(dir.path());
             ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
-            ASSERT_EQ(plutool(dir.path(), {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("57600")}).status, 0);
+            ASSERT_EQ(plutool(dir.path(),
+                              {QStringLiteral("config"), QStringLiteral("COM1"), QStringLiteral("57600")})
+                          .status,
+                      0);
             if (uploads) {
                 ASSERT_EQ(plutool(dir.path(), upload).status, 0);
                 ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
@@ -131,9 +140,11 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
             if (kind == Kind::Link) {
                 QDir(dir.path()).mkdir(QStringLiteral("elsewhere"));
                 ASSERT_TRUE(QFile::rename(path, real));
-                ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(path).constData()), 0);
+                ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(path).constData()),
+                          0);
             } else if (kind == Kind::ReadOnly) {
-                ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                ASSERT_TRUE(
+                    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             } else {
                 QFile::remove(path);
                 ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -161,7 +172,8 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
                 EXPECT_TRUE(S_ISFIFO(st.st_mode));
                 if (c.refusalFails) {
                     EXPECT_NE(r.status, 0);
-                    EXPECT_TRUE(r.err.contains(name + QStringLiteral(" nem közönséges fájl"))) << r.err.toStdString();
+                    EXPECT_TRUE(r.err.contains(name + QStringLiteral(" nem közönséges fájl")))
+                        << r.err.toStdString();
                 }
                 break;
             }
@@ -181,7 +193,11 @@ TEST(FileRules, AFifoToImportIsRefusedAndADeviceIsNeverTheTable)
     ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("a.csv")}).status, 0);
     const QByteArray table = readAll(dir.filePath(QStringLiteral("PLU.db")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("be.csv"))).constData(), 0600), 0);
-    struct Row { QStringList command; bool ok; const char* says; };
+    struct Row {
+        QStringList command;
+        bool ok;
+        const char* says;
+    };
     const Row rows[] = {
         {{QStringLiteral("import"), QStringLiteral("be.csv")}, false, "be.csv nem közönséges fájl"},
         {{QStringLiteral("export"), QStringLiteral("/dev/null")}, true, ""},
@@ -198,7 +214,8 @@ TEST(FileRules, AFifoToImportIsRefusedAndADeviceIsNeverTheTable)
     const QString db = dir.filePath(QStringLiteral("PLU.db"));
     QFile::remove(db);
     ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(db).constData()), 0);
-    const ToolRun r = plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")});
+    const ToolRun r =
+        plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("--replace")});
     ASSERT_FALSE(r.timedOut);
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(QFileInfo(db).isSymbolicLink());

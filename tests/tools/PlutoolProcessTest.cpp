@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -50,13 +50,16 @@ ToolRun plutool(const QStringList& args)
     return r;
 }
 
-const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81" "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3" "d;Tiz.p.\r\n";
+const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81"
+                           "FA;Gy\xc3\xbcjt\xc5\x91;\xc3\x81r;Vonalk\xc3\xb3"
+                           "d;Tiz.p.\r\n";
 
 // Every PLU number with accented names, in exactly the form export writes.
 QByteArray fullListCsv()
 {
-    const QString stems[] = {QStringLiteral("Árvíztűrő"), QStringLiteral("tükörfúrógép"), QStringLiteral("Őszibarack"),
-                             QStringLiteral("zsemle \"nagy\""), QStringLiteral("Kés; villa"), QStringLiteral("ÜDÍTŐ")};
+    const QString stems[] = {QStringLiteral("Árvíztűrő"),  QStringLiteral("tükörfúrógép"),
+                             QStringLiteral("Őszibarack"), QStringLiteral("zsemle \"nagy\""),
+                             QStringLiteral("Kés; villa"), QStringLiteral("ÜDÍTŐ")};
     QRandomGenerator rng(8179);
     QString text;
     for (int plu = 1; plu <= 8179; ++plu) {
@@ -64,7 +67,8 @@ QByteArray fullListCsv()
         QString cell = name;
         if (name.contains(u';') || name.contains(u'"'))
             cell = u'"' + QString(name).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-        const QString ean = plu % 3 == 0 ? QString() : QString::number(5990000000000LL + plu).rightJustified(13, u'0');
+        const QString ean =
+            plu % 3 == 0 ? QString() : QString::number(5990000000000LL + plu).rightJustified(13, u'0');
         text += QStringLiteral("%1;%2;%3;%4;%5;%6;%7\r\n")
                     .arg(plu)
                     .arg(cell)
@@ -94,8 +98,9 @@ TEST(Plutool, ImportExportRoundTripsTheFullList)
     const QDateTime written = QFileInfo(dir.file("PLU.db")).lastModified();
     r = plutool({"import", "out.csv", "--replace"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("8179 PLU betöltve: 0 új, 0 módosítva, 8179 változatlan, 0 törölve. "
-                                              "A PLU tábla nem változott.")))
+    EXPECT_TRUE(
+        r.out.contains(QStringLiteral("8179 PLU betöltve: 0 új, 0 módosítva, 8179 változatlan, 0 törölve. "
+                                      "A PLU tábla nem változott.")))
         << r.out.toStdString();
     EXPECT_EQ(plutool({"export", "again.csv"}).status, 0);
     EXPECT_EQ(readAll(dir.file("again.csv")), csv);
@@ -107,7 +112,9 @@ TEST(Plutool, Windows1250SemicolonFileImports)
 {
     testsupport::TempWorkDir dir;
     writeAll(dir.file("in.csv"),
-             "PLU sz.;N\xe9v;\xc1" "FA;Gy\xfcjt\xf5;\xc1r;Vonalk\xf3" "d;Tiz.p.\r\n"
+             "PLU sz.;N\xe9v;\xc1"
+             "FA;Gy\xfcjt\xf5;\xc1r;Vonalk\xf3"
+             "d;Tiz.p.\r\n"
              "12;\xc1rv\xedzt\xfbr\xf5;c;3;1 500 Ft;123;2\r\n"
              "3;t\xfck\xf6r;1;1;0;;0\r\n");
     const ToolRun r = plutool({"import", "in.csv"});
@@ -123,8 +130,11 @@ TEST(Plutool, Windows1250SemicolonFileImports)
     ASSERT_EQ(plutool({"article"}).status, 0);
     EXPECT_EQ(readAll(dir.file("ARTICLE.TXT")),
               "#1\r\n#\r\n#\r\n"
-              "$00003\tt\xfck\xf6r" + QByteArray(13, ' ') + "\t1\t1\t0000000000000\t0\t0\t0\r\n"
-              "$00012\t\xc1rv\xedzt\xfbr\xf5" + QByteArray(9, ' ') + "\t3\t3\t0000000000123\t1500\t0\t2\r\n");
+              "$00003\tt\xfck\xf6r"
+                  + QByteArray(13, ' ')
+                  + "\t1\t1\t0000000000000\t0\t0\t0\r\n"
+                    "$00012\t\xc1rv\xedzt\xfbr\xf5"
+                  + QByteArray(9, ' ') + "\t3\t3\t0000000000123\t1500\t0\t2\r\n");
 }
 
 TEST(Plutool, BadRowsChangeNothingAndAreAllNamed)
@@ -134,12 +144,13 @@ TEST(Plutool, BadRowsChangeNothingAndAreAllNamed)
     ASSERT_EQ(plutool({"import", "good.csv"}).status, 0);
     const QByteArray before = readAll(dir.file("PLU.db"));
 
-    writeAll(dir.file("bad.csv"), kTitles +
-                                      "3;Szilva;A;1;100;;0\r\n"
-                                      "9000;Dinnye;A;1;100;;0\r\n"
-                                      "4;;A;1;100;;0\r\n"
-                                      "1;Alma;X;1;100;;0\r\n"
-                                      "3;Meggy;A;1;100;;0\r\n");
+    writeAll(dir.file("bad.csv"),
+             kTitles
+                 + "3;Szilva;A;1;100;;0\r\n"
+                   "9000;Dinnye;A;1;100;;0\r\n"
+                   "4;;A;1;100;;0\r\n"
+                   "1;Alma;X;1;100;;0\r\n"
+                   "3;Meggy;A;1;100;;0\r\n");
     for (const char* flag : {"", "--replace"}) {
         QStringList args = {"import", "bad.csv"};
         if (*flag)
@@ -162,9 +173,11 @@ TEST(Plutool, ReplaceMakesTheTableTheFile)
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
     const ToolRun r = plutool({"import", "b.csv", "--replace"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("1 új, 1 módosítva, 0 változatlan, 1 törölve"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 új, 1 módosítva, 0 változatlan, 1 törölve")))
+        << r.out.toStdString();
     ASSERT_EQ(plutool({"export", "c.csv"}).status, 0);
-    EXPECT_EQ(readAll(dir.file("c.csv")), "\xef\xbb\xbf" + kTitles + "2;Dinnye;3;3;250;;1\r\n5;Meggy;1;1;50;;0\r\n");
+    EXPECT_EQ(readAll(dir.file("c.csv")),
+              "\xef\xbb\xbf" + kTitles + "2;Dinnye;3;3;250;;1\r\n5;Meggy;1;1;50;;0\r\n");
 }
 
 // Every file under a folder with its contents, to show that a command changed nothing.
@@ -182,7 +195,8 @@ std::map<QString, QByteArray> treeOf(const QString& root)
 TEST(Plutool, DryRunBackupsAndRestore)
 {
     testsupport::TempWorkDir dir;
-    writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
+    writeAll(dir.file("a.csv"),
+             kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
     writeAll(dir.file("b.csv"), kTitles + "2;Dinnye;C;3;2500;;1\r\n5;Meggy;A;1;50;;0\r\n");
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
     const QByteArray threeRecords = readAll(dir.file("PLU.db"));
@@ -196,15 +210,20 @@ TEST(Plutool, DryRunBackupsAndRestore)
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Első feltöltés")));
-    EXPECT_EQ(lines[1], QStringLiteral("Új: 2, módosított: 0, törölt: 0 (a feltöltés után 2 PLU lesz a pénztárgépen)."));
+    EXPECT_EQ(
+        lines[1],
+        QStringLiteral("Új: 2, módosított: 0, törölt: 0 (a feltöltés után 2 PLU lesz a pénztárgépen)."));
     // The VAT group and the price as the list (the grid's texts) writes them.
     const ToolRun listed = plutool({"list"});
     ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
-    const QStringList cells = listed.out.split(u'\n').filter(QRegularExpression(QStringLiteral("^2\t"))).value(0).split(u'\t');
+    const QStringList cells =
+        listed.out.split(u'\n').filter(QRegularExpression(QStringLiteral("^2\t"))).value(0).split(u'\t');
     ASSERT_EQ(cells.size(), 7) << listed.out.toStdString();
     EXPECT_EQ(cells[2], QStringLiteral("3"));
-    EXPECT_EQ(lines[2].simplified(), QStringLiteral("új PLU 2: \"Dinnye\", ÁFA %1, gyüjtő 3, %2, vonalkód: nincs, tizedes: 1")
-                                         .arg(cells[2], cells[4]).simplified());
+    EXPECT_EQ(lines[2].simplified(),
+              QStringLiteral("új PLU 2: \"Dinnye\", ÁFA %1, gyüjtő 3, %2, vonalkód: nincs, tizedes: 1")
+                  .arg(cells[2], cells[4])
+                  .simplified());
 
     // One backup: the table before the replacing import (the first import had no table yet).
     r = plutool({"backups"});
@@ -225,7 +244,7 @@ TEST(Plutool, DryRunBackupsAndRestore)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(dir.file("PLU.db")), threeRecords);
     r = plutool({"list"});
-    EXPECT_EQ(r.out.count(u'\n'), 4) << r.out.toStdString();   // titles and three records
+    EXPECT_EQ(r.out.count(u'\n'), 4) << r.out.toStdString(); // titles and three records
     list = plutool({"backups"}).out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(list.size(), 2);
     EXPECT_TRUE(list[0].endsWith(QStringLiteral("2 PLU  visszaállítás előtt"))) << list[0].toStdString();
@@ -234,18 +253,20 @@ TEST(Plutool, DryRunBackupsAndRestore)
 TEST(Plutool, ChangePreviewsWritesAndRefuses)
 {
     testsupport::TempWorkDir dir;
-    writeAll(dir.file("a.csv"), kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
+    writeAll(dir.file("a.csv"),
+             kTitles + "1;Alma;A;1;100;;0\r\n2;Dinnye;B;2;200;;0\r\n3;Szilva;A;1;30;;0\r\n");
     ASSERT_EQ(plutool({"import", "a.csv"}).status, 0);
-    ASSERT_EQ(plutool({"article"}).status, 0);   // what the register was last sent
+    ASSERT_EQ(plutool({"article"}).status, 0); // what the register was last sent
     const QStringList raise = {"change", "--department", "1", "--price", "+8,5%", "--round", "5"};
 
     // The preview, one product a line, and nothing written.
     const auto before = treeOf(dir.path());
     ToolRun r = plutool(raise + QStringList{"--dry-run"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("PLU 1 Alma: ár 100 Ft → 110 Ft (+10,00 %)\n"
-                                    "PLU 3 Szilva: ár 30 Ft → 35 Ft (+16,67 %)\n"
-                                    "2 termék felel meg a feltételeknek, ebből 2 változik.\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("PLU 1 Alma: ár 100 Ft → 110 Ft (+10,00 %)\n"
+                             "PLU 3 Szilva: ár 30 Ft → 35 Ft (+16,67 %)\n"
+                             "2 termék felel meg a feltételeknek, ebből 2 változik.\n"));
     EXPECT_EQ(treeOf(dir.path()), before);
 
     // A refused change: status 1, the product named, PLU.db's bytes and time kept, no backup.
@@ -256,31 +277,35 @@ TEST(Plutool, ChangePreviewsWritesAndRefuses)
     EXPECT_TRUE(r.err.contains(QStringLiteral("PLU 3 Szilva: az ár 0 Ft lenne"))) << r.err.toStdString();
     EXPECT_EQ(treeOf(dir.path()), before);
     EXPECT_EQ(QFileInfo(dir.file("PLU.db")).lastModified(), modified);
-    EXPECT_EQ(plutool({"change", "--round", "5", "--set-vat", "A"}).status, 2) << "a rounding without a price change";
+    EXPECT_EQ(plutool({"change", "--round", "5", "--set-vat", "A"}).status, 2)
+        << "a rounding without a price change";
     EXPECT_EQ(plutool({"change", "--set-vat", "G"}).status, 2);
 
     r = plutool(raise);
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("2 termék módosítva. Mentés előtte: MENTESEK/")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("tomeges"))) << r.out.toStdString();
     r = plutool({"list"});
     EXPECT_TRUE(r.out.contains(QStringLiteral("1\tAlma\t1\t1\t110 Ft"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("2\tDinnye\t2\t2\t200 Ft"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("3\tSzilva\t1\t1\t35 Ft"))) << r.out.toStdString();
     r = plutool({"backups"});
-    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("3 PLU  tömeges módosítás előtt"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("3 PLU  tömeges módosítás előtt")))
+        << r.out.toStdString();
     // The upload's preview shows exactly these changes.
     r = plutool({"upload", "--dry-run"});
     QStringList changed;
     for (const QString& line : r.out.split(u'\n')) {
         const QString l = line.simplified();
-        if (l.startsWith(QStringLiteral("új PLU")) || l.startsWith(QStringLiteral("módosított PLU")) ||
-            l.startsWith(QStringLiteral("TÖRÖLT PLU")))
+        if (l.startsWith(QStringLiteral("új PLU")) || l.startsWith(QStringLiteral("módosított PLU"))
+            || l.startsWith(QStringLiteral("TÖRÖLT PLU")))
             changed << l;
     }
     EXPECT_TRUE(r.out.contains(QStringLiteral("Új: 0, módosított: 2, törölt: 0"))) << r.out.toStdString();
-    EXPECT_EQ(changed, QStringList({QStringLiteral("módosított PLU 1: ár: 100 Ft → 110 Ft"),
-                                    QStringLiteral("módosított PLU 3: ár: 30 Ft → 35 Ft")}))
+    EXPECT_EQ(changed,
+              QStringList({QStringLiteral("módosított PLU 1: ár: 100 Ft → 110 Ft"),
+                           QStringLiteral("módosított PLU 3: ár: 30 Ft → 35 Ft")}))
         << r.out.toStdString();
 }
 
@@ -314,7 +339,7 @@ TEST(Plutool, ConfigAndCommandLine)
     EXPECT_EQ(plutool({"frobnicate"}).status, 2);
     EXPECT_EQ(plutool({"import"}).status, 2);
 
-    r = plutool({"export", "PLU.db"});   // never over the table itself
+    r = plutool({"export", "PLU.db"}); // never over the table itself
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(plutool({"list"}).status, 0);
 }
@@ -381,13 +406,16 @@ TEST(Plutool, PortsListsDevicesAndLinks)
     r = plutool({"ports"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Soros eszközök:\n"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM2  -> %1 (pszeudoterminál)\n").arg(slave))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM5  nem link és nem eszköz, nem használható\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM2  -> %1 (pszeudoterminál)\n").arg(slave)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  COM5  nem link és nem eszköz, nem használható\n")))
+        << r.out.toStdString();
     // A built-in UART the kernel found is listed with the port that reaches it.
     if (QFileInfo::exists(QStringLiteral("/dev/ttyS0"))
         && QFileInfo::exists(QStringLiteral("/sys/class/tty/ttyS0/type"))
         && readAll(QStringLiteral("/sys/class/tty/ttyS0/type")).trimmed() != "0") {
-        EXPECT_TRUE(r.out.contains(QStringLiteral("  /dev/ttyS0  beépített soros port"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("  /dev/ttyS0  beépített soros port")))
+            << r.out.toStdString();
     }
     ::close(master);
 #endif
@@ -426,8 +454,10 @@ TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
     const Case cases[] = {
         {{"import", "nincs.csv"}, {"nincs.csv fájl nem olvasható: nincs ilyen fájl"}},
         {{"import", "mappa"}, {"mappa fájl nem olvasható: ez mappa, nem fájl"}},
-        {{"import", "vezerlo.csv"}, {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
-        {{"import", "hibas.xlsx"}, {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
+        {{"import", "vezerlo.csv"},
+         {"2. sor: az ár 0 és 9999999 közötti egész forint lehet, nem „1\u240000”"}},
+        {{"import", "hibas.xlsx"},
+         {"hibas.xlsx fájl nem tölthető be, a PLU tábla nem változott: a fájl sérült"}},
     };
     for (const Case& c : cases) {
         const ToolRun r = plutool(c.args);
@@ -445,8 +475,9 @@ TEST(Plutool, RefusalsNameTheFileInHungarianAndChangeNothing)
     QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const ToolRun r = plutool({"import", "more.csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("PLU.db tábla nem írható (File access denied), ezért az importálás "
-                                              "elmaradt; a PLU tábla nem változott. Ellenőrizze, hogy a PLU.db")))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("PLU.db tábla nem írható (File access denied), ezért az importálás "
+                                      "elmaradt; a PLU tábla nem változott. Ellenőrizze, hogy a PLU.db")))
         << r.err.toStdString();
     EXPECT_EQ(readAll(dir.file("PLU.db")), before);
     QFile::setPermissions(dir.file("PLU.db"), QFile::ReadOwner | QFile::WriteOwner);

@@ -50,7 +50,8 @@ TEST(UploadPreviewOnTheRegister, ListsExactlyWhatTheRegisterThenHolds)
     };
     const Step steps[] = {
         {"first upload", upload::Basis::Nothing, 298, 0, 0, [] {}},
-        {"changes", upload::Basis::LastUpload, 2, 3, 2, [&] {
+        {"changes", upload::Basis::LastUpload, 2, 3, 2,
+         [&] {
              list[10].price = list[10].price * 10 + 1;
              list[20].name = "Uj nev";
              list[30].barcode = "5998877665544";
@@ -64,7 +65,8 @@ TEST(UploadPreviewOnTheRegister, ListsExactlyWhatTheRegisterThenHolds)
          }},
         {"nothing changed", upload::Basis::LastUpload, 0, 0, 0, [] {}},
         // Without the copy the last article file stands in; here it was the one sent.
-        {"copy lost", upload::Basis::LastArticleFile, 0, 1, 1, [&] {
+        {"copy lost", upload::Basis::LastArticleFile, 0, 1, 1,
+         [&] {
              QFile::remove(QString::fromLatin1(rexon::kLastUploadName));
              list[5].decimals = (list[5].decimals + 1) % 4;
              list.erase(list.begin() + 100);

@@ -29,7 +29,7 @@ SimProcess::SimProcess(const QString& dir, const QStringList& options) : dir_(di
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    QList<QByteArray> args {QByteArray(REGISTER_SIM_PATH), "--dir", QFile::encodeName(dir)};
+    QList<QByteArray> args{QByteArray(REGISTER_SIM_PATH), "--dir", QFile::encodeName(dir)};
     for (const QString& o : options)
         args << o.toLocal8Bit();
     std::vector<char*> argv;
@@ -63,7 +63,7 @@ SimProcess::~SimProcess()
 
 void SimProcess::readAvailable(int timeoutMs)
 {
-    pollfd p {out_, POLLIN, 0};
+    pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0)
         return;
     char buf[4096];
@@ -144,8 +144,8 @@ std::vector<protocol::Article> sampleArticles(uint32_t n, const std::vector<uint
         a.vat = 1 + p % 5;
         a.department = 1 + p % 12;
         a.barcode = p % 3 == 0 ? std::string(protocol::kNoBarcode)
-                                : (p % 3 == 1 ? QByteArray::number(5990000000000ull + p).toStdString()
-                                              : QByteArray::number(p).toStdString());
+                               : (p % 3 == 1 ? QByteArray::number(5990000000000ull + p).toStdString()
+                                             : QByteArray::number(p).toStdString());
         a.price = (p * 7919u) % 10000000u;
         a.decimals = p % 4;
         out.push_back(a);
@@ -167,8 +167,8 @@ protocol::Memory readRegisterMemory(const QString& file)
         const QList<QByteArray> c = line.split('\t');
         if (c.size() != 7)
             throw std::runtime_error("memory file line: " + line.toStdString());
-        protocol::Article a {c[0].toUInt(), c[1].toStdString(), c[2].toUInt(), c[3].toUInt(),
-                             c[4].toStdString(), c[5].toUInt(), c[6].toUInt()};
+        protocol::Article a{c[0].toUInt(),      c[1].toStdString(), c[2].toUInt(), c[3].toUInt(),
+                            c[4].toStdString(), c[5].toUInt(),      c[6].toUInt()};
         m[a.plu] = a;
     }
     return m;

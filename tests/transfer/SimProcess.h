@@ -16,7 +16,7 @@ class SimProcess {
 public:
     // Starts register-sim in dir with these extra options and waits for "READY".
     SimProcess(const QString& dir, const QStringList& options = {});
-    ~SimProcess();  // SIGTERM and wait
+    ~SimProcess(); // SIGTERM and wait
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 

@@ -38,8 +38,7 @@ using Clock = std::chrono::steady_clock;
         if (!(a == b))
             return ::testing::AssertionFailure()
                 << "PLU " << plu << " differs: name '" << b.name << "' vat " << b.vat << " dept "
-                << b.department << " barcode " << b.barcode << " price " << b.price << " pd "
-                << b.decimals;
+                << b.department << " barcode " << b.barcode << " price " << b.price << " pd " << b.decimals;
     }
     return ::testing::AssertionSuccess();
 }
@@ -147,9 +146,9 @@ TEST_F(Transfer, AnEmptyArticleFileEmptiesTheRegister)
 
 TEST_F(Transfer, NoisyLineCostsRetriesNeverWrongData)
 {
-    SimProcess sim(dir.path(), {QStringLiteral("--corrupt"), QStringLiteral("0.02"),
-                                QStringLiteral("--drop"), QStringLiteral("0.003"),
-                                QStringLiteral("--seed"), QStringLiteral("11")});
+    SimProcess sim(dir.path(),
+                   {QStringLiteral("--corrupt"), QStringLiteral("0.02"), QStringLiteral("--drop"),
+                    QStringLiteral("0.003"), QStringLiteral("--seed"), QStringLiteral("11")});
     writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
     const std::vector<Article> list = sampleArticles(1500);
     writeArticles(list);
@@ -207,8 +206,8 @@ TEST_F(Transfer, RejectedRecordIsNamedAndTheRegisterKeepsItsList)
     ASSERT_EQ(callLibrary(), 0);
     const QByteArray before = testsupport::readAll(sim.memoryFile());
 
-    list[41].department = 13;  // PLU 42; the register has 12 departments
-    list[99].price = 2;        // a harmless change that must not be applied either
+    list[41].department = 13; // PLU 42; the register has 12 departments
+    list[99].price = 2; // a harmless change that must not be applied either
     writeArticles(list);
     EXPECT_EQ(callLibrary(), 6);
     const QString status = statusLine();
@@ -244,7 +243,8 @@ TEST_F(Transfer, AListOverTheRegistersCapacityIsRefusedBeforeSending)
     EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 0, törölve: 0")))
         << reportLines().value(0).toStdString();
     EXPECT_TRUE(readRegisterMemory(sim.memoryFile()).empty());
-    EXPECT_TRUE(sim.sessions(1).last().startsWith(QStringLiteral("SESSION aborted upserts=0 deletes=0 duplicates=0 frames=0")))
+    EXPECT_TRUE(sim.sessions(1).last().startsWith(
+        QStringLiteral("SESSION aborted upserts=0 deletes=0 duplicates=0 frames=0")))
         << sim.sessions().join(QLatin1Char('|')).toStdString();
 
     // A list that fits goes through.
@@ -292,8 +292,7 @@ TEST_F(Transfer, SilentRegisterIsReportedWithinSeconds)
     EXPECT_EQ(callLibrary(), 4);
     const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(seconds, 6.0);
-    EXPECT_TRUE(statusLine().startsWith(
-        QStringLiteral("#4 Nincs válasz a pénztárgéptől (COM1, 9600)")))
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#4 Nincs válasz a pénztárgéptől (COM1, 9600)")))
         << statusLine().toStdString();
 }
 
@@ -313,7 +312,7 @@ TEST_F(Transfer, MissingPortGivesAReportNotAHang)
     EXPECT_FALSE(statusLine().contains(QStringLiteral("No such"))) << statusLine().toStdString();
     writeKonfig(QStringLiteral("COM250"), QStringLiteral("9600"));
     const int rc = callLibrary();
-    EXPECT_TRUE(rc == 3 || rc == 4) << rc;  // /dev/ttyS249 is absent, or a port with nothing on it
+    EXPECT_TRUE(rc == 3 || rc == 4) << rc; // /dev/ttyS249 is absent, or a port with nothing on it
     if (rc == 3) {
         EXPECT_TRUE(statusLine().contains(QStringLiteral("(/dev/ttyS249) nem található")))
             << statusLine().toStdString();
@@ -374,9 +373,9 @@ TEST_F(Transfer, BadPortTextOrSpeedOpensNothing)
         const char* speed;
     };
     const Case cases[] = {
-        {"COM0", "9600"}, {"COM256", "9600"}, {"COM01", "9600"}, {"LPT1", "9600"},
-        {"", "9600"}, {"COM1 ", "9600"}, {"../COM1", "9600"}, {"/dev/pts/0", "9600"},
-        {"COM1", "9601"}, {"COM1", ""}, {"COM1", "96OO"}, {"COM1", "0"}, {"COM1", "-9600"},
+        {"COM0", "9600"},  {"COM256", "9600"},  {"COM01", "9600"},      {"LPT1", "9600"}, {"", "9600"},
+        {"COM1 ", "9600"}, {"../COM1", "9600"}, {"/dev/pts/0", "9600"}, {"COM1", "9601"}, {"COM1", ""},
+        {"COM1", "96OO"},  {"COM1", "0"},       {"COM1", "-9600"},
     };
     for (const Case& c : cases) {
         writeKonfig(QString::fromLatin1(c.port), QString::fromLatin1(c.speed));
@@ -398,7 +397,7 @@ TEST_F(Transfer, ArticleFileErrorsComeBeforeThePortAndTheRegister)
     struct Line {
         const char* what;
         QStringList sim;
-        bool present;     // false: no register, and COM7 leads nowhere
+        bool present; // false: no register, and COM7 leads nowhere
     };
     ASSERT_EQ(::symlink("/nonexistent/ttyUSB9", "COM7"), 0);
     const Line lines[] = {
@@ -409,15 +408,16 @@ TEST_F(Transfer, ArticleFileErrorsComeBeforeThePortAndTheRegister)
     };
     struct Article {
         const char* what;
-        QByteArray text;  // empty: no ARTICLE.TXT
+        QByteArray text; // empty: no ARTICLE.TXT
         const char* status;
     };
     const Article articles[] = {
         {"missing", {}, "#2 Az ARTICLE.TXT nem olvasható: File not found"},
         {"bad price", "#1\r\n#\r\n#\r\n$00001\tA                 \t1\t1\t0000000000000\t12,5\t0\t0\r\n",
          "#2 Hibás sor az ARTICLE.TXT fájlban (4. sor, PLU 00001)"},
-        {"duplicate", "#1\r\n#\r\n#\r\n$00001\tA\t1\t1\t0000000000000\t10\t0\t0\r\n"
-                      "$00001\tB\t1\t1\t0000000000000\t10\t0\t0\r\n",
+        {"duplicate",
+         "#1\r\n#\r\n#\r\n$00001\tA\t1\t1\t0000000000000\t10\t0\t0\r\n"
+         "$00001\tB\t1\t1\t0000000000000\t10\t0\t0\r\n",
          "#2 A(z) 1 PLU kétszer szerepel az ARTICLE.TXT fájlban (4. és 5. sor)."},
     };
     for (const Line& line : lines) {
@@ -426,7 +426,10 @@ TEST_F(Transfer, ArticleFileErrorsComeBeforeThePortAndTheRegister)
         if (line.present) {
             // The register holds a list of its own, which must stay.
             writeArticles(sampleArticles(5));
-            { SimProcess fill(dir.path()); ASSERT_EQ(callLibrary(), 0); }
+            {
+                SimProcess fill(dir.path());
+                ASSERT_EQ(callLibrary(), 0);
+            }
             sim.emplace(dir.path(), line.sim);
         }
         for (const Article& a : articles) {
@@ -498,8 +501,8 @@ TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
     ASSERT_EQ(callLibrary(), 0);
     ASSERT_TRUE(QFile::remove(QStringLiteral("RAPORT.TXT")));
     ASSERT_TRUE(QFile::remove(QStringLiteral("OUT.TXT")));
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("RAPORT.TXT")));  // a folder cannot be replaced
-    writeArticles(sampleArticles(8));  // changes that must not arrive
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("RAPORT.TXT"))); // a folder cannot be replaced
+    writeArticles(sampleArticles(8)); // changes that must not arrive
     EXPECT_EQ(callLibrary(), 9);
     testsupport::writeAll(QStringLiteral("ARTICLE.TXT"), "#1\r\n#\r\n#\r\n$1\tA\r\n");
     EXPECT_EQ(callLibrary(), 9);
@@ -509,7 +512,8 @@ TEST_F(Transfer, AReportThatCannotBeWrittenEndsTheCallBeforeAnythingElse)
     ASSERT_FALSE(sessions.isEmpty());
     EXPECT_TRUE(sessions[0].startsWith(QStringLiteral("SESSION committed")));
     for (int i = 1; i < sessions.size(); ++i)
-        EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded"))) << sessions[i].toStdString();
+        EXPECT_TRUE(sessions[i].startsWith(QStringLiteral("SESSION superseded")))
+            << sessions[i].toStdString();
     EXPECT_TRUE(sameMemory(byPlu(sampleArticles(5)), readRegisterMemory(sim.memoryFile())));
 }
 
@@ -536,6 +540,7 @@ TEST_F(Transfer, TheModelOfKonfigTxtEndsAtItsLine)
     for (const Case& c : cases) {
         testsupport::writeAll(QStringLiteral("KONFIG.TXT"), c.line);
         EXPECT_EQ(callLibrary(), c.code) << c.what;
-        EXPECT_TRUE(statusLine().startsWith(QString::fromUtf8(c.status))) << c.what << ": " << statusLine().toStdString();
+        EXPECT_TRUE(statusLine().startsWith(QString::fromUtf8(c.status)))
+            << c.what << ": " << statusLine().toStdString();
     }
 }

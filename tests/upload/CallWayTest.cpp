@@ -61,7 +61,12 @@ TEST(PeMachine, ReadsTheMachineWhereTheHeaderSays)
         {"no MZ", notMz, Machine::Unknown},
         {"shorter than the DOS header", peHead(0x80, 0x14C).left(0x3F), Machine::Unknown},
         {"empty", QByteArray(), Machine::Unknown},
-        {"ELF library", QByteArray("\x7F" "ELF\x02\x01\x01", 7) + QByteArray(0x100, '\0'), Machine::Unknown},
+        {"ELF library",
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x01",
+                    7)
+             + QByteArray(0x100, '\0'),
+         Machine::Unknown},
     };
     for (const Case& c : cases)
         EXPECT_EQ(machineOf(c.bytes), c.expected) << c.what;
@@ -108,14 +113,17 @@ TEST(HelperFailure, OnlyAReturnedCallLeavesTheVerdictToTheReport)
         QStringList mustContain;
     };
     const Case cases[] = {
-        {"did not start", notStarted,
+        {"did not start",
+         notStarted,
          {QStringLiteral("rexon-helper.exe"), QStringLiteral("nem indítható el"),
           QStringLiteral("(Bad executable format)."), QStringLiteral("nem történt meg")}},
-        {"library not loadable", ended(kHelperNoLibrary, false, QStringLiteral(" Bad image\r\n")),
+        {"library not loadable",
+         ended(kHelperNoLibrary, false, QStringLiteral(" Bad image\r\n")),
          {QStringLiteral("(Rexon.dll) nem tölthető be (Bad image),")}},
         {"no export", ended(kHelperNoExport), {QStringLiteral("nincs __WCArtic")}},
         {"usage", ended(kHelperUsage), {QStringLiteral("hibás parancssort")}},
-        {"access violation", ended(0xC0000005u, true),
+        {"access violation",
+         ended(0xC0000005u, true),
          {QStringLiteral("Rexon.dll"), QStringLiteral("0xC0000005"), QStringLiteral("nem sikerült")}},
         // An exit inside the library is no return, whatever its code, 0 aside.
         {"abort", ended(3), {QStringLiteral("0x00000003"), QStringLiteral("nem sikerült")}},

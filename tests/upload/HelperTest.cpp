@@ -48,7 +48,7 @@ TEST(Helper, CarriesTheLibrarysOutcome)
     struct Case {
         const char* mode;
         bool success;
-        QString text;  // the whole text, or a part of it where the code decides
+        QString text; // the whole text, or a part of it where the code decides
     };
     const Case cases[] = {
         {"", true, QStringLiteral("Sikeres feltöltés!")},
@@ -132,14 +132,16 @@ TEST(Helper, ThatCannotRunIsAFailure)
     RexonLoader lib32(QStringLiteral("TestRexon32"));
     const Outcome o = runUpload(lib32);
     EXPECT_FALSE(o.success);
-    const bool notStarted = o.text.contains(QStringLiteral("TestRexon32.dll")) && o.text.contains(QStringLiteral("nem indítható el"));
+    const bool notStarted = o.text.contains(QStringLiteral("TestRexon32.dll"))
+        && o.text.contains(QStringLiteral("nem indítható el"));
     const bool noReport = o.text == QStringLiteral("Az  RAPORT.TXT file nem nyitható meg!");
     EXPECT_TRUE(notStarted || noReport) << o.text.toStdString();
 
     RexonLoader missing(QStringLiteral("TestRexon64"));
     missing.useHelper(QStringLiteral("C:/nincs/rexon-helper.exe"));
-    EXPECT_TRUE(testsupport::errorOf([&] { runUpload(missing); })
-                    .contains(QStringLiteral("segédprogram nem található")));
+    EXPECT_TRUE(testsupport::errorOf([&] {
+                    runUpload(missing);
+                }).contains(QStringLiteral("segédprogram nem található")));
 }
 
 int main(int argc, char** argv)

@@ -2,10 +2,10 @@
 // and written in the preview as the grid shows them.
 #include "upload/UploadPreview.h"
 
+#include "TempDir.h"
 #include "rexon/ArticleList.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
-#include "TempDir.h"
 
 #include <QLocale>
 

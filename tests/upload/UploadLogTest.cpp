@@ -18,7 +18,7 @@ TEST(UploadLog, AppendsRotatesAndReadsNewestFirst)
     upload::UploadLogEntry e;
     e.port = QStringLiteral("COM1");
     e.speed = QStringLiteral("9600");
-    e.reportFirstLine = QStringLiteral("Feltöltés\t2026; ☃");   // a tab and a character 1250 lacks
+    e.reportFirstLine = QStringLiteral("Feltöltés\t2026; ☃"); // a tab and a character 1250 lacks
     e.time = QDateTime(QDate(2026, 12, 16), QTime(10, 0));
     e.added = 3;
     e.outcome = QStringLiteral("Hiba!\r#4 Nincs válasz");
@@ -28,9 +28,9 @@ TEST(UploadLog, AppendsRotatesAndReadsNewestFirst)
 
     const QString log = QString::fromLatin1(upload::kUploadLogName);
     e.success = true;
-    e.added = 1000;   // four digits throughout: every line is as long
+    e.added = 1000; // four digits throughout: every line is as long
     const int lineSize = int(upload::logLine(e).size()) + 2;
-    const qint64 bound = 2048;   // the file's own bound is larger; rotating is the same
+    const qint64 bound = 2048; // the file's own bound is larger; rotating is the same
     const int perFile = int(bound / lineSize);
     const int total = perFile * 2 + 5;
     for (int i = 0; i < total; ++i) {

@@ -1,11 +1,11 @@
 // The upload preview: what the register will receive against what it holds.
 #include "upload/UploadPreview.h"
 
+#include "TempDir.h"
 #include "rexon/ArticleList.h"
 #include "store/aU.h"
 #include "upload/ArticleFile.h"
 #include "upload/Report.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,8 @@ TEST(UploadPreview, ComparesByPlu)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    const Memory before = mem({art(1, "alma", 100), art(2, "körte", 200), art(3, "szilva", 300),
-                               art(5, "dió", 50)});
+    const Memory before =
+        mem({art(1, "alma", 100), art(2, "körte", 200), art(3, "szilva", 300), art(5, "dió", 50)});
     const Memory after = mem({art(1, "alma", 100), art(2, "körte", 2000), art(4, "eper", 70),
                               art(5, "dió", 50, 2, 3, "5998877665544", 3)});
     const upload::UploadPreview p = upload::comparePlus(before, after, Basis::LastUpload);
@@ -44,9 +44,10 @@ TEST(UploadPreview, ComparesByPlu)
     EXPECT_EQ(p.removed, 1);
     EXPECT_EQ(p.total, 4);
     ASSERT_EQ(p.changes.size(), 4u);
-    const std::pair<PluChange::Kind, uint32_t> expected[] = {
-        {PluChange::Kind::Changed, 2}, {PluChange::Kind::Removed, 3}, {PluChange::Kind::Added, 4},
-        {PluChange::Kind::Changed, 5}};
+    const std::pair<PluChange::Kind, uint32_t> expected[] = {{PluChange::Kind::Changed, 2},
+                                                             {PluChange::Kind::Removed, 3},
+                                                             {PluChange::Kind::Added, 4},
+                                                             {PluChange::Kind::Changed, 5}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(p.changes[i].kind, expected[i].first) << i;
         EXPECT_EQ(p.changes[i].plu, expected[i].second) << i;
@@ -70,7 +71,7 @@ TEST(UploadPreview, PriceJumps)
         uint32_t before, after;
         bool jump;
     } cases[] = {{100, 299, false}, {100, 300, true}, {300, 100, true}, {300, 101, false},
-                 {0, 5, true}, {5, 0, true}, {0, 0, false}, {9999999, 1, true}};
+                 {0, 5, true},      {5, 0, true},     {0, 0, false},    {9999999, 1, true}};
     for (const auto& c : cases)
         EXPECT_EQ(upload::isPriceJump(c.before, c.after), c.jump) << c.before << " -> " << c.after;
 }
@@ -80,8 +81,8 @@ TEST(UploadPreview, PriceJumps)
 TEST(UploadPreview, FlagsNewLowPrices)
 {
     const Memory before = mem({art(7, "zsemle", 5)});
-    const Memory after = mem({art(1, "bor", 1), art(2, "sör", 9), art(3, "víz", 10), art(4, "só", 0),
-                              art(7, "zsemle", 6)});
+    const Memory after =
+        mem({art(1, "bor", 1), art(2, "sör", 9), art(3, "víz", 10), art(4, "só", 0), art(7, "zsemle", 6)});
     const upload::UploadPreview p = upload::comparePlus(before, after, Basis::LastUpload);
     const bool low[] = {true, true, false, true, false};
     ASSERT_EQ(p.changes.size(), 5u);
@@ -90,7 +91,7 @@ TEST(UploadPreview, FlagsNewLowPrices)
         EXPECT_EQ(upload::flagText(p.changes[i]).isEmpty(), !low[i]) << p.changes[i].plu;
     }
     const QString report = upload::previewReport(p);
-    const QString line = report.section(u'\n', 2, 2);   // after the basis and the summary
+    const QString line = report.section(u'\n', 2, 2); // after the basis and the summary
     EXPECT_TRUE(line.contains(QStringLiteral("PLU    1: \"bor\"")) && line.contains(QStringLiteral(" 1 Ft,"))
                 && line.endsWith(QStringLiteral("  (!) 10 Ft alatti ár")))
         << report.toStdString();
@@ -107,14 +108,16 @@ TEST(UploadPreview, BasisFallsBackInOrder)
     EXPECT_EQ(upload::previewUpload(table).added, 2);
 
     testsupport::writeAll(QStringLiteral("ARTICLE.TXT"),
-                          upload::articleHeader() + upload::articleLine({1, "alma", 1, 1, "", "100", 0}) + "\r\n");
+                          upload::articleHeader() + upload::articleLine({1, "alma", 1, 1, "", "100", 0})
+                              + "\r\n");
     upload::UploadPreview p = upload::previewUpload(table);
     EXPECT_EQ(p.basis, Basis::LastArticleFile);
     EXPECT_EQ(p.added, 1);
     EXPECT_EQ(p.changed, 0);
     EXPECT_TRUE(upload::basisText(p.basis).contains(QStringLiteral("a pénztárgép tartalma nem ismert")));
 
-    rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName), mem({art(2, "körte", 250), art(3, "x", 1)}));
+    rexon::writeLastUpload(QString::fromLatin1(rexon::kLastUploadName),
+                           mem({art(2, "körte", 250), art(3, "x", 1)}));
     p = upload::previewUpload(table);
     EXPECT_EQ(p.basis, Basis::LastUpload);
     EXPECT_EQ(p.added, 1);

@@ -1,14 +1,14 @@
 // The library loader and the upload run on a worker thread, against the register simulator.
+#include "upload/UploadRun.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "upload/RexonLoader.h"
-#include "upload/UploadRun.h"
 
 #include "common/Errors.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstring>
@@ -53,7 +53,7 @@ TEST(UploadRun, ALibraryThatLeavesNoReportNeverShowsTheLastSuccess)
     EXPECT_EQ(o.text, kCannotOpen);
     EXPECT_FALSE(o.success);
     EXPECT_EQ(testsupport::readAll(QStringLiteral("RAPORT.BAK")), "earlier\r\n#0 Sikeres\r\n");
-    EXPECT_FALSE(loader.progress());  // the stub has no extras; the run works without them
+    EXPECT_FALSE(loader.progress()); // the stub has no extras; the run works without them
 }
 
 TEST(UploadRun, RunsOnAWorkerThreadWithProgressAndOneFinishedSignal)
@@ -129,7 +129,7 @@ TEST(UploadRun, CancelLeavesTheRegisterAsItWas)
     EXPECT_TRUE(done);
     EXPECT_FALSE(success);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Hiba!\r#8"))) << text.toStdString();
-    EXPECT_FALSE(QFile::exists(sim.memoryFile()));  // nothing was ever committed
+    EXPECT_FALSE(QFile::exists(sim.memoryFile())); // nothing was ever committed
 }
 
 TEST(FileNameArray, HoldsTheNameAndAZeroByte)

@@ -110,14 +110,17 @@ int labels(QStringList args)
     if (templateName) {
         sheet = documents::findLabelTemplate(*templateName);
         if (!sheet)
-            return fail(QStringLiteral("Ismeretlen címkeív: %1 (a lehetőségek: plutool labels --templates)").arg(*templateName), 2);
+            return fail(QStringLiteral("Ismeretlen címkeív: %1 (a lehetőségek: plutool labels --templates)")
+                            .arg(*templateName),
+                        2);
     }
     int position = 1;
     if (start) {
         bool ok = false;
         position = start->toInt(&ok);
         if (!ok || position < 1 || position > sheet->perPage())
-            return fail(QStringLiteral("A kezdő hely 1 és %1 között lehet ezen az íven.").arg(sheet->perPage()), 2);
+            return fail(
+                QStringLiteral("A kezdő hely 1 és %1 között lehet ezen az íven.").arg(sheet->perPage()), 2);
     }
     documents::ItemFilter filter;
     if (plu) {
@@ -125,10 +128,12 @@ int labels(QStringList args)
         const auto from = pluNumber(ends.value(0));
         const auto to = ends.size() == 1 ? from : ends.size() == 2 ? pluNumber(ends[1]) : std::nullopt;
         if (!from || !to || *from > *to)
-            return fail(QStringLiteral("A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), %1 és %2 között.")
-                            .arg(plu::kMinNumber)
-                            .arg(plu::kMaxNumber),
-                        2);
+            return fail(
+                QStringLiteral(
+                    "A --plu értéke egy PLU szám vagy egy tartomány (például 100-199), %1 és %2 között.")
+                    .arg(plu::kMinNumber)
+                    .arg(plu::kMaxNumber),
+                2);
         filter.pluFrom = from;
         filter.pluTo = to;
     }
@@ -167,7 +172,11 @@ int labels(QStringList args)
         return fail(QString::fromUtf8(documents::kNothingToPrintText));
     const documents::LabelsOutcome o = documents::writeLabelsPdf(file, items, *sheet, position);
     out(QStringLiteral("%1: %2 címke, %3 oldal (%4); a következő szabad hely: %5.\n")
-            .arg(file).arg(o.labels).arg(o.pages).arg(sheet->name).arg(o.nextPosition));
+            .arg(file)
+            .arg(o.labels)
+            .arg(o.pages)
+            .arg(sheet->name)
+            .arg(o.nextPosition));
     if (o.withoutBarcode > 0)
         fail(QStringLiteral("Figyelem: %1 termék vonalkódja nem érvényes EAN-13, a címkéjén nincs vonalkód.")
                  .arg(o.withoutBarcode));

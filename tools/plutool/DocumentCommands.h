@@ -4,7 +4,7 @@
 
 namespace store {
 class Table;
-}
+} // namespace store
 
 namespace plutool {
 

@@ -21,17 +21,16 @@
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <future>
+#include <memory>
 #include <optional>
-
 
 namespace {
 
@@ -86,7 +85,7 @@ void out(const QString& text)
 void err(const QString& text)
 {
     common::writeErr(text.endsWith(u'\n') ? text.toUtf8().toStdString()
-                                           : (text + u'\n').toUtf8().toStdString());
+                                          : (text + u'\n').toUtf8().toStdString());
 }
 
 int usageError(const QString& text)
@@ -170,7 +169,9 @@ int cmdArticle(store::Table& t, bool byName)
     if (byName)
         t.setIndexName(QStringLiteral("nevidx"));
     upload::writeArticleFile(t);
-    out(QStringLiteral("%1: %2 PLU kiírva.\n").arg(QString::fromLatin1(upload::kArticleFileName)).arg(t.recordCount()));
+    out(QStringLiteral("%1: %2 PLU kiírva.\n")
+            .arg(QString::fromLatin1(upload::kArticleFileName))
+            .arg(t.recordCount()));
     return 0;
 }
 
@@ -198,7 +199,8 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     try {
         store::backupTable(t.filePath(), store::BackupReason::Upload);
     } catch (const common::Error& e) {
-        err(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt.").arg(e.text()));
+        err(QStringLiteral("A PLU tábla biztonsági mentése nem sikerült (%1), ezért a feltöltés elmaradt.")
+                .arg(e.text()));
         return 1;
     }
     settings::ensureKonfig();
@@ -216,8 +218,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     auto previewJob = std::async(std::launch::async, [&basis]() noexcept {
         try {
             return upload::comparePlus(
-                basis.before,
-                rexon::readArticleList(QString::fromLatin1(upload::kArticleFileName)).byPlu,
+                basis.before, rexon::readArticleList(QString::fromLatin1(upload::kArticleFileName)).byPlu,
                 basis.basis);
         } catch (...) {
             return upload::UploadPreview();
@@ -271,7 +272,8 @@ QString tablePath()
 
 QString backupLine(int n, const store::BackupInfo& b)
 {
-    const QString count = b.recordCount < 0 ? QStringLiteral("sérült") : QStringLiteral("%1 PLU").arg(b.recordCount);
+    const QString count =
+        b.recordCount < 0 ? QStringLiteral("sérült") : QStringLiteral("%1 PLU").arg(b.recordCount);
     return QStringLiteral("%1  %2  %3  %4\n")
         .arg(n, 3)
         .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), count.rightJustified(10),
@@ -299,9 +301,11 @@ int cmdRestore(const QString& number)
     const QString path = tablePath();
     const std::vector<store::BackupInfo> list = store::listBackups(path);
     if (!ok || n < 1 || n > int(list.size())) {
-        err(list.empty() ? QStringLiteral("Nincs mentés, amit vissza lehetne állítani.")
-                         : QStringLiteral("Nincs %1. mentés: 1 és %2 között adjon meg számot (plutool backups).")
-                               .arg(number).arg(list.size()));
+        err(list.empty()
+                ? QStringLiteral("Nincs mentés, amit vissza lehetne állítani.")
+                : QStringLiteral("Nincs %1. mentés: 1 és %2 között adjon meg számot (plutool backups).")
+                      .arg(number)
+                      .arg(list.size()));
         return 1;
     }
     try {
@@ -313,7 +317,8 @@ int cmdRestore(const QString& number)
     const store::BackupInfo& b = list[size_t(n - 1)];
     out(QStringLiteral("A(z) %1. mentés (%2, %3) visszaállítva; az előző tábla is mentésre került.\n")
             .arg(n)
-            .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), store::reasonText(b.reason)));
+            .arg(b.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 store::reasonText(b.reason)));
     return 0;
 }
 
@@ -369,9 +374,11 @@ int cmdConfig(const QStringList& args)
         if (args.size() == 2)
             settings::writeKonfigLine(args[0].toUpper(), args[1]);
     } catch (const common::IoError& e) {
-        err(QStringLiteral("A %1 nem írható (%2)%3. Ellenőrizze, hogy nem írásvédett-e, és van-e szabad hely, majd "
-                           "próbálja újra!")
-                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
+        err(QStringLiteral(
+                "A %1 nem írható (%2)%3. Ellenőrizze, hogy nem írásvédett-e, és van-e szabad hely, majd "
+                "próbálja újra!")
+                .arg(name, e.text(),
+                     QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
         return 1;
     }
     QString line;
@@ -379,7 +386,8 @@ int cmdConfig(const QStringList& args)
         line = settings::readKonfigLine();
     } catch (const common::IoError& e) {
         err(QStringLiteral("A %1 nem olvasható (%2)%3.")
-                .arg(name, e.text(), QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
+                .arg(name, e.text(),
+                     QFileInfo(name).isDir() ? QStringLiteral(": ez mappa, nem fájl") : QString()));
         return 1;
     }
     const settings::PortSpeed ps = settings::portSpeedOf(line);
@@ -398,7 +406,8 @@ int cmdPort(const QString& port, const QString& device)
 {
     const auto number = rexon::comPortNumber(port.toUpper());
     if (!number) {
-        err(QStringLiteral("A port (\"%1\") érvénytelen: COM1 és COM255 közötti portot adjon meg!").arg(port));
+        err(QStringLiteral("A port (\"%1\") érvénytelen: COM1 és COM255 közötti portot adjon meg!")
+                .arg(port));
         return 1;
     }
     try {
@@ -429,7 +438,8 @@ int run(const QStringList& argv)
 
     if (cmd == QStringLiteral("config")) {
         if (args.size() != 0 && args.size() != 2)
-            return usageError(QStringLiteral("A config parancs vagy semmit, vagy a portot és a sebességet várja."));
+            return usageError(
+                QStringLiteral("A config parancs vagy semmit, vagy a portot és a sebességet várja."));
         return cmdConfig(args);
     }
     if (cmd == QStringLiteral("ports")) {
@@ -451,7 +461,8 @@ int run(const QStringList& argv)
         return plutool::runDocumentCommand(cmd, args);
     if (cmd == QStringLiteral("port")) {
         if (args.size() != 2)
-            return usageError(QStringLiteral("A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
+            return usageError(QStringLiteral(
+                "A port parancs a portot és az eszközt várja (például: plutool port COM3 /dev/ttyUSB0)."));
         return cmdPort(args[0], args[1]);
     }
 
@@ -465,7 +476,8 @@ int run(const QStringList& argv)
     }
     bool byName = false, replace = false, dryRun = false;
     QString file;
-    if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article") || cmd == QStringLiteral("upload")) {
+    if (cmd == QStringLiteral("list") || cmd == QStringLiteral("article")
+        || cmd == QStringLiteral("upload")) {
         byName = takeFlag("--by-name");
         if (cmd == QStringLiteral("upload"))
             dryRun = takeFlag("--dry-run");
@@ -517,13 +529,15 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     common::useUtf8Console();
-    common::applyUserLocale();  // the same texts as the window
+    common::applyUserLocale(); // the same texts as the window
     int status = 1;
     try {
         status = run(QCoreApplication::arguments().mid(1));
     } catch (const common::IoError& e) {
-        err(QStringLiteral("Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
-                           "majd próbálja újra!").arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
+        err(QStringLiteral(
+                "Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
+                "majd próbálja újra!")
+                .arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
     } catch (const std::exception& e) {
         err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -10,9 +10,8 @@ struct CodePageDecoder::Impl {
 };
 
 CodePageDecoder::CodePageDecoder(const char* name, QStringConverter::Flags flags)
-    : d_(new Impl {QStringDecoder(name, flags | QStringConverter::Flag::Stateless)})
-{
-}
+    : d_(new Impl{QStringDecoder(name, flags | QStringConverter::Flag::Stateless)})
+{}
 
 CodePageDecoder::~CodePageDecoder() = default;
 
@@ -29,9 +28,8 @@ struct CodePageEncoder::Impl {
 };
 
 CodePageEncoder::CodePageEncoder(const char* name, QStringConverter::Flags flags)
-    : d_(new Impl {QStringEncoder(name, flags | QStringConverter::Flag::Stateless)})
-{
-}
+    : d_(new Impl{QStringEncoder(name, flags | QStringConverter::Flag::Stateless)})
+{}
 
 CodePageEncoder::~CodePageEncoder() = default;
 

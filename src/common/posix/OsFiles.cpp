@@ -1,6 +1,6 @@
+#include "common/OsFiles.h"
 #include "common/DirSync.h"
 #include "common/Errors.h"
-#include "common/OsFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,9 +20,15 @@ namespace common {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
-int fdOf(std::intptr_t h) { return int(h); }
+int fdOf(std::intptr_t h)
+{
+    return int(h);
+}
 
 // With PLU_FILE_OPLOG naming a file, every change this seam makes to files is appended to it:
 // a line "kind inode offset size pathSize path2Size", then the paths and the data. Kinds: N new
@@ -36,9 +42,9 @@ void logOp(char kind, quint64 inode, qint64 offset, const QString& path, const Q
         return;
     const QByteArray p1 = path.isEmpty() ? QByteArray() : native(QFileInfo(path).absoluteFilePath());
     const QByteArray p2 = path2.isEmpty() ? QByteArray() : native(QFileInfo(path2).absoluteFilePath());
-    const QByteArray record = QByteArray(1, kind) + ' ' + QByteArray::number(inode) + ' ' + QByteArray::number(offset) + ' '
-        + QByteArray::number(size) + ' ' + QByteArray::number(p1.size()) + ' ' + QByteArray::number(p2.size())
-        + '\n' + p1 + p2 + QByteArray(data, data ? size : 0);
+    const QByteArray record = QByteArray(1, kind) + ' ' + QByteArray::number(inode) + ' '
+        + QByteArray::number(offset) + ' ' + QByteArray::number(size) + ' ' + QByteArray::number(p1.size())
+        + ' ' + QByteArray::number(p2.size()) + '\n' + p1 + p2 + QByteArray(data, data ? size : 0);
     static std::mutex mutex;
     const std::lock_guard<std::mutex> guard(mutex);
     const int fd = ::open(logName, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -171,7 +177,8 @@ void OsFile::close()
 TempFile::TempFile(const QString& target)
 {
     const QFileInfo fi(target);
-    QByteArray name = native(fi.dir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".tmpXXXXXX")));
+    QByteArray name =
+        native(fi.dir().filePath(QStringLiteral(".") + fi.fileName() + QStringLiteral(".tmpXXXXXX")));
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         IoError::throwErrno(errno);

@@ -1,5 +1,5 @@
-#include "common/Errors.h"
 #include "common/OsLock.h"
+#include "common/Errors.h"
 
 #include <QFile>
 
@@ -11,7 +11,10 @@
 
 namespace common {
 
-OsFolderLock::~OsFolderLock() { unlock(); }
+OsFolderLock::~OsFolderLock()
+{
+    unlock();
+}
 
 bool OsFolderLock::tryLock(const QString& folder)
 {

@@ -10,11 +10,16 @@ namespace {
 
 UINT codePageOf(const char* name)
 {
-    if (std::strcmp(name, "IBM437") == 0) return 437;
-    if (std::strcmp(name, "IBM850") == 0) return 850;
-    if (std::strcmp(name, "IBM852") == 0) return 852;
-    if (std::strcmp(name, "windows-1252") == 0) return 1252;
-    if (std::strcmp(name, "GBK") == 0) return 936;
+    if (std::strcmp(name, "IBM437") == 0)
+        return 437;
+    if (std::strcmp(name, "IBM850") == 0)
+        return 850;
+    if (std::strcmp(name, "IBM852") == 0)
+        return 852;
+    if (std::strcmp(name, "windows-1252") == 0)
+        return 1252;
+    if (std::strcmp(name, "GBK") == 0)
+        return 936;
     return 1250;
 }
 
@@ -47,10 +52,8 @@ struct CodePageDecoder::Impl {
     UINT cp;
 };
 
-CodePageDecoder::CodePageDecoder(const char* name, QStringConverter::Flags)
-    : d_(new Impl {codePageOf(name)})
-{
-}
+CodePageDecoder::CodePageDecoder(const char* name, QStringConverter::Flags) : d_(new Impl{codePageOf(name)})
+{}
 
 CodePageDecoder::~CodePageDecoder() = default;
 
@@ -58,7 +61,8 @@ QString CodePageDecoder::decode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
-    const int n = MultiByteToWideChar(d_->cp, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(d_->cp, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0);
     if (n <= 0) {
         error_ = true;
         return decodeLenient(d_->cp, bytes);
@@ -72,10 +76,8 @@ struct CodePageEncoder::Impl {
     UINT cp;
 };
 
-CodePageEncoder::CodePageEncoder(const char* name, QStringConverter::Flags)
-    : d_(new Impl {codePageOf(name)})
-{
-}
+CodePageEncoder::CodePageEncoder(const char* name, QStringConverter::Flags) : d_(new Impl{codePageOf(name)})
+{}
 
 CodePageEncoder::~CodePageEncoder() = default;
 
@@ -86,14 +88,16 @@ QByteArray CodePageEncoder::encode(QStringView text)
     const auto* w = reinterpret_cast<const wchar_t*>(text.utf16());
     BOOL usedDefault = FALSE;
     // No best fit: a character the code page lacks is an error, never a look-alike.
-    const int n = WideCharToMultiByte(d_->cp, WC_NO_BEST_FIT_CHARS, w, int(text.size()), nullptr, 0, nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(d_->cp, WC_NO_BEST_FIT_CHARS, w, int(text.size()), nullptr, 0, nullptr,
+                                      &usedDefault);
     if (n <= 0) {
         error_ = true;
         return {};
     }
     QByteArray out(n, Qt::Uninitialized);
     usedDefault = FALSE;
-    WideCharToMultiByte(d_->cp, WC_NO_BEST_FIT_CHARS, w, int(text.size()), out.data(), n, nullptr, &usedDefault);
+    WideCharToMultiByte(d_->cp, WC_NO_BEST_FIT_CHARS, w, int(text.size()), out.data(), n, nullptr,
+                        &usedDefault);
     error_ = error_ || usedDefault;
     return out;
 }

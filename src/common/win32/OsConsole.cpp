@@ -19,10 +19,10 @@ void write(FILE* stream, DWORD which, std::string_view utf8)
     HANDLE h = GetStdHandle(which);
     DWORD mode = 0;
     if (h == INVALID_HANDLE_VALUE || h == nullptr || !GetConsoleMode(h, &mode)) {
-        std::fwrite(utf8.data(), 1, utf8.size(), stream);   // a pipe or a file: the bytes
+        std::fwrite(utf8.data(), 1, utf8.size(), stream); // a pipe or a file: the bytes
         return;
     }
-    std::fflush(stream);   // whatever went through the C stream comes first
+    std::fflush(stream); // whatever went through the C stream comes first
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
     if (n <= 0)
         return;
@@ -49,9 +49,18 @@ void useUtf8Console()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void writeOut(std::string_view utf8) { write(stdout, STD_OUTPUT_HANDLE, utf8); }
-void writeErr(std::string_view utf8) { write(stderr, STD_ERROR_HANDLE, utf8); }
+void writeOut(std::string_view utf8)
+{
+    write(stdout, STD_OUTPUT_HANDLE, utf8);
+}
+void writeErr(std::string_view utf8)
+{
+    write(stderr, STD_ERROR_HANDLE, utf8);
+}
 
-bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool stderrIsTerminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
 
 } // namespace common

@@ -1,6 +1,6 @@
+#include "common/OsFiles.h"
 #include "common/DirSync.h"
 #include "common/Errors.h"
-#include "common/OsFiles.h"
 #include "win32/WinError.h"
 
 #include <QDir>
@@ -14,18 +14,22 @@ namespace common {
 
 namespace {
 
-HANDLE h(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE h(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 // Shared in every way, as POSIX files are: another reader, a rename or a removal of a file
 // this program has open must not fail because of it.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE openHandle(const QString& path, DWORD access, DWORD disposition, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+HANDLE openHandle(const QString& path, DWORD access, DWORD disposition,
+                  DWORD attributes = FILE_ATTRIBUTE_NORMAL)
 {
     if (path.isEmpty())
         throw IoError(IoError::FileNotFound);
-    const HANDLE fh = CreateFileW(wide(path).c_str(), access, kShareAll, nullptr, disposition,
-                                  attributes, nullptr);
+    const HANDLE fh =
+        CreateFileW(wide(path).c_str(), access, kShareAll, nullptr, disposition, attributes, nullptr);
     if (fh == INVALID_HANDLE_VALUE)
         throwLastError();
     return fh;
@@ -36,9 +40,8 @@ HANDLE openHandle(const QString& path, DWORD access, DWORD disposition, DWORD at
 OsFile OsFile::open(const QString& path, Mode mode)
 {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened: "File access denied".
-    const HANDLE fh = mode == Mode::Read
-        ? openHandle(path, GENERIC_READ, OPEN_EXISTING)
-        : openHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE fh = mode == Mode::Read ? openHandle(path, GENERIC_READ, OPEN_EXISTING)
+                                         : openHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
     OsFile f(reinterpret_cast<std::intptr_t>(fh));
     // A pipe's reads and writes could wait forever; a file or a device (NUL, COMn) is kept.
     if (GetFileType(fh) == FILE_TYPE_PIPE)
@@ -120,8 +123,8 @@ TempFile::TempFile(const QString& target)
         QString name = stem;
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(kChars[rng() % (sizeof kChars - 1)]);
-        const HANDLE fh = CreateFileW(wide(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        const HANDLE fh = CreateFileW(wide(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (fh != INVALID_HANDLE_VALUE) {
             file_ = OsFile(reinterpret_cast<std::intptr_t>(fh));
             path_ = name;
@@ -208,7 +211,7 @@ FileKind fileKindOf(const QString& path)
         throw IoError(ioCodeFromWindows(err));
     }
     const DWORD type = GetFileType(fh);
-    BY_HANDLE_FILE_INFORMATION info {};
+    BY_HANDLE_FILE_INFORMATION info{};
     const bool isFolder = type == FILE_TYPE_DISK && GetFileInformationByHandle(fh, &info)
         && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     CloseHandle(fh);
@@ -221,7 +224,7 @@ FileKind fileKindOf(const QString& path)
 
 QStringList listDirectory(const QString& directory)
 {
-    WIN32_FIND_DATAW found {};
+    WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(wide(QDir(directory).filePath(QStringLiteral("*"))).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         throwLastError();
@@ -245,7 +248,7 @@ FileId fileIdOf(const QString& path)
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (fh == INVALID_HANDLE_VALUE)
         throwLastError();
-    BY_HANDLE_FILE_INFORMATION info {};
+    BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = GetFileInformationByHandle(fh, &info);
     const DWORD err = GetLastError();
     CloseHandle(fh);
@@ -255,7 +258,8 @@ FileId fileIdOf(const QString& path)
     id.volume = info.dwVolumeSerialNumber;
     id.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     id.size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const quint64 t = (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    const quint64 t =
+        (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     id.mtimeSec = qint64(t / 10000000);
     id.mtimeNsec = qint64(t % 10000000) * 100;
     return id;

@@ -1,18 +1,20 @@
-#include "common/Errors.h"
 #include "common/OsLock.h"
+#include "common/Errors.h"
 #include "win32/WinError.h"
 
 #include <QDir>
-
 
 namespace common {
 
 namespace {
 // The lock file's name in the folder; it holds no data.
 constexpr wchar_t kLockFile[] = L"PLUFELT.LCK";
-}
+} // namespace
 
-OsFolderLock::~OsFolderLock() { unlock(); }
+OsFolderLock::~OsFolderLock()
+{
+    unlock();
+}
 
 bool OsFolderLock::tryLock(const QString& folder)
 {
@@ -23,7 +25,7 @@ bool OsFolderLock::tryLock(const QString& folder)
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (fh == INVALID_HANDLE_VALUE)
         throwLastError();
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     if (!LockFileEx(fh, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         const DWORD err = GetLastError();
         CloseHandle(fh);
@@ -40,7 +42,7 @@ void OsFolderLock::unlock()
     if (handle_ == -1)
         return;
     const HANDLE fh = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     UnlockFileEx(fh, 0, 1, 0, &at);
     CloseHandle(fh);
     handle_ = -1;

@@ -21,7 +21,10 @@ inline int ioCodeFromWindows(DWORD err)
     }
 }
 
-[[noreturn]] inline void throwLastError() { throw IoError(ioCodeFromWindows(GetLastError())); }
+[[noreturn]] inline void throwLastError()
+{
+    throw IoError(ioCodeFromWindows(GetLastError()));
+}
 
 inline std::wstring wide(const QString& path)
 {

@@ -30,8 +30,8 @@ inline constexpr int kMaxBlocks = 0x3A;
 inline constexpr int kRealHeaderSize = 0x51;
 inline constexpr int kEncryption2 = 0x5C;
 inline constexpr int kCodePage = 0x6A;
-inline constexpr int kFieldInfoV4 = 0x78;   // .DB from level 4 on
-inline constexpr int kFieldInfoV3 = 0x58;   // .DB of level 3, .PX and .Y files
+inline constexpr int kFieldInfoV4 = 0x78; // .DB from level 4 on
+inline constexpr int kFieldInfoV3 = 0x58; // .DB of level 3, .PX and .Y files
 
 inline constexpr int kFileTypeKeyed = 0;
 inline constexpr int kFileTypeIndex = 1;
@@ -41,11 +41,14 @@ inline constexpr int kBlockHeader = 6;
 inline constexpr int kTableNameV7 = 261;
 inline constexpr int kTableNameOld = 79;
 
-inline std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint16_t le16(const unsigned char* p)
+{
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 inline std::uint32_t le32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
-           | (std::uint32_t(p[3]) << 24);
+        | (std::uint32_t(p[3]) << 24);
 }
 inline void putLe16(unsigned char* p, std::uint32_t v)
 {
@@ -141,7 +144,7 @@ struct Layout {
     int blockSize = 0;
     int fileBlocks = 0;
     int firstBlock = 0;
-    std::vector<int> offsets;   // of each field in a record
+    std::vector<int> offsets; // of each field in a record
 };
 Layout parseLayout(QByteArrayView bytes, const QString& fileName);
 

@@ -24,15 +24,29 @@
 namespace paradox {
 
 enum class FieldType : std::uint8_t {
-    Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Money = 0x05, Number = 0x06,
-    Logical = 0x09, Memo = 0x0C, Blob = 0x0D, FmtMemo = 0x0E, Ole = 0x0F, Graphic = 0x10,
-    Time = 0x14, Timestamp = 0x15, AutoInc = 0x16, Bcd = 0x17, Bytes = 0x18,
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Blob = 0x0D,
+    FmtMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoInc = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
 };
 
 struct FieldDef {
     QString name;
     FieldType type = FieldType::Alpha;
-    int size = 0;   // bytes in the record
+    int size = 0; // bytes in the record
     bool operator==(const FieldDef&) const = default;
 };
 
@@ -67,8 +81,7 @@ public:
             push_back(v);
     }
     template <typename It>
-        requires(!std::is_integral_v<It>)
-    Record(It first, It last)
+    requires(!std::is_integral_v<It>) Record(It first, It last)
     {
         for (; first != last; ++first)
             emplace_back(*first);
@@ -108,7 +121,10 @@ public:
     Value& operator[](size_type i) noexcept { return data()[i]; }
     const Value& operator[](size_type i) const noexcept { return data()[i]; }
     Value& at(size_type i) { return i < size_ ? data()[i] : throw std::out_of_range("Record::at"); }
-    const Value& at(size_type i) const { return i < size_ ? data()[i] : throw std::out_of_range("Record::at"); }
+    const Value& at(size_type i) const
+    {
+        return i < size_ ? data()[i] : throw std::out_of_range("Record::at");
+    }
     Value& front() noexcept { return data()[0]; }
     const Value& front() const noexcept { return data()[0]; }
     Value& back() noexcept { return data()[size_ - 1]; }
@@ -118,7 +134,8 @@ public:
     {
         if (n <= capacity())
             return;
-        Value* grown = static_cast<Value*>(::operator new(n * sizeof(Value), std::align_val_t(alignof(Value))));
+        Value* grown =
+            static_cast<Value*>(::operator new(n * sizeof(Value), std::align_val_t(alignof(Value))));
         Value* from = data();
         for (size_type i = 0; i < size_; ++i) {
             new (grown + i) Value(std::move(from[i]));
@@ -168,7 +185,10 @@ public:
 
 private:
     Value* inlineValues() noexcept { return std::launder(reinterpret_cast<Value*>(inline_)); }
-    const Value* inlineValues() const noexcept { return std::launder(reinterpret_cast<const Value*>(inline_)); }
+    const Value* inlineValues() const noexcept
+    {
+        return std::launder(reinterpret_cast<const Value*>(inline_));
+    }
     void freeHeap() noexcept
     {
         if (heap_)
@@ -197,21 +217,21 @@ private:
     alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
     Value* heap_ = nullptr;
     std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 0;   // of heap_
+    std::uint32_t capacity_ = 0; // of heap_
 };
 
 struct Header {
     int recordSize = 0;
     int headerSize = 0;
-    int fileType = 0;        // 0 keyed .DB, 2 unkeyed .DB, 1 .PX, ...
+    int fileType = 0; // 0 keyed .DB, 2 unkeyed .DB, 1 .PX, ...
     int blockSizeKB = 0;
     quint32 recordCount = 0;
-    int fileVersion = 0;     // 0x0C = level 7
-    int codePage = 0;        // 1250, 852, 437, 1252 ...
+    int fileVersion = 0; // 0x0C = level 7
+    int codePage = 0; // 1250, 852, 437, 1252 ...
     int keyFieldCount = 0;
     QString tableName;
     QString sortOrderName;
-    int sortOrderId = 0;     // the header's sort order byte
+    int sortOrderId = 0; // the header's sort order byte
     std::vector<FieldDef> fields;
 };
 
@@ -229,8 +249,8 @@ Language languageOf(const Header& header);
 
 struct TableData {
     Header header;
-    std::vector<Record> records;   // in the order of the block chain (key order for keyed tables)
-    QByteArray bytes;              // the file as read (readFile; shared, not copied)
+    std::vector<Record> records; // in the order of the block chain (key order for keyed tables)
+    QByteArray bytes; // the file as read (readFile; shared, not copied)
 };
 
 // The file is no Paradox table or is damaged. what() is a readable English text naming the file.
@@ -293,7 +313,7 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes);
 // does), so that an index another program left unflushed is not flushed either. Without it,
 // or when the .PX changed hands, the file there is compared and flushed before it is trusted.
 struct KnownIndex {
-    common::FileId id;    // of the .PX once it was on disk or checked; the default matches no file
+    common::FileId id; // of the .PX once it was on disk or checked; the default matches no file
     QByteArray bytes;
 };
 // The .DB bytes a writer's last write left on disk, for a writer that changes one table again
@@ -301,9 +321,9 @@ struct KnownIndex {
 // are encoded again. writeTable fills it; the caller lists what it replaced since, marks any
 // other change, and empties it whenever the file may have changed hands.
 struct KnownRecords {
-    QByteArray bytes;                    // empty: not known
-    std::vector<std::size_t> replaced;   // positions replaced since
-    bool rearranged = false;             // records inserted, removed or moved since
+    QByteArray bytes; // empty: not known
+    std::vector<std::size_t> replaced; // positions replaced since
+    bool rearranged = false; // records inserted, removed or moved since
 };
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,
                 const std::vector<Record>& records, const Language& language = {},

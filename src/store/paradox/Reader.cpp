@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -36,9 +35,9 @@ int storedSize(FieldType type, int s)
     case FieldType::Money:
     case FieldType::Number:
     case FieldType::Timestamp: return s == 8 ? 8 : 0;
-    case FieldType::Bcd: return s >= 0 && s <= 32 ? 17 : 0;   // the size byte holds the digits
+    case FieldType::Bcd: return s >= 0 && s <= 32 ? 17 : 0; // the size byte holds the digits
     case FieldType::Memo:
-    case FieldType::FmtMemo: return s >= 11 && s <= 250 ? s : 0;   // leader + 10 bytes
+    case FieldType::FmtMemo: return s >= 11 && s <= 250 ? s : 0; // leader + 10 bytes
     case FieldType::Blob:
     case FieldType::Ole:
     case FieldType::Graphic: return s >= 10 && s <= 250 ? s : 0;
@@ -62,9 +61,10 @@ int encodeTextInto(unsigned char* p, int n, const QString& text, int codePage)
         // The common case, without a temporary. Every character is checked, also those past
         // the cut, as encodeText does.
         const qsizetype m = std::min<qsizetype>(n, text.size());
-        const qsizetype written = common::encodeAnsiInto(QStringView(text).first(m), reinterpret_cast<char*>(p));
+        const qsizetype written =
+            common::encodeAnsiInto(QStringView(text).first(m), reinterpret_cast<char*>(p));
         if (m < text.size() && !common::fitsAnsi(QStringView(text).sliced(m)))
-            common::toAnsi(text);   // throws, naming the character
+            common::toAnsi(text); // throws, naming the character
         return int(written);
     }
     // A multi-byte character is never split by the cut: the text is cut by characters until
@@ -102,9 +102,23 @@ namespace {
 bool isKnownType(int t)
 {
     switch (t) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x09:
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10:
-    case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: return true;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x09:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18: return true;
     default: return false;
     }
 }
@@ -134,8 +148,9 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     if (size < kFieldInfoV3)
-        fail(name, size == 0 ? QStringLiteral("empty file, not a Paradox table")
-                             : QStringLiteral("truncated header, not a Paradox table"));
+        fail(name,
+             size == 0 ? QStringLiteral("empty file, not a Paradox table")
+                       : QStringLiteral("truncated header, not a Paradox table"));
 
     Layout l;
     Header& h = l.header;
@@ -149,9 +164,10 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
     const int fieldCount = le16(d + kFieldCount);
 
     if (h.fileType != kFileTypeKeyed && h.fileType != kFileTypeUnkeyed)
-        fail(name, h.fileType == kFileTypeIndex || h.fileType <= 8
-                       ? QStringLiteral("an index file, not a Paradox table")
-                       : QStringLiteral("not a Paradox table"));
+        fail(name,
+             h.fileType == kFileTypeIndex || h.fileType <= 8
+                 ? QStringLiteral("an index file, not a Paradox table")
+                 : QStringLiteral("not a Paradox table"));
     if (h.fileVersion < 3 || h.fileVersion > kVersion7)
         fail(name, QStringLiteral("not a Paradox table (unknown file version %1)").arg(h.fileVersion));
     const int bk = h.blockSizeKB;
@@ -166,7 +182,8 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
     if (fieldCount < 1 || fieldCount > 255)
         fail(name, QStringLiteral("damaged header: %1 fields").arg(fieldCount));
     if (h.keyFieldCount > fieldCount)
-        fail(name, QStringLiteral("damaged header: %1 key fields of %2").arg(h.keyFieldCount).arg(fieldCount));
+        fail(name,
+             QStringLiteral("damaged header: %1 key fields of %2").arg(h.keyFieldCount).arg(fieldCount));
     if (h.fileType == kFileTypeKeyed && h.keyFieldCount == 0)
         fail(name, QStringLiteral("damaged header: a keyed table without key fields"));
     const quint32 encryption = v4 ? le32(d + kEncryption2) : le32(d + kEncryption1);
@@ -185,21 +202,27 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
         const int t = d[pos];
         const int s = d[pos + 1];
         if (!isKnownType(t))
-            fail(name, QStringLiteral("damaged header: field %1 has the unknown type 0x%2")
-                           .arg(i + 1).arg(t, 2, 16, QLatin1Char('0')));
+            fail(name,
+                 QStringLiteral("damaged header: field %1 has the unknown type 0x%2")
+                     .arg(i + 1)
+                     .arg(t, 2, 16, QLatin1Char('0')));
         const auto type = FieldType(t);
         const int stored = storedSize(type, s);
         if (stored == 0)
-            fail(name, QStringLiteral("damaged header: field %1 has the invalid size %2 for its type")
-                           .arg(i + 1).arg(s));
+            fail(name,
+                 QStringLiteral("damaged header: field %1 has the invalid size %2 for its type")
+                     .arg(i + 1)
+                     .arg(s));
         h.fields[i].type = type;
         h.fields[i].size = stored;
         l.offsets.push_back(recordSize);
         recordSize += stored;
     }
     if (recordSize != h.recordSize)
-        fail(name, QStringLiteral("damaged header: record size %1, fields take %2")
-                       .arg(h.recordSize).arg(recordSize));
+        fail(name,
+             QStringLiteral("damaged header: record size %1, fields take %2")
+                 .arg(h.recordSize)
+                 .arg(recordSize));
 
     // Pointer slots, table name, field names, field numbers, sort order name.
     pos += 4 + 4 * fieldCount;
@@ -233,17 +256,21 @@ Layout format::parseLayout(QByteArrayView bytes, const QString& name)
     l.firstBlock = le16(d + kFirstBlock);
     const qsizetype blocksInFile = (size - hs) / l.blockSize;
     if (l.fileBlocks > blocksInFile)
-        fail(name, QStringLiteral("truncated file: %1 blocks declared, %2 present")
-                       .arg(l.fileBlocks).arg(blocksInFile));
+        fail(name,
+             QStringLiteral("truncated file: %1 blocks declared, %2 present")
+                 .arg(l.fileBlocks)
+                 .arg(blocksInFile));
     const qint64 perBlock = (l.blockSize - kBlockHeader) / h.recordSize;
     if (perBlock < 1)
         fail(name, QStringLiteral("damaged header: records larger than a block"));
     if (qint64(h.recordCount) > perBlock * l.fileBlocks)
-        fail(name, QStringLiteral("damaged header: %1 records cannot fit in %2 blocks")
-                       .arg(h.recordCount).arg(l.fileBlocks));
+        fail(name,
+             QStringLiteral("damaged header: %1 records cannot fit in %2 blocks")
+                 .arg(h.recordCount)
+                 .arg(l.fileBlocks));
     if (h.recordCount > 0 && (l.firstBlock < 1 || l.firstBlock > l.fileBlocks))
-        fail(name, QStringLiteral("damaged block chain: first block %1 of %2")
-                       .arg(l.firstBlock).arg(l.fileBlocks));
+        fail(name,
+             QStringLiteral("damaged block chain: first block %1 of %2").arg(l.firstBlock).arg(l.fileBlocks));
     return l;
 }
 
@@ -301,7 +328,7 @@ public:
             s[i] = table[p[i]];
         s[len] = u'\0';
         used_ += len + 1;
-        QString::DataPointer text = block_;   // one more reference to the block
+        QString::DataPointer text = block_; // one more reference to the block
         text.ptr = s;
         text.size = len;
         return QString(std::move(text));
@@ -317,7 +344,10 @@ int textLength(const unsigned char* p, int n)
     return int(std::find(p, p + n, 0) - p);
 }
 
-QString baseName(const QString& path) { return QFileInfo(path).fileName(); }
+QString baseName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
 
 // Reads a whole file; the descriptor is closed on every path.
 QByteArray readWholeFile(const QString& path)
@@ -333,7 +363,7 @@ QByteArray readWholeFile(const QString& path)
     while (got < buf.size()) {
         const qint64 r = file.read(buf.data() + got, buf.size() - got);
         if (r == 0)
-            break;   // the file shrank while we read it: parse what is there
+            break; // the file shrank while we read it: parse what is there
         got += r;
     }
     buf.truncate(got);
@@ -358,8 +388,11 @@ std::vector<BlockRef> format::walkChain(QByteArrayView bytes, const Layout& l, c
     // Each block is visited at most once, so the walk ends after fileBlocks steps at most.
     while (block != 0) {
         if (block < 1 || block > l.fileBlocks)
-            fail(fileName, QStringLiteral("damaged block chain: block %1 of %2 (after block %3)")
-                               .arg(block).arg(l.fileBlocks).arg(prev));
+            fail(fileName,
+                 QStringLiteral("damaged block chain: block %1 of %2 (after block %3)")
+                     .arg(block)
+                     .arg(l.fileBlocks)
+                     .arg(prev));
         if (seen[size_t(block)])
             fail(fileName, QStringLiteral("damaged block chain: block %1 is linked twice").arg(block));
         seen[size_t(block)] = true;
@@ -370,23 +403,30 @@ std::vector<BlockRef> format::walkChain(QByteArrayView bytes, const Layout& l, c
         int count = 0;
         if (lastOffset >= 0) {
             if (lastOffset % rs != 0)
-                fail(fileName, QStringLiteral("damaged block %1: record offset %2 with records of %3 bytes")
-                                   .arg(block).arg(lastOffset).arg(rs));
+                fail(fileName,
+                     QStringLiteral("damaged block %1: record offset %2 with records of %3 bytes")
+                         .arg(block)
+                         .arg(lastOffset)
+                         .arg(rs));
             count = lastOffset / rs + 1;
             if (kBlockHeader + qint64(count) * rs > l.blockSize)
-                fail(fileName, QStringLiteral("damaged block %1: %2 records do not fit").arg(block).arg(count));
+                fail(fileName,
+                     QStringLiteral("damaged block %1: %2 records do not fit").arg(block).arg(count));
         }
         total += count;
         if (total > qint64(h.recordCount))
-            fail(fileName, QStringLiteral("damaged table: the blocks hold more than the %1 records in the header")
-                               .arg(h.recordCount));
+            fail(fileName,
+                 QStringLiteral("damaged table: the blocks hold more than the %1 records in the header")
+                     .arg(h.recordCount));
         blocks.push_back({block, off, count});
         prev = block;
         block = next;
     }
     if (total != qint64(h.recordCount))
-        fail(fileName, QStringLiteral("damaged table: the header counts %1 records, the blocks hold %2")
-                           .arg(h.recordCount).arg(total));
+        fail(fileName,
+             QStringLiteral("damaged table: the header counts %1 records, the blocks hold %2")
+                 .arg(h.recordCount)
+                 .arg(total));
     return blocks;
 }
 

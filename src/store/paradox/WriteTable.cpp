@@ -77,7 +77,9 @@ bool isSecondaryIndexSuffix(const QString& suffix)
     const QChar c0 = suffix[0].toUpper();
     if (c0 != QLatin1Char('X') && c0 != QLatin1Char('Y'))
         return false;
-    auto hex = [](QChar c) { return c.isDigit() || (c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F')); };
+    auto hex = [](QChar c) {
+        return c.isDigit() || (c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F'));
+    };
     const bool named = suffix[1].toUpper() == QLatin1Char('G') && hex(suffix[2]);
     return named || (hex(suffix[1]) && hex(suffix[2]));
 }
@@ -120,7 +122,7 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
         db = serializeReplaced(fields, keyFieldCount, records, language, knownRecords->bytes,
                                knownRecords->replaced);
     if (knownRecords)
-        *knownRecords = {};   // until this write is through
+        *knownRecords = {}; // until this write is through
     if (db.isEmpty())
         db = serialize(fields, keyFieldCount, records, dbInfo.fileName(), language);
     const QByteArray px = keyFieldCount > 0 ? serializePrimaryIndex(db) : QByteArray();
@@ -134,7 +136,7 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
     std::unique_ptr<common::Replacement> pxNew;
     const bool pxKnown = keyFieldCount > 0 && knownOnDisk(knownIndex, pxPath, px);
     if (knownIndex)
-        *knownIndex = {};   // until this write is through
+        *knownIndex = {}; // until this write is through
     if (keyFieldCount > 0 && !pxKnown && !alreadyOnDisk(pxPath, px)) {
         pxNew = std::make_unique<common::Replacement>(pxPath, common::Devices::Refuse,
                                                       QFileInfo::exists(pxPath) ? pxPath : dbNew.target());

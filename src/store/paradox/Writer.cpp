@@ -20,7 +20,7 @@ using namespace format;
 
 namespace {
 
-constexpr int kIndexBlockSizeKB = 2;   // .PX blocks: 204 entries of a Long key each
+constexpr int kIndexBlockSizeKB = 2; // .PX blocks: 204 entries of a Long key each
 
 [[noreturn]] void badValue(const FieldDef& f, const QString& what)
 {
@@ -30,7 +30,7 @@ constexpr int kIndexBlockSizeKB = 2;   // .PX blocks: 204 entries of a Long key 
 void encodeValue(unsigned char* p, const FieldDef& f, const Value& v, int codePage)
 {
     if (std::holds_alternative<std::monostate>(v))
-        return;   // blank: the bytes stay zero
+        return; // blank: the bytes stay zero
     const int n = f.size;
     switch (f.type) {
     case FieldType::Alpha: {
@@ -80,8 +80,7 @@ void encodeValue(unsigned char* p, const FieldDef& f, const Value& v, int codePa
         std::memcpy(p, raw->constData(), size_t(std::min<qsizetype>(n, raw->size())));
         return;
     }
-    default:
-        badValue(f, QStringLiteral("fields of this type cannot be written"));
+    default: badValue(f, QStringLiteral("fields of this type cannot be written"));
     }
 }
 
@@ -93,11 +92,13 @@ void checkFields(const std::vector<FieldDef>& fields, int keyFieldCount)
         throw common::DatabaseError(QStringLiteral("Invalid number of key fields"));
     for (const FieldDef& f : fields) {
         switch (f.type) {
-        case FieldType::Memo: case FieldType::Blob: case FieldType::FmtMemo: case FieldType::Ole:
-        case FieldType::Graphic: case FieldType::Bcd:
-            badValue(f, QStringLiteral("fields of this type cannot be written"));
-        default:
-            break;
+        case FieldType::Memo:
+        case FieldType::Blob:
+        case FieldType::FmtMemo:
+        case FieldType::Ole:
+        case FieldType::Graphic:
+        case FieldType::Bcd: badValue(f, QStringLiteral("fields of this type cannot be written"));
+        default: break;
         }
         if (storedSize(f.type, f.size) != f.size)
             badValue(f, QStringLiteral("invalid size %1 for its type").arg(f.size));
@@ -154,15 +155,16 @@ struct Slots {
         const Record& rec = records[size_t(r)];
         const int nf = int(fields.size());
         if (int(rec.size()) != nf)
-            throw common::DatabaseError(QStringLiteral("Record %1 has %2 values for %3 fields")
-                                            .arg(r + 1).arg(rec.size()).arg(nf));
+            throw common::DatabaseError(
+                QStringLiteral("Record %1 has %2 values for %3 fields").arg(r + 1).arg(rec.size()).arg(nf));
         unsigned char* p = at(d, r);
         for (int f = 0; f < nf; ++f) {
             try {
                 encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)], codePage);
             } catch (const common::EncodingError& e) {
-                throw common::EncodingError(QStringLiteral("%1, '%2' mező: %3")
-                                                .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
+                throw common::EncodingError(
+                    QStringLiteral("%1, '%2' mező: %3")
+                        .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
             }
         }
         return p;
@@ -178,7 +180,7 @@ KeyOrder keyOrderOf(const std::vector<FieldDef>& fields, int keyFieldCount)
 {
     // With numeric key fields the encoded keys compare as bytes, so a record out of order or a
     // repeated key is caught here instead of leaving an index that lies.
-    KeyOrder k {0, keyFieldCount > 0};
+    KeyOrder k{0, keyFieldCount > 0};
     for (int i = 0; i < keyFieldCount; ++i) {
         k.bytes += fields[size_t(i)].size;
         k.numeric = k.numeric && isNumericKeyType(fields[size_t(i)].type);
@@ -189,8 +191,7 @@ KeyOrder keyOrderOf(const std::vector<FieldDef>& fields, int keyFieldCount)
 } // namespace
 
 QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
-                     const std::vector<Record>& records, const QString& tableName,
-                     const Language& language)
+                     const std::vector<Record>& records, const QString& tableName, const Language& language)
 {
     const int codePage = language.codePage;
     checkFields(fields, keyFieldCount);
@@ -240,17 +241,17 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     putLe16(d + kLastBlock, quint32(blockCount));
     putLe16(d + kFieldCount, nf);
     putLe16(d + kKeyFieldCount, keyFieldCount);
-    putLe32(d + kEncryption1, 0xFF00FF00u);   // from level 4 on: encryption lives at 0x5C
+    putLe32(d + kEncryption1, 0xFF00FF00u); // from level 4 on: encryption lives at 0x5C
     d[kSortOrder] = std::uint8_t(language.sortOrderId);
     d[kFileVersion] = kVersion7;
     putLe16(d + kMaxBlocks, quint32(blockCount));
-    d[0x3E] = 0x1F;                          // constant in every level 4+ table seen
+    d[0x3E] = 0x1F; // constant in every level 4+ table seen
     d[0x3F] = 0x0F;
     putLe16(d + kRealHeaderSize, realHeaderSize);
     d[0x56] = 0x20;
-    putLe16(d + 0x58, 0x010C);               // level again, twice
+    putLe16(d + 0x58, 0x010C); // level again, twice
     putLe16(d + 0x5A, 0x010C);
-    putLe16(d + 0x64, nf + 1);               // highest field id
+    putLe16(d + 0x64, nf + 1); // highest field id
     putLe16(d + kCodePage, quint32(codePage));
     d[0x6C] = 1;
     d[0x6D] = 1;
@@ -260,7 +261,7 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
     const int keyBytes = key.bytes;
     const bool numericKey = key.numeric;
 
-    const Slots layout {fields, offsets, recordSize, perBlock, headerSize, blockSize, codePage};
+    const Slots layout{fields, offsets, recordSize, perBlock, headerSize, blockSize, codePage};
     for (qsizetype r = 0; r < qsizetype(records.size()); ++r) {
         unsigned char* p = layout.encode(d, records, r);
         if (numericKey && r > 0 && std::memcmp(layout.at(d, r - 1), p, size_t(keyBytes)) >= 0)
@@ -294,9 +295,8 @@ QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCo
     const qsizetype blockCount = (qsizetype(records.size()) + perBlock - 1) / perBlock;
     // Only bytes this writer laid out for as many records of these fields will do.
     if (le16(old + kRecordSize) != recordSize || le32(old + kRecordCount) != records.size()
-        || le16(old + kFieldCount) != int(fields.size())
-        || le16(old + kKeyFieldCount) != keyFieldCount || old[kBlockSize] != kWriteBlockSizeKB
-        || le16(old + kCodePage) != language.codePage
+        || le16(old + kFieldCount) != int(fields.size()) || le16(old + kKeyFieldCount) != keyFieldCount
+        || old[kBlockSize] != kWriteBlockSizeKB || le16(old + kCodePage) != language.codePage
         || old[kSortOrder] != std::uint8_t(language.sortOrderId)
         || previous.size() != headerSize + blockCount * blockSize)
         return {};
@@ -305,8 +305,8 @@ QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCo
             return {};
 
     QByteArray out = previous;
-    auto* d = reinterpret_cast<unsigned char*>(out.data());   // a copy of its own
-    const Slots layout {fields, offsets, recordSize, perBlock, headerSize, blockSize, language.codePage};
+    auto* d = reinterpret_cast<unsigned char*>(out.data()); // a copy of its own
+    const Slots layout{fields, offsets, recordSize, perBlock, headerSize, blockSize, language.codePage};
     const KeyOrder key = keyOrderOf(fields, keyFieldCount);
     for (std::size_t r : replaced) {
         std::memset(layout.at(d, qsizetype(r)), 0, size_t(recordSize));
@@ -335,7 +335,7 @@ bool isOwnLayout(QByteArrayView bytes, const std::vector<FieldDef>& fields, int 
         return false;
     QByteArray expected;
     try {
-        expected = serialize(fields, keyFieldCount, {}, tableName, language);   // the header alone
+        expected = serialize(fields, keyFieldCount, {}, tableName, language); // the header alone
     } catch (const std::exception&) {
         return false;
     }
@@ -387,7 +387,7 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes)
     const auto* d = reinterpret_cast<const unsigned char*>(dbBytes.data());
 
     struct Entry {
-        const unsigned char* key;   // points into the .DB or into an index block's entry
+        const unsigned char* key; // points into the .DB or into an index block's entry
         int block;
         int count;
     };
@@ -397,7 +397,7 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes)
         if (b.count > 0)
             level.push_back({d + b.offset + kBlockHeader, b.number, b.count});
 
-    std::vector<QByteArray> blocks;   // index blocks in file order
+    std::vector<QByteArray> blocks; // index blocks in file order
     int levels = 0;
     qint64 entries = 0;
     int root = 0;
@@ -423,7 +423,7 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes)
                 sum += level[e].count;
             }
             const int number = first + i;
-            putLe16(b, i + 1 < n ? quint32(number + 1) : 0);        // siblings of one level
+            putLe16(b, i + 1 < n ? quint32(number + 1) : 0); // siblings of one level
             putLe16(b + 2, i > 0 ? quint32(number - 1) : 0);
             putLe16(b + 4, quint32((to - from - 1) * size_t(entrySize)));
             entries += qint64(to - from);
@@ -433,7 +433,8 @@ QByteArray serializePrimaryIndex(QByteArrayView dbBytes)
         // Parent keys are the first keys of the child blocks, read back from the blocks.
         for (int i = 0; i < n; ++i)
             parent[size_t(i)].key =
-                reinterpret_cast<const unsigned char*>(blocks[size_t(first - 1 + i)].constData()) + kBlockHeader;
+                reinterpret_cast<const unsigned char*>(blocks[size_t(first - 1 + i)].constData())
+                + kBlockHeader;
         if (n == 1) {
             root = first;
             break;

@@ -22,10 +22,10 @@
 
 namespace {
 
-std::atomic<int> g_done {0};
-std::atomic<int> g_total {0};
-std::atomic<bool> g_cancel {false};
-std::atomic<int> g_silent {0};
+std::atomic<int> g_done{0};
+std::atomic<int> g_total{0};
+std::atomic<bool> g_cancel{false};
+std::atomic<int> g_silent{0};
 
 std::map<std::string, std::string> readControl()
 {
@@ -66,8 +66,8 @@ FAKE_EXPORT int __WCArtic(const char* articleFile, const char* outFile)
     g_total = 0;
     {
         std::ofstream calls("CALLS.TXT", std::ios::binary | std::ios::app);
-        calls << articleFile << '|' << outFile << '|'
-              << (std::filesystem::exists("RAPORT.TXT") ? 1 : 0) << '\n';
+        calls << articleFile << '|' << outFile << '|' << (std::filesystem::exists("RAPORT.TXT") ? 1 : 0)
+              << '\n';
     }
     if (control.count("progress")) {
         const std::string& p = control["progress"];
@@ -79,8 +79,9 @@ FAKE_EXPORT int __WCArtic(const char* articleFile, const char* outFile)
     if (control["hold"] == "1") {
         // A deadline, so that a test that never releases fails instead of hanging.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (int tick = 1; !std::filesystem::exists("RELEASE") && !g_cancel
-                           && std::chrono::steady_clock::now() < until; ++tick) {
+        for (int tick = 1;
+             !std::filesystem::exists("RELEASE") && !g_cancel && std::chrono::steady_clock::now() < until;
+             ++tick) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (tick % 2 == 0 && g_done < g_total)
                 ++g_done;

@@ -12,7 +12,8 @@ namespace {
 
 QByteArray goodTable(int records = 200)
 {
-    return paradox::serialize(testdata::pluFields(), 1, testdata::pluRecords(records), QStringLiteral("PLU.db"));
+    return paradox::serialize(testdata::pluFields(), 1, testdata::pluRecords(records),
+                              QStringLiteral("PLU.db"));
 }
 
 void put16(QByteArray& b, int at, int v)
@@ -21,12 +22,15 @@ void put16(QByteArray& b, int at, int v)
     b[at + 1] = char((v >> 8) & 0xFF);
 }
 
-int blockAt(const QByteArray& b, int block) { return 0x800 + (block - 1) * paradox::kWriteBlockSizeKB * 1024; }
+int blockAt(const QByteArray& b, int block)
+{
+    return 0x800 + (block - 1) * paradox::kWriteBlockSizeKB * 1024;
+}
 
 struct Case {
     const char* name;
     std::function<void(QByteArray&)> damage;
-    const char* expected;   // part of the error text
+    const char* expected; // part of the error text
 };
 
 class Damaged : public ::testing::TestWithParam<Case> {};

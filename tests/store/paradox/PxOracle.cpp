@@ -86,22 +86,19 @@ PxTable readDb(const QString& path)
             } else {
                 switch (f.type) {
                 case paradox::FieldType::Alpha:
-                    rec.emplace_back(common::fromCodePage(QByteArrayView(v->value.str.val, qstrnlen(v->value.str.val, v->value.str.len)), t.codePage));
+                    rec.emplace_back(common::fromCodePage(
+                        QByteArrayView(v->value.str.val, qstrnlen(v->value.str.val, v->value.str.len)),
+                        t.codePage));
                     break;
                 case paradox::FieldType::Long:
                 case paradox::FieldType::Short:
                 case paradox::FieldType::AutoInc:
                 case paradox::FieldType::Date:
                 case paradox::FieldType::Time:
-                case paradox::FieldType::Logical:
-                    rec.emplace_back(qint32(v->value.lval));
-                    break;
+                case paradox::FieldType::Logical: rec.emplace_back(qint32(v->value.lval)); break;
                 case paradox::FieldType::Money:
-                case paradox::FieldType::Number:
-                    rec.emplace_back(v->value.dval);
-                    break;
-                default:
-                    rec.emplace_back(QByteArray(raw.constData() + offsets[size_t(i)], f.size));
+                case paradox::FieldType::Number: rec.emplace_back(v->value.dval); break;
+                default: rec.emplace_back(QByteArray(raw.constData() + offsets[size_t(i)], f.size));
                 }
             }
             // The value's own buffer is the caller's to free, as the value is.
@@ -126,8 +123,8 @@ std::vector<PxIndexEntry> readPx(const QString& path)
     std::vector<PxIndexEntry> out;
     auto* entries = static_cast<pxpindex_t*>(doc->px_data);
     for (int i = 0; i < doc->px_datalen; ++i) {
-        out.push_back({QByteArray(entries[i].data, keyBytes), entries[i].blocknumber,
-                       entries[i].numrecords, entries[i].level});
+        out.push_back({QByteArray(entries[i].data, keyBytes), entries[i].blocknumber, entries[i].numrecords,
+                       entries[i].level});
         // Each entry's key is the caller's to free (PX_delete frees only the array).
         doc->free(doc.get(), entries[i].data);
         entries[i].data = nullptr;

@@ -26,8 +26,8 @@ struct PxTable {
 PxTable readDb(const QString& path);
 
 struct PxIndexEntry {
-    QByteArray key;        // the raw key bytes
-    int block = 0;         // data block (level 1) or index block (above)
+    QByteArray key; // the raw key bytes
+    int block = 0; // data block (level 1) or index block (above)
     int count = 0;
     int level = 0;
 };

@@ -113,7 +113,9 @@ TEST(Reader, RecordsKeepTheirValuesInPlaceOrOnTheHeap)
     auto make = [](int n) {
         paradox::Record r;
         for (int i = 0; i < n; ++i)
-            r.emplace_back(i % 3 == 0 ? Value(QStringLiteral("szöveg %1").arg(i)) : i % 3 == 1 ? Value(qint32(i)) : Value());
+            r.emplace_back(i % 3 == 0       ? Value(QStringLiteral("szöveg %1").arg(i))
+                               : i % 3 == 1 ? Value(qint32(i))
+                                            : Value());
         return r;
     };
     for (const int small : {0, 7, int(paradox::Record::kInline)}) {
@@ -122,12 +124,13 @@ TEST(Reader, RecordsKeepTheirValuesInPlaceOrOnTheHeap)
             const paradox::Record a = make(small), b = make(large);
             ASSERT_EQ(a.size(), size_t(small));
             ASSERT_EQ(b.size(), size_t(large));
-            EXPECT_EQ(std::get<QString>(b[large - 1 - (large - 1) % 3]), QStringLiteral("szöveg %1").arg(large - 1 - (large - 1) % 3));
+            EXPECT_EQ(std::get<QString>(b[large - 1 - (large - 1) % 3]),
+                      QStringLiteral("szöveg %1").arg(large - 1 - (large - 1) % 3));
             paradox::Record c = a, d = b;
             EXPECT_EQ(c, a);
             EXPECT_EQ(d, b);
             EXPECT_NE(a, b);
-            std::swap(c, d);   // moves both ways
+            std::swap(c, d); // moves both ways
             EXPECT_EQ(c, b);
             EXPECT_EQ(d, a);
             c = a;
@@ -140,7 +143,7 @@ TEST(Reader, RecordsKeepTheirValuesInPlaceOrOnTheHeap)
             e.resize(2);
             EXPECT_EQ(e, paradox::Record(b.begin(), b.begin() + 2));
             std::vector<paradox::Record> many(50, b);
-            many.insert(many.begin() + 10, a);   // the others move
+            many.insert(many.begin() + 10, a); // the others move
             EXPECT_EQ(many[10], a);
             EXPECT_EQ(many[49], b);
         }
@@ -158,7 +161,7 @@ TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)
     for (const paradox::Record& r : t.records) {
         for (const Value& v : r) {
             if (const auto* text = std::get_if<QString>(&v)) {
-                ASSERT_EQ(text->utf16()[text->size()], 0);   // NUL-terminated, as QString promises
+                ASSERT_EQ(text->utf16()[text->size()], 0); // NUL-terminated, as QString promises
             }
         }
     }
@@ -169,8 +172,9 @@ TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)
     std::get<QString>(t.records[2][1]).prepend(QStringLiteral(">>"));
     for (size_t i = 3; i < written.size(); ++i)
         ASSERT_EQ(t.records[i], written[i]) << "record " << i;
-    EXPECT_EQ(first, QLatin1Char('#') + std::get<QString>(written[0][1]).mid(1)
-                         + QStringLiteral(" and a much longer tail than the field holds"));
+    EXPECT_EQ(first,
+              QLatin1Char('#') + std::get<QString>(written[0][1]).mid(1)
+                  + QStringLiteral(" and a much longer tail than the field holds"));
     EXPECT_EQ(std::get<QString>(t.records[2][1]), QStringLiteral(">>") + std::get<QString>(written[2][1]));
 
     // The last text standing grows in place of the others' characters, which nobody sees any more.
@@ -185,17 +189,26 @@ TEST(Reader, TextsOfOneReadBehaveAsSeparateStrings)
 TEST(Reader, UndecodableMultiByteTextIsNeverLost)
 {
     const paradox::Language gbk{936, QStringLiteral("china"), 0};
-    std::vector<paradox::Record> recs{{qint32(1), QStringLiteral("中文"), {}, {}, QStringLiteral("x2345"), {}, {}}};
+    std::vector<paradox::Record> recs{
+        {qint32(1), QStringLiteral("中文"), {}, {}, QStringLiteral("x2345"), {}, {}}};
     QByteArray db = paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db"), gbk);
     EXPECT_EQ(paradox::parse(db).records, recs);
     const int eanAt = paradox::parseHeader(db).headerSize + 6 + 4 + 24 + 4 + 4;
     ASSERT_EQ(db.at(eanAt), 'x');
-    struct Case { QByteArray bytes; QString text; };
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
     const Case cases[] = {
-        {QByteArray("\x8C" "2345"), QStringLiteral("\uFFFD" "2345")},   // a lead byte without its trail
-        {QByteArray("\x8C"), QStringLiteral("\uFFFD")},                // ... at the end of the text
+        {QByteArray("\x8C"
+                    "2345"),
+         QStringLiteral("\uFFFD"
+                        "2345")}, // a lead byte without its trail
+        {QByteArray("\x8C"), QStringLiteral("\uFFFD")}, // ... at the end of the text
         {QByteArray("12\x81"), QStringLiteral("12\uFFFD")},
-        {QByteArray("\xD6\xD0" "1"), QStringLiteral("中1")},
+        {QByteArray("\xD6\xD0"
+                    "1"),
+         QStringLiteral("中1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
@@ -203,11 +216,13 @@ TEST(Reader, UndecodableMultiByteTextIsNeverLost)
         const paradox::TableData t = paradox::parse(db);
         EXPECT_EQ(t.records[0][4], Value(c.text));
         if (c.text.contains(QChar::ReplacementCharacter))
-            EXPECT_THROW(paradox::serialize(t.header.fields, 1, t.records, t.header.tableName, paradox::languageOf(t.header)),
+            EXPECT_THROW(paradox::serialize(t.header.fields, 1, t.records, t.header.tableName,
+                                            paradox::languageOf(t.header)),
                          common::EncodingError);
         else
             EXPECT_EQ(paradox::parse(paradox::serialize(t.header.fields, 1, t.records, t.header.tableName,
-                                                        paradox::languageOf(t.header))).records,
+                                                        paradox::languageOf(t.header)))
+                          .records,
                       t.records);
     }
 }

@@ -93,7 +93,8 @@ TEST(WriteTable, KnownIndexIsTrustedOnlyWhileItIsTheSameFile)
     {
         QFile f(dir.file("PLU.PX"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     }
     paradox::writeTable(QStringLiteral("PLU.db"), fields, 1, edited, {}, &known);
     EXPECT_EQ(testsupport::readAll(dir.file("PLU.PX")), px);
@@ -118,13 +119,14 @@ TEST(WriteTable, FailureLeavesOldFilesIntact)
     // A value that cannot be written.
     auto bad = testdata::pluRecords(5);
     bad[4][1] = QStringLiteral("日本");
-    EXPECT_THROW(paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, bad), common::EncodingError);
+    EXPECT_THROW(paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, bad),
+                 common::EncodingError);
 
     // The disk fills up while the new .DB is written (a file size limit stands in for it; Windows
     // has no such limit, so this part runs on Linux only).
 #ifndef _WIN32
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
+    rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
     small.rlim_cur = 64 * 1024;
@@ -152,8 +154,8 @@ TEST(WriteTable, MissingFolderIsAnIoError)
         FAIL() << "no error";
     } catch (const common::IoError& e) {
         // Windows tells a missing folder (3, path not found) from a missing file (2).
-        EXPECT_TRUE(e.code() == common::IoError::FileNotFound ||
-                    e.code() == common::IoError::InvalidFilename) << e.code();
+        EXPECT_TRUE(e.code() == common::IoError::FileNotFound || e.code() == common::IoError::InvalidFilename)
+            << e.code();
     }
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }

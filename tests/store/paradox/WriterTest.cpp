@@ -32,7 +32,7 @@ TEST(Writer, FullPluTableReadsTheSameInPxlib)
 
     const oracle::PxTable px = oracle::readDb(dir.file("PLU.db"));
     EXPECT_EQ(px.fileType, 0);
-    EXPECT_EQ(px.fileVersion, 70);   // pxlib reports level 7 as 70
+    EXPECT_EQ(px.fileVersion, 70); // pxlib reports level 7 as 70
     EXPECT_EQ(px.codePage, 1250);
     EXPECT_EQ(px.keyFieldCount, 1);
     EXPECT_EQ(px.recordSize, 61);
@@ -53,7 +53,8 @@ TEST(Writer, FullPluTableReadsTheSameInPxlib)
         EXPECT_EQ(index[b].level, 1);
         EXPECT_EQ(index[b].block, int(b) + 1);
         // The key is the first PLU number in the block, stored as a Long.
-        const QByteArray expected = QByteArray::fromHex(QByteArray::number(0x80000000u + quint32(b * perBlock + 1), 16));
+        const QByteArray expected =
+            QByteArray::fromHex(QByteArray::number(0x80000000u + quint32(b * perBlock + 1), 16));
         EXPECT_EQ(index[b].key, expected) << "block " << b;
         total += index[b].count;
     }
@@ -97,8 +98,8 @@ TEST(Writer, ValueEdges)
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0][0], Value(qint32(-2147483647)));
     EXPECT_EQ(back[0][1], Value(QStringLiteral(" ")));
-    EXPECT_EQ(back[0][2], Value(qint32(0)));   // zero is a value, not a blank
-    EXPECT_EQ(back[0][4], Value{});            // empty text is a blank
+    EXPECT_EQ(back[0][2], Value(qint32(0))); // zero is a value, not a blank
+    EXPECT_EQ(back[0][4], Value{}); // empty text is a blank
     EXPECT_EQ(back[0][5], Value(0.0));
     EXPECT_EQ(back[1][1], Value(QStringLiteral("€‰ŠšŽž")));
     EXPECT_EQ(back[1][5], Value(-0.01));
@@ -109,19 +110,22 @@ TEST(Writer, ValueEdges)
         EXPECT_THROW(paradox::serialize(fields, 1, r, QStringLiteral("PLU.db")), common::DatabaseError);
     }
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
-        EXPECT_THROW(paradox::serialize(fields, 1, onePlu({}, bad), QStringLiteral("PLU.db")), common::DatabaseError);
+        EXPECT_THROW(paradox::serialize(fields, 1, onePlu({}, bad), QStringLiteral("PLU.db")),
+                     common::DatabaseError);
 }
 
 TEST(Writer, LongTextIsCutAtTheFieldSize)
 {
-    const QString name30 = QStringLiteral("Árvíztűrő tükörfúrógép 123456");   // 29 characters
-    const auto back = paradox::parse(paradox::serialize(testdata::pluFields(), 1, onePlu(name30), QStringLiteral("PLU.db")));
+    const QString name30 = QStringLiteral("Árvíztűrő tükörfúrógép 123456"); // 29 characters
+    const auto back = paradox::parse(
+        paradox::serialize(testdata::pluFields(), 1, onePlu(name30), QStringLiteral("PLU.db")));
     EXPECT_EQ(back.records[0][1], Value(name30.left(24)));
 }
 
 TEST(Writer, TextOutsideWindows1250IsRefused)
 {
-    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, onePlu(QStringLiteral("日本")), QStringLiteral("PLU.db")),
+    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, onePlu(QStringLiteral("日本")),
+                                    QStringLiteral("PLU.db")),
                  common::EncodingError);
 }
 
@@ -130,7 +134,11 @@ TEST(Writer, TextOutsideWindows1250IsRefused)
 TEST(Writer, KeepsTheTablesLanguageSetting)
 {
     testsupport::TempWorkDir dir;
-    struct Case { paradox::Language language; QString text; QString foreign; };
+    struct Case {
+        paradox::Language language;
+        QString text;
+        QString foreign;
+    };
     const Case cases[] = {
         {{852, QStringLiteral("hun852dc"), 0x4C}, QStringLiteral("Árvíztűrő tükör"), QStringLiteral("€")},
         {{437, QStringLiteral("intl"), 0x4C}, QStringLiteral("Café ½"), QStringLiteral("ő")},
@@ -151,10 +159,12 @@ TEST(Writer, KeepsTheTablesLanguageSetting)
 
         const auto before = testsupport::readAll(dir.file("PLU.db"));
         try {
-            paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1, onePlu(c.text + c.foreign), c.language);
+            paradox::writeTable(QStringLiteral("PLU.db"), testdata::pluFields(), 1,
+                                onePlu(c.text + c.foreign), c.language);
             ADD_FAILURE() << "not refused";
         } catch (const common::EncodingError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("1. rekord (PluSz = 1), 'nev' mező: ")))
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).startsWith(QStringLiteral("1. rekord (PluSz = 1), 'nev' mező: ")))
                 << e.what();
         }
         EXPECT_EQ(testsupport::readAll(dir.file("PLU.db")), before);
@@ -165,13 +175,16 @@ TEST(Writer, RecordsMustBeInKeyOrder)
 {
     auto recs = testdata::pluRecords(3);
     std::swap(recs[1], recs[2]);
-    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")), common::DatabaseError);
+    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")),
+                 common::DatabaseError);
     recs = testdata::pluRecords(3);
-    recs[2][0] = qint32(2);   // repeated key
-    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")), common::DatabaseError);
+    recs[2][0] = qint32(2); // repeated key
+    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")),
+                 common::DatabaseError);
     recs = testdata::pluRecords(3);
-    recs[1].pop_back();       // short record
-    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")), common::DatabaseError);
+    recs[1].pop_back(); // short record
+    EXPECT_THROW(paradox::serialize(testdata::pluFields(), 1, recs, QStringLiteral("PLU.db")),
+                 common::DatabaseError);
 }
 
 // A write that replaced some records in place encodes only those: the bytes must be those of a
@@ -187,9 +200,9 @@ TEST(Writer, ReplacedRecordsGiveTheBytesOfAWholeEncoding)
         std::vector<std::size_t> replaced;
         for (int k = 0; k < 1 + round % 4; ++k) {
             const std::size_t at = round % 5 == 0 ? std::size_t(round % 2 ? 0 : 999) : rng() % recs.size();
-            recs[at][1] = round % 3 == 0 ? Value {} : Value {QStringLiteral("Új név %1").arg(round)};
+            recs[at][1] = round % 3 == 0 ? Value{} : Value{QStringLiteral("Új név %1").arg(round)};
             recs[at][5] = double(rng() % 100000) / 4;
-            recs[at][4] = Value {};
+            recs[at][4] = Value{};
             replaced.push_back(at);
         }
         bytes = paradox::serializeReplaced(fields, 1, recs, {}, bytes, replaced);
@@ -200,7 +213,7 @@ TEST(Writer, ReplacedRecordsGiveTheBytesOfAWholeEncoding)
     EXPECT_TRUE(paradox::isOwnLayout(bytes, fields, 1, 1000, name, {}));
     EXPECT_FALSE(paradox::isOwnLayout(bytes, fields, 1, 999, name, {}));
     EXPECT_FALSE(paradox::isOwnLayout(bytes, fields, 1, 1000, QStringLiteral("MAS.db"), {}));
-    QByteArray moved = bytes;   // two records' slots swapped: not in key order
+    QByteArray moved = bytes; // two records' slots swapped: not in key order
     const qsizetype slot = moved.size() - 2048 + 6;
     std::swap_ranges(moved.begin() + slot, moved.begin() + slot + 61, moved.begin() + slot + 61);
     EXPECT_FALSE(paradox::isOwnLayout(moved, fields, 1, 1000, name, {}));
@@ -220,7 +233,7 @@ TEST(Writer, ReplacedRecordsGiveTheBytesOfAWholeEncoding)
 // double free reading this file, so the structure is checked byte by byte here.)
 TEST(Writer, PrimaryIndexGrowsALevel)
 {
-    const int n = 20000;   // 299 data blocks; an index block holds 204 entries of 10 bytes
+    const int n = 20000; // 299 data blocks; an index block holds 204 entries of 10 bytes
     std::vector<Record> recs;
     for (int i = 0; i < n; ++i)
         recs.push_back({qint32(i * 2), {}, {}, {}, {}, {}, {}});
@@ -231,13 +244,13 @@ TEST(Writer, PrimaryIndexGrowsALevel)
     auto be16 = [&](int at) { return ((u8(at) << 8) | u8(at + 1)) ^ 0x8000; };
     auto entry = [&](int block, int i) { return 0x800 + (block - 1) * 2048 + 6 + i * 10; };
 
-    EXPECT_EQ(u8(0x04), 1);          // a primary index file
-    EXPECT_EQ(u8(0x20), 2);          // two levels
-    EXPECT_EQ(le16(0x0C), 3);        // two leaf blocks and the root
-    EXPECT_EQ(le16(0x1E), 3);        // the root comes last
-    EXPECT_EQ(le16(0x06), 299 + 2);  // every entry of every level
+    EXPECT_EQ(u8(0x04), 1); // a primary index file
+    EXPECT_EQ(u8(0x20), 2); // two levels
+    EXPECT_EQ(le16(0x0C), 3); // two leaf blocks and the root
+    EXPECT_EQ(le16(0x1E), 3); // the root comes last
+    EXPECT_EQ(le16(0x06), 299 + 2); // every entry of every level
     // The root points at the leaf blocks with their first keys and the records below them.
-    EXPECT_EQ(le16(0x800 + 2 * 2048 + 4), 10);   // two entries in the root
+    EXPECT_EQ(le16(0x800 + 2 * 2048 + 4), 10); // two entries in the root
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(px.mid(entry(3, i), 4), px.mid(entry(i + 1, 0), 4));
         EXPECT_EQ(be16(entry(3, i) + 4), i + 1);

@@ -525,10 +525,12 @@ void HostSession::prove(const Memory& articles, std::optional<ProveSent> sent)
     p.key = sent->key;
     const MemoryDigest expected = keyedDigest(articles, p.key);
     ProveReply reply;
-    std::optional<uint8_t> onItsWay = sent->seq;
+    // The first answer awaited is the one to the Prove already on its way; a retry asks anew.
+    bool onItsWay = true;
     for (;;) {
-        const Frame f = request(FrameType::Prove, encode(p), FrameType::ProveReply, 20, 0, 0,
-                                std::exchange(onItsWay, std::nullopt));
+        const std::optional<uint8_t> seq = onItsWay ? std::optional<uint8_t>(sent->seq) : std::nullopt;
+        onItsWay = false;
+        const Frame f = request(FrameType::Prove, encode(p), FrameType::ProveReply, 20, 0, 0, seq);
         try {
             reply = decodeProveReply(f.payload);
             break;

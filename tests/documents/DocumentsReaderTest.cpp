@@ -119,8 +119,9 @@ TEST(LabelsReader, EveryTemplateScansReadsAndKeepsInsideItsCells)
             EXPECT_TRUE(text.contains(plain(priceText(it.price)))) << it.price;
             EXPECT_TRUE(text.contains(QStringLiteral("PLU %1").arg(it.plu)));
             const QString unit = plain(unitPriceText(it.name, it.price));
-            if (!unit.isEmpty())
+            if (!unit.isEmpty()) {
                 EXPECT_TRUE(text.contains(unit)) << unit.toStdString();
+            }
         }
         EXPECT_FALSE(text.contains(QStringLiteral("5990000000017")));
 
@@ -205,8 +206,9 @@ TEST(PriceListReader, GroupsOrderPagesAndTexts)
             ASSERT_GT(at, last) << it.name.toStdString();
             last = at;
             EXPECT_TRUE(text.contains(plain(priceText(it.price))));
-            if (!it.ean.isEmpty())
+            if (!it.ean.isEmpty()) {
                 EXPECT_TRUE(text.contains(it.ean)) << it.ean.toStdString();
+            }
         }
     }
     // Text only: no barcodes on a price list.

@@ -58,7 +58,7 @@ void ModalAnswerer::poll()
         }
     }
     if (now - since_ > deadlineMs_) {
-        seen_.append({w->objectName(), w->windowTitle(), box ? box->text() : QString(), true});
+        seen_.append({w->objectName(), w->windowTitle(), box ? box->text() : QString(), true, {}});
         if (auto* d = qobject_cast<QDialog*>(w))
             d->reject();
         else

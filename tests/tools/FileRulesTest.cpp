@@ -131,8 +131,9 @@ TEST(FileRules, EveryWriterFollowsLinksRefusesReadOnlyFilesAndNeverWaitsOnAFifo)
                 ASSERT_EQ(plutool(dir.path(), upload).status, 0);
                 ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
             }
-            if (name == QLatin1String("x.csv"))
+            if (name == QLatin1String("x.csv")) {
                 ASSERT_EQ(plutool(dir.path(), {QStringLiteral("import"), QStringLiteral("b.csv")}).status, 0);
+            }
             if (!QFileInfo::exists(path))
                 writeAll(path, "earlier\r\n");
             const QByteArray before = readAll(path);

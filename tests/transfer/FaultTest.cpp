@@ -82,8 +82,9 @@ TEST_P(RegisterFault, EndsInTimeTellsTheTruthAndTheNextUploadMends)
         EXPECT_TRUE(log.contains(QStringLiteral("\n00001\t") + QString::fromUtf8(c.logSays)))
             << log.left(200).toStdString();
         // Only a success may say the register stored the list.
-        if (rc != 0)
+        if (rc != 0) {
             EXPECT_FALSE(log.contains(QStringLiteral("elküldve, tárolva")));
+        }
     }
     SimProcess healthy(dir.path());
     EXPECT_EQ(callLibrary(), 0) << reportLines().value(1).toStdString();

@@ -65,17 +65,35 @@ printf 'x\r\n#0\r\n' >RAPORT.TXT
 before="$(cd "$data" && sha256sum PLU.db PLU.PX KONFIG.TXT RAPORT.TXT list.txt)"
 
 # The window, when a display can be had: it must start and stay up (no missing DLL or plugin).
-if command -v Xvfb >/dev/null; then
-  display=":$(( 90 + RANDOM % 9 ))"
-  Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  # A display the server chooses itself, waited for: a busy machine starts it late.
+  fd_file="$(mktemp)"
+  Xvfb -displayfd 9 -screen 0 1024x768x24 9>"$fd_file" >/dev/null 2>&1 &
   xvfb=$!
-  sleep 1
+  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  [ -s "$fd_file" ] || { echo "Xvfb did not start"; exit 1; }
+  display=":$(head -1 "$fd_file")"
+  rm -f "$fd_file"
+  # A server session of its own: Wine's desktop process stays on the display (or the lack of
+  # one) of the session's first window, and the setup program ran without a display. The test
+  # runs alone (RUN_SERIAL), so the shared server may be ended; it is made persistent again.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   # Started as the Start-menu shortcut starts it: its data folder is the installer's.
   (cd / && DISPLAY="$display" exec "$wine" "$exe" -platform windows --data-folder </dev/null >/dev/null 2>&1) &
   win=$!
-  sleep 12
+  # Up once its main window shows (Wine's first window takes its time on a busy machine) and
+  # still running a moment later; a program that exits early never gets there.
   alive=0
-  kill -0 "$win" 2>/dev/null && alive=1
+  for _ in $(seq 90); do
+    kill -0 "$win" 2>/dev/null || break
+    if DISPLAY="$display" xdotool search --name 'PLU feltöltés' >/dev/null 2>&1; then
+      sleep 2
+      kill -0 "$win" 2>/dev/null && alive=1
+      break
+    fi
+    sleep 1
+  done
   if [ "$alive" -eq 1 ]; then
     # A second installation while it runs gives up and replaces nothing.
     stamp="$(sha256sum "$exe")"
@@ -101,6 +119,9 @@ if command -v Xvfb >/dev/null; then
   kill "$win" 2>/dev/null || true
   wait "$win" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p 2>/dev/null || true
   [ "$alive" -eq 1 ] || { echo "the installed window did not stay up"; exit 1; }
   echo "the installed window started"
   [ "$(find "$users" -type d -name 'PLU feltöltő' -not -path '*Start Menu*' | wc -l)" -eq 1 ] \

@@ -8,15 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "TempDir.h"
 
 namespace storetest {
+
+// The text of what f throws, or "(no error)".
+template <typename F>
+std::string errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 struct Plu {
     std::optional<qint32> pluSz;

@@ -7,17 +7,6 @@ using store::Table;
 
 namespace {
 
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 class TableSchemaTest : public StoreTest {};
 
 } // namespace

@@ -15,17 +15,6 @@ using store::Table;
 
 namespace {
 
-template <typename F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 class TableTest : public StoreTest {};
 
 } // namespace

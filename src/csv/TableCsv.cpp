@@ -235,7 +235,7 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
             return stopped;
         }
         try {
-            t.upsertMany(records, replace);
+            t.upsertMany(std::move(records), replace);
         } catch (const common::IoError& e) {
             ImportOutcome stopped;
             stopped.message =

@@ -138,7 +138,7 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, const par
         switch (f.dataType()) {
         case FieldType::Alpha:
             if (auto* s = std::get_if<QString>(&v)) {
-                (void)common::toCodePage(*s, language.codePage); // EncodingError before anything is stored
+                common::checkCodePage(*s, language.codePage); // EncodingError before anything is stored
                 *s = s->left(f.size());
                 if (s->isEmpty())
                     v = std::monostate{};

@@ -160,7 +160,7 @@ DecodedText decodeText(const QByteArray& bytes)
     return d;
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool borrow)
 {
     std::vector<CsvRow> rows;
     // Room for every row a bounded split can give: the rows are never moved as they come, and
@@ -234,7 +234,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
                 const qsizetype from = i;
                 while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
                     ++i;
-                cell = text.mid(from, i - from);
+                cell = borrow ? QString::fromRawData(text.constData() + from, i - from) : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
                 row.cells << cell;

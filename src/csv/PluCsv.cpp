@@ -294,8 +294,9 @@ ImportData readPluCsv(const QByteArray& bytes)
             out.separator = sep;
         }
     }
-    // The header and one row more than may be imported: enough to tell a file too long.
-    std::vector<CsvRow> rows = parseCsv(text, out.separator, kMaxRows + 2);
+    // The header and one row more than may be imported: enough to tell a file too long. The
+    // cells borrow the text: only the names and codes the rows keep are copied, at the end.
+    std::vector<CsvRow> rows = parseCsv(text, out.separator, kMaxRows + 2, true);
     // The export's guard against formulas is taken back, so that export then import is exact.
     for (CsvRow& row : rows)
         for (QString& cell : row.cells)
@@ -303,6 +304,12 @@ ImportData readPluCsv(const QByteArray& bytes)
     const QChar separator = out.separator;
     out = checkSheet(rows);
     out.separator = separator;
+    for (PluRow& row : out.rows) {
+        if (!row.nev.isEmpty())
+            row.nev = QString(row.nev.constData(), row.nev.size());
+        if (!row.ean.isEmpty())
+            row.ean = QString(row.ean.constData(), row.ean.size());
+    }
     return out;
 }
 

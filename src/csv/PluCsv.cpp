@@ -300,7 +300,8 @@ ImportData readPluCsv(const QByteArray& bytes)
     // The export's guard against formulas is taken back, so that export then import is exact.
     for (CsvRow& row : rows)
         for (QString& cell : row.cells)
-            cell = unguardFormula(cell);
+            if (cell.startsWith(u'\''))
+                cell = unguardFormula(cell);
     const QChar separator = out.separator;
     out = checkSheet(rows);
     out.separator = separator;

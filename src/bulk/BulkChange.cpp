@@ -181,7 +181,8 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
         if (!m.matches(p))
             continue;
         ++plan.matched;
-        Change c;
+        // Made in its place in the plan, and taken back when nothing changes.
+        Change& c = plan.changes.emplace_back();
         c.before = p;
         c.after = p;
         if (rules.price.op != PriceOp::None)
@@ -190,10 +191,9 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
         setInt(c.after, ColDepartment, rules.setDepartment);
         setInt(c.after, ColDecimals, rules.setDecimals);
         if (c.refusal.isEmpty() && c.after == c.before)
-            continue;
-        if (!c.refusal.isEmpty())
+            plan.changes.pop_back();
+        else if (!c.refusal.isEmpty())
             ++plan.refusedCount;
-        plan.changes.push_back(std::move(c));
     }
     // Products usually come in key order already; a change is large to move around.
     auto byPlu = [](const Change& a, const Change& b) {
@@ -275,19 +275,36 @@ Outcome applyPlan(store::Table& table, const Plan& plan)
         return out;
     }
     const std::array<int, ColumnCount> idx = columnFields(table);
+    // A product is a table record when the table declares just these fields in this order;
+    // otherwise the plan's records are laid out as the table declares them.
+    bool inPlace = table.fieldCount() == ColumnCount;
+    for (int c = 0; c < ColumnCount; ++c)
+        inPlace = inPlace && idx[c] == c;
+    std::vector<paradox::Record> laidOut;
     auto toTable = [&](const Product& p) {
         paradox::Record r(std::size_t(table.fieldCount()));
         for (int c = 0; c < ColumnCount; ++c)
             r[std::size_t(idx[c])] = p[c];
         return r;
     };
-    std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
-    pairs.reserve(plan.changes.size());
-    for (const Change& c : plan.changes)
-        pairs.emplace_back(toTable(c.before), toTable(c.after));
+    if (!inPlace) {
+        laidOut.reserve(2 * plan.changes.size());
+        for (const Change& c : plan.changes) {
+            laidOut.push_back(toTable(c.before));
+            laidOut.push_back(toTable(c.after));
+        }
+    }
+    std::vector<store::Table::RecordChange> changes;
+    changes.reserve(plan.changes.size());
+    for (std::size_t k = 0; k < plan.changes.size(); ++k) {
+        if (inPlace)
+            changes.push_back({&plan.changes[k].before, &plan.changes[k].after});
+        else
+            changes.push_back({&laidOut[2 * k], &laidOut[2 * k + 1]});
+    }
     QString backupFailure;
     try {
-        table.replaceRecords(pairs, [&] {
+        table.replaceRecords(changes, [&] {
             try {
                 out.backup = store::backupTable(table.filePath(), store::BackupReason::Bulk);
             } catch (const common::Error& e) {

@@ -28,9 +28,10 @@ struct Rows {
     std::vector<SortKey> keys;
 
     struct Undo {
-        enum class Kind { Inserted, Erased, Replaced, Swapped } kind;
+        enum class Kind { Inserted, Erased, Replaced, Swapped, ValueReplaced } kind;
         std::size_t at = 0;
-        Record rec; // Erased, Replaced: the record that was there
+        Record rec; // Erased, Replaced: the record that was there; ValueReplaced: the value
+        std::size_t field = 0; // ValueReplaced: the stored field
         SortKey key;
         std::vector<Record> allRecs; // Swapped: the whole former contents
         std::vector<SortKey> allKeys;
@@ -46,14 +47,14 @@ struct Rows {
         if (keys.size() == keys.capacity())
             keys.reserve(2 * keys.size() + 16);
         if (journal)
-            journal->push_back({Undo::Kind::Inserted, at, {}, {}, {}, {}});
+            journal->push_back({Undo::Kind::Inserted, at, {}, 0, {}, {}, {}});
         recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
         keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
     }
     void erase(std::size_t at)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Erased, at, {}, {}, {}, {}});
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Erased, at, {}, 0, {}, {}, {}});
             u.rec = std::move(recs[at]);
             u.key = std::move(keys[at]);
         }
@@ -63,18 +64,32 @@ struct Rows {
     void replace(std::size_t at, Record r)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Replaced, at, {}, {}, {}, {}});
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Replaced, at, {}, 0, {}, {}, {}});
             u.rec = std::move(recs[at]);
             u.key = std::move(keys[at]);
         }
         recs[at] = std::move(r);
         keys[at].reset();
     }
+    // Replaces one stored value of a record in place; its name-order key stays unless
+    // dropKey (the value is the name).
+    void replaceValue(std::size_t at, std::size_t field, Value v, bool dropKey)
+    {
+        if (journal) {
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::ValueReplaced, at, {}, field, {}, {}, {}});
+            u.rec.push_back(std::move(recs[at][field]));
+            if (dropKey)
+                u.key = std::move(keys[at]);
+        }
+        recs[at][field] = std::move(v);
+        if (dropKey)
+            keys[at].reset();
+    }
     // Takes the other's records as a whole.
     void replaceAll(Rows&& other)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Swapped, 0, {}, {}, {}, {}});
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Swapped, 0, {}, 0, {}, {}, {}});
             u.allRecs = std::move(recs);
             u.allKeys = std::move(keys);
         }
@@ -99,6 +114,11 @@ struct Rows {
             case Undo::Kind::Replaced:
                 recs[it->at] = std::move(it->rec);
                 keys[it->at] = std::move(it->key);
+                break;
+            case Undo::Kind::ValueReplaced:
+                recs[it->at][it->field] = std::move(it->rec.front());
+                if (it->key)
+                    keys[it->at] = std::move(it->key);
                 break;
             case Undo::Kind::Swapped:
                 recs = std::move(it->allRecs);

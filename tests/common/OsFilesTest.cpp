@@ -114,6 +114,25 @@ TEST(OsFiles, TempFileIsHiddenBesideItsTargetAndGoneUnlessRenamed)
     EXPECT_EQ(testsupport::readAll(QStringLiteral("PLU.db")), QByteArray("new"));
 }
 
+// A whole file up to its limit, byte for byte, and not one byte more: a file sized at its
+// open, and a device that has no size and never ends.
+TEST(OsFiles, ReadWholeFileStopsAtItsLimit)
+{
+    TempWorkDir wd;
+    QByteArray pattern(70000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        pattern[i] = char(i * 7 % 251);
+    testsupport::writeAll(QStringLiteral("A.DAT"), pattern);
+    EXPECT_EQ(readWholeFile(QStringLiteral("A.DAT"), 1 << 20), pattern);
+    EXPECT_EQ(readWholeFile(QStringLiteral("A.DAT"), pattern.size()), pattern);
+    EXPECT_THROW(readWholeFile(QStringLiteral("A.DAT"), pattern.size() - 1), FileTooLargeError);
+    testsupport::writeAll(QStringLiteral("EMPTY.DAT"), QByteArray());
+    EXPECT_EQ(readWholeFile(QStringLiteral("EMPTY.DAT"), 10), QByteArray());
+#ifndef _WIN32
+    EXPECT_THROW(readWholeFile(QStringLiteral("/dev/zero"), 200000), FileTooLargeError);
+#endif
+}
+
 // No open waits on a FIFO, and the replace's rule for devices: in place where allowed.
 TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
 {

@@ -109,7 +109,7 @@ void BM_PlanAll(benchmark::State& state)
     bool up = true;
     for (auto _ : state) {
         const bulk::Plan plan =
-            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+            bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(up = !up));
         if (plan.changes.size() != std::size_t(fullTable))
             state.SkipWithError("not every product changed");
         benchmark::DoNotOptimize(plan);
@@ -135,7 +135,7 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         auto t = Clock::now();
         double c0 = cpuMs();
         const bulk::Outcome out = bulk::applyPlan(
-            taf.PluT, bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up)));
+            taf.PluT, bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(up = !up)));
         whole.push_back(msSince(t));
         wholeCpu.push_back(cpuMs() - c0);
         if (out.kind != bulk::Outcome::Kind::Written || out.written != fullTable || !out.backup)
@@ -154,7 +154,7 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         // backup never equals the newest (an equal copy is not made again).
         t = Clock::now();
         const bulk::Plan plan =
-            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
+            bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
         std::vector<store::Table::RecordChange> changes;
         changes.reserve(plan.changes.size());
         for (const bulk::Change& c : plan.changes)

@@ -172,6 +172,39 @@ int countMatching(const std::vector<Product>& products, const Selection& selecti
         std::count_if(products.begin(), products.end(), [&m](const Product& p) { return m.matches(p); }));
 }
 
+namespace {
+
+// What the rules make of the product in c.before; false when they leave it as it is.
+bool makeChange(Change& c, const Rules& rules)
+{
+    c.after = c.before;
+    if (rules.price.op != PriceOp::None)
+        applyPrice(rules.price, c);
+    setInt(c.after, ColVat, rules.setVat);
+    setInt(c.after, ColDepartment, rules.setDepartment);
+    setInt(c.after, ColDecimals, rules.setDecimals);
+    return !c.refusal.isEmpty() || !(c.after == c.before);
+}
+
+void addChange(Plan& plan, Change&& c)
+{
+    if (!c.refusal.isEmpty())
+        ++plan.refusedCount;
+    plan.changes.push_back(std::move(c));
+}
+
+void putInKeyOrder(Plan& plan)
+{
+    // Products usually come in key order already; a change is large to move around.
+    auto byPlu = [](const Change& a, const Change& b) {
+        return intOf(a.before[ColPlu]).value_or(0) < intOf(b.before[ColPlu]).value_or(0);
+    };
+    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byPlu))
+        std::sort(plan.changes.begin(), plan.changes.end(), byPlu);
+}
+
+} // namespace
+
 Plan makePlan(const std::vector<Product>& products, const Selection& selection, const Rules& rules)
 {
     Plan plan;
@@ -181,26 +214,36 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
         if (!m.matches(p))
             continue;
         ++plan.matched;
-        // Made in its place in the plan, and taken back when nothing changes.
-        Change& c = plan.changes.emplace_back();
+        Change c;
         c.before = p;
-        c.after = p;
-        if (rules.price.op != PriceOp::None)
-            applyPrice(rules.price, c);
-        setInt(c.after, ColVat, rules.setVat);
-        setInt(c.after, ColDepartment, rules.setDepartment);
-        setInt(c.after, ColDecimals, rules.setDecimals);
-        if (c.refusal.isEmpty() && c.after == c.before)
-            plan.changes.pop_back();
-        else if (!c.refusal.isEmpty())
-            ++plan.refusedCount;
+        if (makeChange(c, rules))
+            addChange(plan, std::move(c));
     }
-    // Products usually come in key order already; a change is large to move around.
-    auto byPlu = [](const Change& a, const Change& b) {
-        return intOf(a.before[ColPlu]).value_or(0) < intOf(b.before[ColPlu]).value_or(0);
-    };
-    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byPlu))
-        std::sort(plan.changes.begin(), plan.changes.end(), byPlu);
+    putInKeyOrder(plan);
+    return plan;
+}
+
+Plan makePlan(const store::Table& constTable, const Selection& selection, const Rules& rules)
+{
+    auto& table = const_cast<store::Table&>(constTable); // fieldByName is not const; nothing moves
+    const std::array<int, ColumnCount> idx = columnFields(table);
+    Plan plan;
+    const Matcher m(selection);
+    plan.changes.reserve(std::size_t(table.recordCount()));
+    std::array<const paradox::Value*, ColumnCount> vals{};
+    for (int row = 0; row < table.recordCount(); ++row) {
+        table.rowValues(row, idx, vals);
+        Change c;
+        c.before.reserve(ColumnCount);
+        for (int col = 0; col < ColumnCount; ++col)
+            c.before.push_back(*vals[col]);
+        if (!m.matches(c.before))
+            continue;
+        ++plan.matched;
+        if (makeChange(c, rules))
+            addChange(plan, std::move(c));
+    }
+    putInKeyOrder(plan);
     return plan;
 }
 

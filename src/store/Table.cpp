@@ -670,6 +670,7 @@ void Table::replaceRecords(std::span<const RecordChange> changes, const std::fun
     // The values that change, as the table stores them (stored field, value), change by change;
     // values that stay as they were need no conversion (nor their text a code-page check).
     std::vector<std::pair<int, Value>> values;
+    values.reserve(changes.size()); // usually one a record
     std::vector<std::size_t> firstValue;
     firstValue.reserve(changes.size() + 1);
     for (const RecordChange& c : changes) {

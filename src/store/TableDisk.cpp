@@ -111,7 +111,7 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
         for (const Rows::Undo& u : log) {
             if (u.kind == Rows::Undo::Kind::Replaced) {
                 knownRecords.replaced.push_back(u.at);
-                knownRecords.changedFields.push_back(changedFields(u.rec, rows.recs[u.at]));
+                knownRecords.changedFields.push_back(changedFields(u.allRecs.front(), rows.recs[u.at]));
             } else if (u.kind == Rows::Undo::Kind::ValueReplaced) {
                 knownRecords.replaced.push_back(u.at);
                 knownRecords.changedFields.push_back(u.field < 64 ? std::uint64_t(1) << u.field : ~std::uint64_t(0));

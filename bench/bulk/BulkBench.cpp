@@ -1,5 +1,6 @@
 // A bulk change of every product of the full table (8179 records): the plan, and the whole
-// change as the window and plutool make it (the plan, the backup, one durable write), in turns
+// change as plutool makes it (the plan from the open table, the backup, one durable write; the
+// window's dialog has read its products before, so it does less), in turns
 // with the floor of one durable table write (the .DB's bytes written to a new file and flushed,
 // renamed over the target, the folder flushed) and of the backup's copy written the same way.
 #include "RealisticList.h"

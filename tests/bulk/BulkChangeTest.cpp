@@ -176,7 +176,19 @@ protected:
         Rules r;
         r.price = std::get<PriceRule>(parsePriceRule(QString::fromUtf8(price)));
         r.price.rounding = rounding;
-        return makePlan(readProducts(taf.PluT), s, r);
+        // The plan made from the table itself is the one made from its products.
+        Plan fromProducts = makePlan(readProducts(taf.PluT), s, r);
+        const Plan fromTable = makePlan(taf.PluT, s, r);
+        EXPECT_EQ(fromTable.matched, fromProducts.matched);
+        EXPECT_EQ(fromTable.refusedCount, fromProducts.refusedCount);
+        EXPECT_EQ(fromTable.changes.size(), fromProducts.changes.size());
+        for (std::size_t k = 0; k < fromTable.changes.size() && k < fromProducts.changes.size(); ++k) {
+            const Change &a = fromTable.changes[k], &b = fromProducts.changes[k];
+            EXPECT_TRUE(a.before == b.before && a.after == b.after && a.refusal == b.refusal
+                        && a.priceChangeBasisPoints == b.priceChangeBasisPoints)
+                << changeLine(a).toStdString() << " / " << changeLine(b).toStdString();
+        }
+        return fromProducts;
     }
     struct DiskState {
         QByteArray bytes;
@@ -260,6 +272,42 @@ TEST_F(BulkApply, RefusalsWriteNothing)
     ASSERT_TRUE(taf.PluT.findKey(QStringLiteral("201")));
     EXPECT_EQ(taf.PluT.fieldByName(QStringLiteral("ar")).asFloat(), 61);
     EXPECT_EQ(applyPlan(taf.PluT, plan("+5%")).kind, Outcome::Kind::Written);
+}
+
+// A write that fails after the backup (a read-only table) puts every value back: the records,
+// their name order, and the bytes the next write starts from.
+TEST_F(BulkApply, AFailedWriteLeavesTheTableAsItWas)
+{
+    taf.PluT.setIndexName(QStringLiteral("nevidx"));
+    const int nev = taf.PluT.fieldByName(QStringLiteral("nev")).index();
+    auto names = [&] {
+        QStringList n;
+        for (int row = 0; row < taf.PluT.recordCount(); ++row)
+            n << taf.PluT.displayText(row, nev);
+        return n;
+    };
+    const QStringList order = names();
+    const std::vector<Product> had = readProducts(taf.PluT);
+    const QByteArray bytes = testsupport::readAll(db());
+    const auto writable = QFile::permissions(db());
+    ASSERT_TRUE(QFile::setPermissions(db(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    const Outcome out = applyPlan(taf.PluT, plan("+10%"));
+    ASSERT_TRUE(QFile::setPermissions(db(), writable));
+    EXPECT_EQ(out.kind, Outcome::Kind::Failed);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("nem írható"))) << out.message.toStdString();
+    EXPECT_EQ(testsupport::readAll(db()), bytes);
+    EXPECT_EQ(readProducts(taf.PluT), had);
+    EXPECT_EQ(names(), order);
+
+    // The next change goes through, and the file holds what the table holds.
+    ASSERT_EQ(applyPlan(taf.PluT, plan("+10%")).kind, Outcome::Kind::Written);
+    EXPECT_EQ(names(), order);
+    store::TaF other;
+    other.FormCreate();
+    other.PluT.setIndexName(QStringLiteral("nevidx"));
+    other.PluT.open();
+    EXPECT_EQ(readProducts(other.PluT), readProducts(taf.PluT));
+    EXPECT_NE(readProducts(other.PluT), had);
 }
 
 } // namespace

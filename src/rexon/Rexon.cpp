@@ -147,7 +147,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
 // the register answers: the article file, the copy of the last upload
 // and their digests under the session's key (once the caller gives it). The thread is joined
 // on every path (take(), or the destructor); what it throws is kept and thrown again by
-// take(). `failed` turns true the moment it fails, so that the handshake need not wait.
+// take().
 class LocalWork {
 public:
     struct Result {
@@ -159,13 +159,12 @@ public:
         std::optional<HostSession::Plan> fromLast;
     };
 
-    LocalWork(const QString& articleName, std::atomic<bool>& failed)
-        : keyFuture_(keyPromise_.get_future()), thread_([this, articleName, &failed] {
+    explicit LocalWork(const QString& articleName)
+        : keyFuture_(keyPromise_.get_future()), thread_([this, articleName] {
               try {
                   result_ = work(articleName);
               } catch (...) {
                   error_ = std::current_exception();
-                  failed = true;
               }
           })
     {}
@@ -249,13 +248,13 @@ Code transfer(const char* articleFile, const char* outFile)
     Code code = Code::Success;
     QString message;
     try {
-        // The local work goes on beside the port and the handshake. Whatever the port or the
+        // The local work goes on beside the port and the Hello; the changes it plans may follow
+        // the Hello before the register has answered (HostSession::run). Whatever the port or the
         // register do, a report that cannot be written ends the call, and a wrong article
         // file is reported as such (a connection file that cannot be used is reported before
         // it, as ever); nothing but the Hello has gone out then, and the register drops that
         // session at the next Hello.
-        std::atomic<bool> localFailed{false};
-        LocalWork local(articleName, localFailed);
+        LocalWork local(articleName);
         std::optional<Failure> lineFailure;
         std::unique_ptr<SerialLine> line;
         std::unique_ptr<HostSession> session;
@@ -275,12 +274,11 @@ Code transfer(const char* articleFile, const char* outFile)
             session->portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
             session->pickKey();
             local.giveKey(session->key());
-            session->open(config.model, &localFailed);
+            session->open(config.model);
         } catch (const SerialOpenError& e) {
             lineFailure = Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
         } catch (const Failure& f) {
             lineFailure = f;
-        } catch (const HostSession::Abandoned&) {
         }
         LocalWork::Result prepared;
         try {

@@ -12,12 +12,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace rexon {
@@ -193,6 +195,16 @@ private:
     Result work(const QString& articleName)
     {
         Result r;
+        // A re-upload's changes are coded by an encoder whose priming needs none of the files:
+        // it goes on beside their reading.
+        std::future<protocol::recordmodel::Encoder> primed;
+        if (QFileInfo(QString::fromLatin1(kLastUploadName)).isFile()) {
+            try {
+                primed = std::async(std::launch::async, [] { return protocol::recordmodel::Encoder(); });
+            } catch (const std::system_error&) {
+                // Primed when it is used.
+            }
+        }
         r.list = readArticleList(articleName);
         r.last = readLastUpload(QString::fromLatin1(kLastUploadName));
         r.key = keyFuture_.get();
@@ -202,7 +214,9 @@ private:
                 r.lastDigest = protocol::keyedDigest(*r.last, *r.key);
                 // What a re-upload sends when the register holds the last upload, as it
                 // usually does.
-                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, true);
+                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, false);
+                protocol::recordmodel::Encoder encoder = primed.valid() ? primed.get() : protocol::recordmodel::Encoder();
+                r.fromLast->stream = protocol::compressOps(r.fromLast->ops, encoder);
             }
         }
         return r;

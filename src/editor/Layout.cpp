@@ -63,72 +63,131 @@ void widenBarcode(Layout& l, int barcodeWidth)
 
 namespace {
 
-// Controls of one row as [left, right) spans, in their left-to-right order.
-bool rowFits(std::initializer_list<std::pair<int, int>> spans, int innerLeft, int innerRight)
+// What a check says about a range of widths: every width fits, none fits, or it depends.
+enum class Fit { All, None, Some };
+
+// The layout at the two ends of a range of widths. Every position and width of the layout is a
+// rounded percentage of a size that grows with the window, so none ever shrinks as the window
+// widens: at every width of the range each value lies between its value at the two ends.
+struct Range {
+    Layout lo, hi;
+    int innerLo = 0, innerHi = 0;
+};
+
+// a + gap <= b, for a and b each between their values at the ends of the range.
+struct Checker {
+    Fit fit = Fit::All;
+    void atMost(int aLo, int aHi, int bLo, int bHi)
+    {
+        if (aLo > bHi)
+            fit = Fit::None;
+        else if (aHi > bLo && fit == Fit::All)
+            fit = Fit::Some;
+    }
+};
+
+using Bound = std::pair<int, int>; // a value's lowest and highest over the range
+struct Span {
+    Bound left, width;
+};
+
+// Controls of one row, in their left-to-right order: each starts a gap after its neighbour ends,
+// has a width, and the last ends inside the parent.
+void rowFits(Checker& c, std::initializer_list<Span> spans, Bound innerLeft, Bound innerRight)
 {
-    int prevRight = innerLeft;
+    Bound prevRight = innerLeft;
     bool first = true;
-    for (auto [left, right] : spans) {
-        if (left < (first ? innerLeft : prevRight + kControlGap) || right <= left)
-            return false;
-        prevRight = right;
+    for (const Span& s : spans) {
+        const int gap = first ? 0 : kControlGap;
+        c.atMost(prevRight.first + gap, prevRight.second + gap, s.left.first, s.left.second);
+        c.atMost(1, 1, s.width.first, s.width.second);
+        prevRight = {s.left.first + s.width.first, s.left.second + s.width.second};
         first = false;
     }
-    return prevRight <= innerRight;
+    c.atMost(prevRight.first, prevRight.second, innerRight.first, innerRight.second);
+}
+
+Range rangeOf(int lowWidth, int highWidth, const FitNeeds& n)
+{
+    Range r{computeLayout(lowWidth, kMinimumOuterHeight, false, n.margins),
+            computeLayout(highWidth, kMinimumOuterHeight, false, n.margins), lowWidth - n.frameWidth,
+            highWidth - n.frameWidth};
+    widenBarcode(r.lo, n.barcodeWidth);
+    widenBarcode(r.hi, n.barcodeWidth);
+    return r;
+}
+
+Fit fitOver(const Range& r, const FitNeeds& n)
+{
+    Checker c;
+    if (n.buttonTextWidth > kButtonWidth)
+        return Fit::None;
+    const Layout& lo = r.lo;
+    const Layout& hi = r.hi;
+    const Bound button{kButtonWidth, kButtonWidth};
+    auto fixed = [](int v) { return Bound{v, v}; };
+    // Command buttons.
+    rowFits(c,
+            {{fixed(11), button},
+             {{lo.ujLeft, hi.ujLeft}, button},
+             {{lo.modositLeft, hi.modositLeft}, button},
+             {{lo.feltoltLeft, hi.feltoltLeft}, button}},
+            fixed(0), {r.innerLo, r.innerHi});
+    // The panel and the grid start at the grid's design left and must end inside the window.
+    constexpr int kLeft = 11;
+    c.atMost(kLeft + lo.panelWidth, kLeft + hi.panelWidth, r.innerLo, r.innerHi);
+    c.atMost(kLeft + lo.gridWidth, kLeft + hi.gridWidth, r.innerLo, r.innerHi);
+    const Bound pIn0 = fixed(n.panelFrame);
+    const Bound pIn1{lo.panelWidth - n.panelFrame, hi.panelWidth - n.panelFrame};
+    auto labels = [&](int e) { return Span{{lo.labelLefts[e], hi.labelLefts[e]}, fixed(n.labelWidths[e])}; };
+    rowFits(c, {labels(KodE), labels(NevE), labels(AfaE), labels(GyujtoE), labels(ArE), labels(EanE), labels(PdE)},
+            pIn0, pIn1);
+    auto editors = [&](int e) {
+        return Span{{lo.editorLefts[e], hi.editorLefts[e]}, {lo.editorWidths[e], hi.editorWidths[e]}};
+    };
+    rowFits(c,
+            {editors(KodE), editors(NevE), editors(AfaE), editors(GyujtoE), editors(ArE), editors(EanE),
+             editors(PdE)},
+            pIn0, pIn1);
+    rowFits(c, {{{lo.mentLeft, hi.mentLeft}, button}, {{lo.megsemLeft, hi.megsemLeft}, button}}, pIn0, pIn1);
+    for (std::size_t i = 0; i < lo.columnWidths.size(); ++i)
+        c.atMost(n.titleWidths[i], n.titleWidths[i], lo.columnWidths[i], hi.columnWidths[i]);
+    return c.fit;
+}
+
+// The widest width in [low, high] that does not fit, or low - 1 when every one fits. Ranges
+// that wholly fit or wholly fail are settled at once; only those across the edge, where
+// rounding decides, are split.
+int widestMisfit(int low, int high, const FitNeeds& n)
+{
+    if (low > high)
+        return low - 1;
+    const Fit f = fitOver(rangeOf(low, high, n), n);
+    if (f == Fit::All)
+        return low - 1;
+    if (f == Fit::None)
+        return high;
+    // A single width is never "Some": both ends are the same layout.
+    const int mid = low + (high - low) / 2;
+    const int upper = widestMisfit(mid + 1, high, n);
+    return upper > mid ? upper : widestMisfit(low, mid, n);
 }
 
 } // namespace
 
 bool fitsWithoutOverlap(int outerWidth, const FitNeeds& n)
 {
-    Layout l = computeLayout(outerWidth, kMinimumOuterHeight, false, n.margins);
-    widenBarcode(l, n.barcodeWidth);
-    const int inner = outerWidth - n.frameWidth;
-    if (n.buttonTextWidth > kButtonWidth)
-        return false;
-    // Command buttons.
-    if (!rowFits({{11, kExitRight},
-                  {l.ujLeft, l.ujLeft + kButtonWidth},
-                  {l.modositLeft, l.modositLeft + kButtonWidth},
-                  {l.feltoltLeft, l.feltoltLeft + kButtonWidth}},
-                 0, inner))
-        return false;
-    // The panel and the grid start at the grid's design left and must end inside the window.
-    constexpr int kLeft = 11;
-    if (kLeft + l.panelWidth > inner || kLeft + l.gridWidth > inner)
-        return false;
-    const int pIn0 = n.panelFrame, pIn1 = l.panelWidth - n.panelFrame;
-    auto span = [](int left, int width) { return std::pair<int, int>{left, left + width}; };
-    const auto& lab = l.labelLefts;
-    const auto& w = n.labelWidths;
-    if (!rowFits({span(lab[KodE], w[KodE]), span(lab[NevE], w[NevE]), span(lab[AfaE], w[AfaE]),
-                  span(lab[GyujtoE], w[GyujtoE]), span(lab[ArE], w[ArE]), span(lab[EanE], w[EanE]),
-                  span(lab[PdE], w[PdE])},
-                 pIn0, pIn1))
-        return false;
-    const auto& el = l.editorLefts;
-    const auto& ew = l.editorWidths;
-    if (!rowFits({span(el[KodE], ew[KodE]), span(el[NevE], ew[NevE]), span(el[AfaE], ew[AfaE]),
-                  span(el[GyujtoE], ew[GyujtoE]), span(el[ArE], ew[ArE]), span(el[EanE], ew[EanE]),
-                  span(el[PdE], ew[PdE])},
-                 pIn0, pIn1))
-        return false;
-    if (!rowFits({span(l.mentLeft, kButtonWidth), span(l.megsemLeft, kButtonWidth)}, pIn0, pIn1))
-        return false;
-    for (std::size_t i = 0; i < l.columnWidths.size(); ++i)
-        if (l.columnWidths[i] < n.titleWidths[i])
-            return false;
-    return true;
+    return fitOver(rangeOf(outerWidth, outerWidth, n), n) == Fit::All;
 }
 
 int minimumOuterWidth(const FitNeeds& needs, int maxWidth)
 {
-    // Rounding makes the fit not quite monotonic near its edge: walk down from a wide window
-    // and stop at the first width that does not fit.
-    int w = maxWidth;
-    while (w > kMinimumOuterWidth && fitsWithoutOverlap(w - 1, needs))
-        --w;
-    return w;
+    // Rounding makes the fit not quite monotonic near its edge, so this is the width above the
+    // widest one below maxWidth that does not fit, not the first that does.
+    if (maxWidth <= kMinimumOuterWidth)
+        return maxWidth;
+    const int misfit = widestMisfit(kMinimumOuterWidth, maxWidth - 1, needs);
+    return std::max(misfit + 1, kMinimumOuterWidth);
 }
 
 } // namespace editor

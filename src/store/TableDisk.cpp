@@ -43,6 +43,7 @@ void Table::Impl::catchUpWithDisk()
     if (id == fileId)
         return;
     keepable = false;
+    ++reads;
     detail::Reread r = detail::reread(openPath, stored, keyCount);
     language = r.language;
     adopt(std::move(r.rows), r.id);

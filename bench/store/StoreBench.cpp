@@ -212,6 +212,25 @@ void BM_NameKeysFloor(benchmark::State& state)
 }
 BENCHMARK(BM_NameKeysFloor)->Unit(benchmark::kMillisecond);
 
+// The floor of the cold switch: the keys of the same names built and the rows sorted by them
+// (stable, as the table does), nothing else.
+void BM_NameKeysAndSortFloor(benchmark::State& state)
+{
+    const QStringList names = fullTableNames();
+    for (auto _ : state) {
+        std::vector<QByteArray> keys;
+        keys.reserve(std::size_t(names.size()));
+        for (const QString& n : names)
+            keys.push_back(common::nameSortKey(n));
+        std::vector<int> order(keys.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_NameKeysAndSortFloor)->Unit(benchmark::kMillisecond);
+
 void BM_SwitchIndexWarm(benchmark::State& state)
 {
     workspace();

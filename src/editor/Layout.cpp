@@ -12,7 +12,9 @@ int percentOf(int base, long double percent)
     // Written as two steps so the compiler keeps the intermediate in long double.
     const long double hundredth = static_cast<long double>(base) * 0.01L;
     const long double product = hundredth * percent;
-    return static_cast<int>(std::nearbyintl(product)); // default mode: to nearest, ties even
+    // The default mode: to nearest, ties to even (rintl: nearbyintl also saves and restores the
+    // floating-point state, several times the cost, to keep an inexact flag nobody reads).
+    return static_cast<int>(std::rintl(product));
 }
 
 namespace {
@@ -66,92 +68,120 @@ namespace {
 // What a check says about a range of widths: every width fits, none fits, or it depends.
 enum class Fit { All, None, Some };
 
-// The layout at the two ends of a range of widths. Every position and width of the layout is a
-// rounded percentage of a size that grows with the window, so none ever shrinks as the window
-// widens: at every width of the range each value lies between its value at the two ends.
-struct Range {
-    Layout lo, hi;
-    int innerLo = 0, innerHi = 0;
+// A value of the layout over a range of widths. Every position and width of the layout is a
+// rounded percentage of a size that grows with the window (or a constant), so none ever
+// shrinks as the window widens: at every width of the range it lies between its values at the
+// two ends. A sum of `rounded` such percentages also lies within rounded / 2 of a straight
+// line through the range, which bounds a difference of two values far more tightly.
+struct Value {
+    int lo = 0, hi = 0;
+    int rounded = 0; // rounded percentages summed; -1: not a straight line over the range
 };
 
-// a + gap <= b, for a and b each between their values at the ends of the range.
+Value fixed(int v)
+{
+    return {v, v, 0};
+}
+
+Value operator+(Value a, Value b)
+{
+    return {a.lo + b.lo, a.hi + b.hi, a.rounded < 0 || b.rounded < 0 ? -1 : a.rounded + b.rounded};
+}
+
 struct Checker {
     Fit fit = Fit::All;
-    void atMost(int aLo, int aHi, int bLo, int bHi)
+    // a + gap <= b at every width of the range.
+    void atMost(Value a, int gap, Value b)
     {
-        if (aLo > bHi)
+        Fit f = Fit::Some;
+        if (a.hi + gap <= b.lo)
+            f = Fit::All;
+        else if (a.lo + gap > b.hi)
+            f = Fit::None;
+        else if (a.rounded >= 0 && b.rounded >= 0) {
+            // d = b - a - gap is an integer within k / 2 of a line: at most k from its ends.
+            const int k = a.rounded + b.rounded;
+            const int dLo = b.lo - a.lo - gap, dHi = b.hi - a.hi - gap;
+            if (std::min(dLo, dHi) - k >= 0)
+                f = Fit::All;
+            else if (std::max(dLo, dHi) + k < 0)
+                f = Fit::None;
+        }
+        if (f == Fit::None)
             fit = Fit::None;
-        else if (aHi > bLo && fit == Fit::All)
+        else if (f == Fit::Some && fit == Fit::All)
             fit = Fit::Some;
     }
 };
 
-using Bound = std::pair<int, int>; // a value's lowest and highest over the range
 struct Span {
-    Bound left, width;
+    Value left, width;
 };
 
 // Controls of one row, in their left-to-right order: each starts a gap after its neighbour ends,
 // has a width, and the last ends inside the parent.
-void rowFits(Checker& c, std::initializer_list<Span> spans, Bound innerLeft, Bound innerRight)
+void rowFits(Checker& c, std::initializer_list<Span> spans, Value innerLeft, Value innerRight)
 {
-    Bound prevRight = innerLeft;
+    Value prevRight = innerLeft;
     bool first = true;
     for (const Span& s : spans) {
-        const int gap = first ? 0 : kControlGap;
-        c.atMost(prevRight.first + gap, prevRight.second + gap, s.left.first, s.left.second);
-        c.atMost(1, 1, s.width.first, s.width.second);
-        prevRight = {s.left.first + s.width.first, s.left.second + s.width.second};
+        c.atMost(prevRight, first ? 0 : kControlGap, s.left);
+        c.atMost(fixed(1), 0, s.width);
+        prevRight = s.left + s.width;
         first = false;
     }
-    c.atMost(prevRight.first, prevRight.second, innerRight.first, innerRight.second);
+    c.atMost(prevRight, 0, innerRight);
 }
 
-Range rangeOf(int lowWidth, int highWidth, const FitNeeds& n)
+Fit fitOver(int low, int high, const FitNeeds& n)
 {
-    Range r{computeLayout(lowWidth, kMinimumOuterHeight, false, n.margins),
-            computeLayout(highWidth, kMinimumOuterHeight, false, n.margins), lowWidth - n.frameWidth,
-            highWidth - n.frameWidth};
-    widenBarcode(r.lo, n.barcodeWidth);
-    widenBarcode(r.hi, n.barcodeWidth);
-    return r;
-}
-
-Fit fitOver(const Range& r, const FitNeeds& n)
-{
-    Checker c;
     if (n.buttonTextWidth > kButtonWidth)
         return Fit::None;
-    const Layout& lo = r.lo;
-    const Layout& hi = r.hi;
-    const Bound button{kButtonWidth, kButtonWidth};
-    auto fixed = [](int v) { return Bound{v, v}; };
+    Layout lo = computeLayout(low, kMinimumOuterHeight, false, n.margins);
+    Layout hi = computeLayout(high, kMinimumOuterHeight, false, n.margins);
+    // The barcode field's width is its share or its digits' need, whichever is more: a straight
+    // line only where the same one wins at both ends.
+    const Value barcode = lo.editorWidths[EanE] >= n.barcodeWidth ? Value{lo.editorWidths[EanE], hi.editorWidths[EanE], 1}
+        : hi.editorWidths[EanE] <= n.barcodeWidth                  ? fixed(n.barcodeWidth)
+                                                                   : Value{n.barcodeWidth, hi.editorWidths[EanE], -1};
+    widenBarcode(lo, n.barcodeWidth);
+    widenBarcode(hi, n.barcodeWidth);
+    auto pct = [&](int Layout::*m) { return Value{lo.*m, hi.*m, 1}; };
+    auto exact = [&](int Layout::*m) { return Value{lo.*m, hi.*m, 0}; };
+    Checker c;
+    const Value button = fixed(kButtonWidth);
     // Command buttons.
     rowFits(c,
             {{fixed(11), button},
-             {{lo.ujLeft, hi.ujLeft}, button},
-             {{lo.modositLeft, hi.modositLeft}, button},
-             {{lo.feltoltLeft, hi.feltoltLeft}, button}},
-            fixed(0), {r.innerLo, r.innerHi});
+             {pct(&Layout::ujLeft), button},
+             {pct(&Layout::modositLeft), button},
+             {pct(&Layout::feltoltLeft), button}},
+            fixed(0), {low - n.frameWidth, high - n.frameWidth, 0});
+    const Value inner{low - n.frameWidth, high - n.frameWidth, 0};
     // The panel and the grid start at the grid's design left and must end inside the window.
     constexpr int kLeft = 11;
-    c.atMost(kLeft + lo.panelWidth, kLeft + hi.panelWidth, r.innerLo, r.innerHi);
-    c.atMost(kLeft + lo.gridWidth, kLeft + hi.gridWidth, r.innerLo, r.innerHi);
-    const Bound pIn0 = fixed(n.panelFrame);
-    const Bound pIn1{lo.panelWidth - n.panelFrame, hi.panelWidth - n.panelFrame};
-    auto labels = [&](int e) { return Span{{lo.labelLefts[e], hi.labelLefts[e]}, fixed(n.labelWidths[e])}; };
-    rowFits(c, {labels(KodE), labels(NevE), labels(AfaE), labels(GyujtoE), labels(ArE), labels(EanE), labels(PdE)},
-            pIn0, pIn1);
-    auto editors = [&](int e) {
-        return Span{{lo.editorLefts[e], hi.editorLefts[e]}, {lo.editorWidths[e], hi.editorWidths[e]}};
+    c.atMost(exact(&Layout::panelWidth), kLeft, inner);
+    c.atMost(exact(&Layout::gridWidth), kLeft, inner);
+    const Value pIn0 = fixed(n.panelFrame);
+    const Value pIn1 = exact(&Layout::panelWidth) + fixed(-n.panelFrame);
+    // kodE and its label keep their design left; the others are shares of the panel.
+    auto leftOf = [&](const std::array<int, EditorCount> Layout::*m, int e) {
+        return Value{(lo.*m)[e], (hi.*m)[e], e == KodE ? 0 : 1};
+    };
+    auto label = [&](int e) { return Span{leftOf(&Layout::labelLefts, e), fixed(n.labelWidths[e])}; };
+    rowFits(c, {label(KodE), label(NevE), label(AfaE), label(GyujtoE), label(ArE), label(EanE), label(PdE)}, pIn0,
+            pIn1);
+    auto editorAt = [&](int e) {
+        return Span{leftOf(&Layout::editorLefts, e),
+                    e == EanE ? barcode : Value{lo.editorWidths[e], hi.editorWidths[e], 1}};
     };
     rowFits(c,
-            {editors(KodE), editors(NevE), editors(AfaE), editors(GyujtoE), editors(ArE), editors(EanE),
-             editors(PdE)},
+            {editorAt(KodE), editorAt(NevE), editorAt(AfaE), editorAt(GyujtoE), editorAt(ArE), editorAt(EanE),
+             editorAt(PdE)},
             pIn0, pIn1);
-    rowFits(c, {{{lo.mentLeft, hi.mentLeft}, button}, {{lo.megsemLeft, hi.megsemLeft}, button}}, pIn0, pIn1);
+    rowFits(c, {{pct(&Layout::mentLeft), button}, {pct(&Layout::megsemLeft), button}}, pIn0, pIn1);
     for (std::size_t i = 0; i < lo.columnWidths.size(); ++i)
-        c.atMost(n.titleWidths[i], n.titleWidths[i], lo.columnWidths[i], hi.columnWidths[i]);
+        c.atMost(fixed(n.titleWidths[i]), 0, Value{lo.columnWidths[i], hi.columnWidths[i], 1});
     return c.fit;
 }
 
@@ -162,7 +192,7 @@ int widestMisfit(int low, int high, const FitNeeds& n)
 {
     if (low > high)
         return low - 1;
-    const Fit f = fitOver(rangeOf(low, high, n), n);
+    const Fit f = fitOver(low, high, n);
     if (f == Fit::All)
         return low - 1;
     if (f == Fit::None)
@@ -177,7 +207,7 @@ int widestMisfit(int low, int high, const FitNeeds& n)
 
 bool fitsWithoutOverlap(int outerWidth, const FitNeeds& n)
 {
-    return fitOver(rangeOf(outerWidth, outerWidth, n), n) == Fit::All;
+    return fitOver(outerWidth, outerWidth, n) == Fit::All;
 }
 
 int minimumOuterWidth(const FitNeeds& needs, int maxWidth)

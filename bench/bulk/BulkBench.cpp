@@ -2,6 +2,7 @@
 // change as the window and plutool make it (the plan, the backup, one durable write), in turns
 // with the floor of one durable table write (the .DB's bytes written to a new file and flushed,
 // renamed over the target, the folder flushed) and of the backup's copy written the same way.
+#include "RealisticList.h"
 #include "bulk/BulkChange.h"
 #include "bulk/ChangeArgs.h"
 #include "store/aU.h"
@@ -32,15 +33,7 @@ struct Workspace {
         store::TaF taf;
         taf.FormCreate();
         taf.PluT.open();
-        std::vector<paradox::Record> rows;
-        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
-                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
-                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
-        for (int k = 1; k <= fullTable; ++k)
-            rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
-                            1 + k % 5, 1 + k % 12,
-                            QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')), double(100 + k * 10),
-                            k % 4});
+        const std::vector<paradox::Record> rows = realisticRecords("bulk_bench", fullTable);
         taf.PluT.upsertMany(rows, true);
     }
 };

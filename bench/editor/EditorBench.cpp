@@ -102,9 +102,13 @@ BENCHMARK(BM_TitleClickFirstSort8179)
 // sorted by them, as the table does, with no window, no table and no repaint.
 void BM_NameKeysAndSort8179(benchmark::State& state)
 {
+    Window& win = window();
+    store::Table& t = win.module->PluT;
     std::vector<QString> names;
-    for (const editortest::PluRow& r : editortest::manyRows(8179))
-        names.push_back(r.nev);
+    for (t.first(); !t.eof(); t.next())
+        names.push_back(win.module->PluTnev->asString());
+    if (names.size() != 8179)
+        state.SkipWithError("not the full table");
     for (auto _ : state) {
         std::vector<QByteArray> keys;
         keys.reserve(names.size());

@@ -202,7 +202,9 @@ int codecs()
 {
     const std::vector<protocol::Article> realistic =
         realisticArticles(8179, QString::fromLatin1(kHungarianWords));
-    if (realistic.empty())
+    if (!realistic.empty())
+        printImportCheck("codecs", realistic);
+    else
         std::printf("%s is missing (Debian: hunspell-hu): only the generated list\n", kHungarianWords);
     struct List {
         const char* name;
@@ -399,6 +401,8 @@ int main(int argc, char** argv)
     }
     const std::vector<protocol::Article> realistic =
         realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    if (!realistic.empty())
+        printImportCheck("full upload", realistic);
     double full[2] = {};
     long long fullWire[2] = {};
     for (int list = 0; list < 2; ++list) {

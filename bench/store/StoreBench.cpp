@@ -202,16 +202,16 @@ void BM_NameKeysFloor(benchmark::State& state)
 }
 BENCHMARK(BM_NameKeysFloor)->Unit(benchmark::kMillisecond);
 
-// The floor of the cold switch: the keys of the same names built and the rows sorted by them
-// (stable, as the table does), nothing else.
-void BM_NameKeysAndSortFloor(benchmark::State& state)
+// With BM_NameKeysOwn, the floor of the cold switch: the rows sorted by keys already built
+// (stable, as the table does). The two together are what the switch must do.
+void BM_NameSortAlone(benchmark::State& state)
 {
     const QStringList names = fullTableNames();
+    std::vector<QByteArray> keys;
+    keys.reserve(std::size_t(names.size()));
+    for (const QString& n : names)
+        keys.push_back(common::nameSortKey(n));
     for (auto _ : state) {
-        std::vector<QByteArray> keys;
-        keys.reserve(std::size_t(names.size()));
-        for (const QString& n : names)
-            keys.push_back(common::nameSortKey(n));
         std::vector<int> order(keys.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
@@ -219,7 +219,7 @@ void BM_NameKeysAndSortFloor(benchmark::State& state)
         benchmark::DoNotOptimize(order.data());
     }
 }
-BENCHMARK(BM_NameKeysAndSortFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameSortAlone)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchIndexWarm(benchmark::State& state)
 {

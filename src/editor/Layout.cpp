@@ -150,14 +150,14 @@ Fit fitOver(int low, int high, const FitNeeds& n)
     auto exact = [&](int Layout::*m) { return Value{lo.*m, hi.*m, 0}; };
     Checker c;
     const Value button = fixed(kButtonWidth);
+    const Value inner{low - n.frameWidth, high - n.frameWidth, 0};
     // Command buttons.
     rowFits(c,
             {{fixed(11), button},
              {pct(&Layout::ujLeft), button},
              {pct(&Layout::modositLeft), button},
              {pct(&Layout::feltoltLeft), button}},
-            fixed(0), {low - n.frameWidth, high - n.frameWidth, 0});
-    const Value inner{low - n.frameWidth, high - n.frameWidth, 0};
+            fixed(0), inner);
     // The panel and the grid start at the grid's design left and must end inside the window.
     constexpr int kLeft = 11;
     c.atMost(exact(&Layout::panelWidth), kLeft, inner);

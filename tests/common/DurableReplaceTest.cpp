@@ -187,7 +187,12 @@ TEST(DurableReplace, AWholeFileIsReadUpToItsLimit)
         big[i] = char(i * 31 % 251);
     testsupport::writeAll(QStringLiteral("NAGY.TXT"), big);
     EXPECT_EQ(readWholeFile(QStringLiteral("NAGY.TXT"), big.size()), big);
+    EXPECT_EQ(readWholeFile(QStringLiteral("NAGY.TXT"), 1 << 20), big);
     EXPECT_THROW(readWholeFile(QStringLiteral("NAGY.TXT"), big.size() - 1), FileTooLargeError);
+#ifndef _WIN32
+    // A device has no size to make room by, and this one never ends.
+    EXPECT_THROW(readWholeFile(QStringLiteral("/dev/zero"), 300000), FileTooLargeError);
+#endif
     try {
         readWholeFile(QStringLiteral("NAGY.TXT"), 10);
         ADD_FAILURE() << "no error";

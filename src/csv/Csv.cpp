@@ -160,9 +160,13 @@ DecodedText decodeText(const QByteArray& bytes)
     return d;
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool borrow)
 {
     std::vector<CsvRow> rows;
+    // Room for every row a bounded split can give: the rows are never moved as they come, and
+    // room not reached is never touched.
+    if (maxRows > 0)
+        rows.reserve(size_t(maxRows));
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
@@ -184,9 +188,11 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
         return true;
     };
 
+    qsizetype cellsBefore = 0; // rows mostly have as many cells as the one before
     while (i < n && (maxRows < 0 || qsizetype(rows.size()) < maxRows)) {
         CsvRow row;
         row.line = line;
+        row.cells.reserve(cellsBefore);
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
@@ -228,7 +234,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
                 const qsizetype from = i;
                 while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
                     ++i;
-                cell = text.mid(from, i - from);
+                cell = borrow ? QString::fromRawData(text.constData() + from, i - from) : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
                 row.cells << cell;
@@ -241,6 +247,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
             lineEnd();
             rowDone = true;
         }
+        cellsBefore = row.cells.size();
         bool blank = row.error.isEmpty();
         for (const QString& c : row.cells)
             blank = blank && c.isEmpty();

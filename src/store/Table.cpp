@@ -632,15 +632,18 @@ void Table::setCurrentRow(int row)
 
 void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
 {
+    upsertMany(std::vector<Record>(in), replaceAll);
+}
+
+void Table::upsertMany(std::vector<paradox::Record>&& converted, bool replaceAll)
+{
     d->checkActive();
     d->checkBrowseMode();
     // Every row is checked and converted before the file is touched.
-    std::vector<Record> converted;
-    converted.reserve(in.size());
-    for (const Record& r : in) {
+    for (Record& r : converted) {
         Record out(d->stored.size());
         detail::convertRow(d->fields, d->binding, d->language, d->objectName, r, out);
-        converted.push_back(std::move(out));
+        r = std::move(out);
     }
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())

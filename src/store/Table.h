@@ -134,6 +134,8 @@ public:
     // Bulk write for importers: rows in declared-field order. Adds new keys and replaces records
     // with existing keys (replaceAll: the table becomes exactly the rows). One durable write.
     void upsertMany(const std::vector<paradox::Record>& rows, bool replaceAll);
+    // The same, converting the given rows where they are instead of a copy of them.
+    void upsertMany(std::vector<paradox::Record>&& rows, bool replaceAll);
 
     // A record as the caller read it and what it becomes (declared-field order, the same key);
     // the caller keeps both.

@@ -1,5 +1,6 @@
 #include "store/TableImpl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace store {
@@ -102,9 +103,14 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
     catchUpWithDisk();
     std::vector<Rows::Undo> log;
     rows.journal = &log;
+    bool orderKept = false;
     try {
         apply(rows);
         rows.journal = nullptr;
+        // Values replaced outside the key and the name leave both orders as they are.
+        orderKept = !log.empty() && std::all_of(log.begin(), log.end(), [this](const Rows::Undo& u) {
+            return u.kind == Rows::Undo::Kind::ValueReplaced && int(u.field) >= keyCount && int(u.field) != nameField;
+        });
         keepable = false;
         // Records replaced in place need only their changed fields encoded again.
         knownRecords.replaced.reserve(knownRecords.replaced.size() + log.size());
@@ -128,7 +134,8 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
         throw;
     }
     creating = false;
-    rebuildOrder();
+    if (!orderKept)
+        rebuildOrder();
     try {
         fileId = fileIdOf(openPath);
     } catch (const common::IoError&) {

@@ -83,9 +83,10 @@ FileKind fileKindOf(const QString& path);
 QStringList listDirectory(const QString& directory);
 
 // Identity of a file's current contents, to notice that another process replaced or changed
-// it: device and inode (volume and file index on Windows), size, modification time and the
-// time of the last change of any kind (which a program that sets the modification time back
-// cannot set back).
+// it: device and inode (volume and file index on Windows), size and modification time. The
+// time of its last change of any kind comes with it: a program that sets the write time back
+// cannot set that one back, but a change of permissions or attributes (a backup clearing the
+// archive flag) moves it too, so it tells "unchanged for sure", not "changed".
 struct FileId {
     quint64 volume = 0, index = 0;
     qint64 size = -1, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
@@ -98,7 +99,12 @@ struct FileId {
     bool operator==(const FileId& o) const
     {
         return volume == o.volume && index == o.index && size == o.size && mtimeSec == o.mtimeSec
-            && mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+            && mtimeNsec == o.mtimeNsec;
+    }
+    // The same identity and no change of any kind since: the contents are those of then.
+    bool unchangedSince(const FileId& earlier) const
+    {
+        return *this == earlier && ctimeSec == earlier.ctimeSec && ctimeNsec == earlier.ctimeNsec;
     }
 };
 FileId fileIdOf(const QString& path);

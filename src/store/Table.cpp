@@ -462,7 +462,7 @@ void Table::refresh()
     }
     // The file as it was read: nothing to read again. Only an identity that had settled when
     // the records were read can vouch for them.
-    if (d->fileId.settled && fileIdOf(d->openPath) == d->fileId)
+    if (d->fileId.settled && fileIdOf(d->openPath).unchangedSince(d->fileId))
         return;
     d->keepable = false;
     ++d->reads;

@@ -63,8 +63,7 @@ void Table::Impl::catchUpWithDisk()
         creating = false;
         fileId = FileId{};
     }
-    const FileId id = fileIdOf(openPath);
-    if (id == fileId)
+    if (fileIdOf(openPath).unchangedSince(fileId))
         return;
     keepable = false;
     ++reads;
@@ -84,7 +83,7 @@ bool Table::catchUpWithDisk()
     const bool wasCreating = d->creating;
     const std::vector<Record> had = d->rows.recs;
     d->catchUpWithDisk();
-    if (d->fileId == before && d->creating == wasCreating)
+    if (d->fileId.unchangedSince(before) && d->creating == wasCreating)
         return false;
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)

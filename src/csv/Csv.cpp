@@ -2,6 +2,8 @@
 
 #include "common/Ansi.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace plucsv {
@@ -135,6 +137,15 @@ DecodedText decodeText(const QByteArray& bytes)
     qsizetype firstBad = -1;
     bool multiByte = false;
     for (qsizetype i = 0; i < n;) {
+        // Eight plain ASCII bytes at once: most of a PLU list is digits and separators.
+        if (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const int len = utf8SequenceAt(p + i, n - i);
         if (len == 0) {
             if (firstBad < 0)

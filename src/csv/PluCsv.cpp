@@ -146,7 +146,11 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     row.nev = cells[ColNev];
     // A control character would cut the name at a NUL, or break the article file's columns
     // (TAB, line ends) at every later upload.
-    const QString control = controlCharacterIn(row.nev);
+    // A typed name is short: one pass of the encoder answers both questions below at once.
+    char encoded[plu::kMaxTypedName];
+    const bool printable = row.nev.size() <= plu::kMaxTypedName
+        && common::encodePrintableAnsiInto(row.nev, encoded) >= 0;
+    const QString control = printable ? QString() : controlCharacterIn(row.nev);
     if (!control.isEmpty())
         reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(control);
     if (row.nev.isEmpty())
@@ -155,7 +159,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("a név legfeljebb %1 karakter lehet, ez %2 karakter")
                        .arg(plu::kMaxTypedName)
                        .arg(row.nev.size());
-    if (control.isEmpty() && !common::fitsAnsi(row.nev)) {
+    if (!printable && control.isEmpty() && !common::fitsAnsi(row.nev)) {
         QString bad;
         for (QChar c : row.nev)
             if (!common::fitsAnsi(QString(c)))
@@ -200,7 +204,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 
     const QStringView ean = QStringView(cells[ColEan]).trimmed();
     if (!ean.isEmpty()) {
-        if (const QString c = common::controlCharacterIn(ean); !c.isEmpty())
+        if (const QString c = allDigits(ean) ? QString() : common::controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
         else if (!allDigits(ean) || ean.size() > plu::kBarcodeDigits)
             reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1")

@@ -99,6 +99,9 @@ public:
     int moveBy(int n);
     int recNo() const; // 1-based position in the current order; 0 when none
     int recordCount() const;
+    // How many times this object has read its file: a Refresh that finds the file as it was
+    // read reads nothing.
+    int fileReads() const;
     void append();
     void edit();
     void post();

@@ -63,10 +63,10 @@ void Table::Impl::catchUpWithDisk()
         creating = false;
         fileId = FileId{};
     }
-    const FileId id = fileIdOf(openPath);
-    if (id == fileId)
+    if (fileIdOf(openPath).unchangedSince(fileId))
         return;
     keepable = false;
+    ++reads;
     detail::Reread r = detail::reread(openPath, stored, keyCount);
     language = r.language;
     adopt(std::move(r.rows), r.id);
@@ -83,7 +83,7 @@ bool Table::catchUpWithDisk()
     const bool wasCreating = d->creating;
     const std::vector<Record> had = d->rows.recs;
     d->catchUpWithDisk();
-    if (d->fileId == before && d->creating == wasCreating)
+    if (d->fileId.unchangedSince(before) && d->creating == wasCreating)
         return false;
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)

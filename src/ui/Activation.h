@@ -18,7 +18,6 @@ class ActivationReturn : public QObject {
 public:
     enum When { Now, Later };
     ActivationReturn(QWidget* window, QWidget* to, When when = Now);
-    bool closedActive() const { return closedActive_; }
     void giveBack();
 
 protected:

@@ -34,8 +34,9 @@ public:
 
     // A new session: numbering starts again.
     void reset();
-    // Another frame may go out.
+    // Another frame may go out now; roomAt: when it may (never while the window is full).
     bool hasRoom(size_t maxInflightBytes) const;
+    Clock::time_point roomAt(size_t maxInflightBytes) const;
     size_t payloadRoom() const { return maxPayload_ - 1; }
     // Sends the next frame with these stream bytes; records and upserts are the operations it
     // completes.
@@ -45,8 +46,9 @@ public:
     // The earliest moment an unacknowledged frame is overdue.
     Clock::time_point earliestDeadline() const;
     // An acknowledgement of this session: frees what it covers, sends at once what it shows
-    // lost. Throws Failure when a frame was sent too often.
-    void apply(const protocol::Ack& a, uint16_t session);
+    // lost. Throws Failure when a frame was sent too often. timed: it answers a data frame
+    // (not a status request), so it tells the register's turnaround.
+    void apply(const protocol::Ack& a, uint16_t session, bool timed = true);
     // After a status answer: sends again what is still missing and overdue.
     void resendOverdue();
     uint32_t framesSent() const { return framesSent_; }

@@ -93,13 +93,13 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
 
 // An acknowledgement after the handshake: one of another session, or of none, means the
 // register restarted (or never had ours).
-void HostSession::noteAck(const Ack& a)
+void HostSession::noteAck(const Ack& a, bool timed)
 {
     if (!sessionOpen_)
         return;
     if (a.session != session_ || a.state == SessionState::None)
         throw SessionLost{};
-    window_.apply(a, session_);
+    window_.apply(a, session_, timed);
 }
 
 // Frames that arrive while waiting for something else: acknowledgements still count.
@@ -154,12 +154,14 @@ Ack HostSession::status(int extraMs)
 {
     Waiting w = startWaiting();
     for (;;) {
+        // The request leaves behind what the port still holds; frames already on the line
+        // cost the register no time.
+        const auto queued = std::max(lineFreeAt_ - Clock::now(), Clock::duration::zero());
         sendFrame(FrameType::Status, nextRequest_++, {});
         const auto deadline =
-            std::min(wait_.deadline(),
-                     Clock::now()
-                         + std::chrono::milliseconds(wait_.replyWaitMs(
-                             window_.unackedBytes() + frameWireSize(0), frameWireSize(32))));
+            std::min(wait_.deadline(), Clock::now() + queued
+                                           + std::chrono::milliseconds(
+                                               wait_.replyWaitMs(frameWireSize(0), frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
             if (f->type != FrameType::Ack) {
@@ -168,7 +170,7 @@ Ack HostSession::status(int extraMs)
             }
             try {
                 const Ack a = decodeAck(f->payload);
-                noteAck(a);
+                noteAck(a, false);
                 return a;
             } catch (const MalformedPayload&) {
                 ++w.stray;
@@ -347,11 +349,14 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
         if (window_.empty() && at >= stream.stream.size())
             break;
 
-        if (auto f = receive(std::min(window_.earliestDeadline(), wait_.deadline()))) {
+        const auto due = std::min(window_.earliestDeadline(), wait_.deadline());
+        if (auto f = receive(at < stream.stream.size() ? std::min(due, window_.roomAt(maxInflight)) : due)) {
             if (absorb(*f))
                 w = startWaiting();
             continue;
         }
+        if (Clock::now() < due)
+            continue; // the port's queue is short: the next frame may go
         if (Clock::now() >= wait_.deadline())
             overdue(w);
         // Something is overdue: ask where the register stands before sending anything again.

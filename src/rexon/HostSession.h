@@ -137,7 +137,7 @@ private:
     protocol::Ack status(int extraMs = 0);
     std::vector<protocol::DigestReply> queryDigests(std::vector<protocol::DigestQuery> qs);
     bool absorb(const protocol::Frame& f);
-    void noteAck(const protocol::Ack& a);
+    void noteAck(const protocol::Ack& a, bool timed = true);
     Heard heard() const;
     Waiting startWaiting() const { return wait_.startWaiting(heard()); }
     void judge(Waiting& w, int extraMs);

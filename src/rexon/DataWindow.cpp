@@ -48,13 +48,19 @@ size_t DataWindow::unackedBytes() const
     return n;
 }
 
-Clock::time_point DataWindow::earliestDeadline() const
+// An answer to any frame tells about every frame sent before it, so a frame whose answer is
+// late is found lost (or its answer lost) by the next one's; only when the last answer due
+// is late too has the host to ask. On a slow line this saves a question for each loss.
+Clock::time_point DataWindow::answersDue() const
 {
-    Clock::time_point earliest = Clock::time_point::max();
+    Clock::time_point due = Clock::time_point::min();
+    bool any = false;
     for (const auto& f : frames_)
-        if (!f.acked)
-            earliest = std::min(earliest, f.deadline);
-    return earliest;
+        if (!f.acked) {
+            due = std::max(due, f.deadline);
+            any = true;
+        }
+    return any ? due : Clock::time_point::max();
 }
 
 void DataWindow::send(Bytes data, int records, int upserts)

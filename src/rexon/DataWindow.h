@@ -43,8 +43,8 @@ public:
     void send(protocol::Bytes data, int records, int upserts);
     bool empty() const { return frames_.empty(); }
     size_t unackedBytes() const;
-    // The earliest moment an unacknowledged frame is overdue.
-    Clock::time_point earliestDeadline() const;
+    // When every unacknowledged frame's answer is overdue (none: never).
+    Clock::time_point answersDue() const;
     // An acknowledgement of this session: frees what it covers, sends at once what it shows
     // lost. Throws Failure when a frame was sent too often. timed: it answers a data frame
     // (not a status request), so it tells the register's turnaround.

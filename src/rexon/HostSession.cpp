@@ -79,7 +79,10 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             throw failure(Situation::ReadError, {portLabel});
         }
         if (got.empty()) {
-            receiver_.lineIdle();
+            // Only a line quiet for the idle time ends a frame that lost bytes; a short wait
+            // that ran out must not cut off one still arriving.
+            if (Clock::now() - lastByteAt_ >= std::chrono::milliseconds(idleMs))
+                receiver_.lineIdle();
             progress_.silentMs = int(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quietSince_).count());
         } else {
@@ -349,7 +352,7 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
         if (window_.empty() && at >= stream.stream.size())
             break;
 
-        const auto due = std::min(window_.earliestDeadline(), wait_.deadline());
+        const auto due = std::min(window_.answersDue(), wait_.deadline());
         if (auto f = receive(at < stream.stream.size() ? std::min(due, window_.roomAt(maxInflight)) : due)) {
             if (absorb(*f))
                 w = startWaiting();
@@ -446,6 +449,15 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
                     break;
                 } catch (const MalformedPayload&) {
                 }
+            } else if (f->type == FrameType::ProveReply && f->seq == proveSent.seq) {
+                // The Prove is handled after the Commit: when its answer comes first, the
+                // commit's was lost. A proof of the list settles it; anything else is asked.
+                if (proves(*f, articles, proveSent)) {
+                    queued_.push_front(*f);
+                    prove(articles, proveSent);
+                    return;
+                }
+                break;
             } else if (!absorb(*f)) {
                 ++w.stray;
             }
@@ -517,6 +529,15 @@ HostSession::ProveSent HostSession::sendProve()
     const uint8_t seq = nextRequest_++;
     sendFrame(FrameType::Prove, seq, encode(p));
     return {p.key, seq};
+}
+
+bool HostSession::proves(const Frame& f, const Memory& articles, const ProveSent& sent) const
+{
+    try {
+        return decodeProveReply(f.payload).proof == keyedDigest(articles, sent.key);
+    } catch (const MalformedPayload&) {
+        return false;
+    }
 }
 
 // sent: the Prove that followed the Commit whose answer came; without it (the answer was lost,

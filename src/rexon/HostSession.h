@@ -124,6 +124,8 @@ private:
         uint8_t seq = 0;
     };
     ProveSent sendProve();
+    // This answer to that Prove shows the register holds the article file.
+    bool proves(const protocol::Frame& f, const protocol::Memory& articles, const ProveSent& sent) const;
     void prove(const protocol::Memory& articles, std::optional<ProveSent> sent = {});
     void abortQuietly();
 

@@ -50,6 +50,7 @@ void HostSession::sendBytes(const Bytes& wire)
 std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cancellable)
 {
     const int idleMs = std::max(20, wait_.timing().bytesMs(24));
+    const int pauseMs = std::max(1, wait_.timing().bytesMs(24));
     for (;;) {
         if (!queued_.empty()) {
             Frame f = std::move(queued_.front());
@@ -72,17 +73,25 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             return std::nullopt;
         const int left =
             lastLook ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        // A frame short of a few bytes is tried once the line pauses, so that an answer that
+        // lost bytes need not wait for the idle time.
+        const bool tryPaused = receiver_.hasPending() && pausedAt_ != summary_.bytesIn;
         Bytes got;
         try {
-            got = line_.read(std::min(left, idleMs));
+            got = line_.read(std::min(left, tryPaused ? pauseMs : idleMs));
         } catch (const std::exception&) {
             throw failure(Situation::ReadError, {portLabel});
         }
         if (got.empty()) {
             // Only a line quiet for the idle time ends a frame that lost bytes; a short wait
             // that ran out must not cut off one still arriving.
-            if (Clock::now() - lastByteAt_ >= std::chrono::milliseconds(idleMs))
+            const auto quiet = Clock::now() - lastByteAt_;
+            if (quiet >= std::chrono::milliseconds(idleMs)) {
                 receiver_.lineIdle();
+            } else if (tryPaused && quiet >= std::chrono::milliseconds(pauseMs)) {
+                pausedAt_ = summary_.bytesIn;
+                receiver_.linePaused();
+            }
             progress_.silentMs = int(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quietSince_).count());
         } else {

@@ -161,6 +161,7 @@ private:
     protocol::HelloReply hello_;
     Clock::time_point lineFreeAt_; // when the bytes written so far have left the port
     Clock::time_point lastByteAt_; // when the register last sent a byte
+    uint64_t pausedAt_ = ~uint64_t(0); // bytes read when a pause last tried a short frame
     Clock::time_point quietSince_; // the later of that and the upload's start
     Clock::time_point lookedAt_; // the deadline the line was last read at without waiting
     // A commit went out and its outcome is not known yet: no cancel, no guess.

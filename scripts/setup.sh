@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The benchmarks' realistic PLU list is made from the Hungarian word list
+  hunspell-hu
   pxlib-dev libfec-dev zlib1g-dev
   dpkg-dev file lintian desktop-file-utils appstream
   # The documents' typeface (built in), and the independent readers of their PDFs in the tests:

@@ -1,7 +1,9 @@
 // A bulk change of every product of the full table (8179 records): the plan, and the whole
-// change as the window and plutool make it (the plan, the backup, one durable write), in turns
+// change as plutool makes it (the plan from the open table, the backup, one durable write; the
+// window's dialog has read its products before, so it does less), in turns
 // with the floor of one durable table write (the .DB's bytes written to a new file and flushed,
 // renamed over the target, the folder flushed) and of the backup's copy written the same way.
+#include "RealisticList.h"
 #include "bulk/BulkChange.h"
 #include "bulk/ChangeArgs.h"
 #include "store/aU.h"
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -32,15 +35,7 @@ struct Workspace {
         store::TaF taf;
         taf.FormCreate();
         taf.PluT.open();
-        std::vector<paradox::Record> rows;
-        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
-                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
-                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
-        for (int k = 1; k <= fullTable; ++k)
-            rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
-                            1 + k % 5, 1 + k % 12,
-                            QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')), double(100 + k * 10),
-                            k % 4});
+        const std::vector<paradox::Record> rows = realisticRecords("bulk_bench", fullTable);
         taf.PluT.upsertMany(rows, true);
     }
 };
@@ -81,6 +76,14 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// This thread's processor time in milliseconds (the kernel's share of the writes included).
+double cpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Every product's price up, then down again, so each round changes all 8179.
 bulk::Rules rulesFor(bool up, int forints = 5)
 {
@@ -100,7 +103,7 @@ void BM_PlanAll(benchmark::State& state)
     bool up = true;
     for (auto _ : state) {
         const bulk::Plan plan =
-            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up));
+            bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(up = !up));
         if (plan.changes.size() != std::size_t(fullTable))
             state.SkipWithError("not every product changed");
         benchmark::DoNotOptimize(plan);
@@ -120,19 +123,23 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
     // A backup file holds the .DB and the .PX and a few bytes of framing.
     const QByteArray copy(
         QFile(QStringLiteral("PLU.db")).size() + QFile(QStringLiteral("PLU.PX")).size() + 25, 'x');
-    std::vector<double> whole, write, floor, copyFloor;
+    std::vector<double> whole, wholeCpu, write, floor, floorCpu, copyFloor;
     bool up = true, upAlone = true;
     for (auto _ : state) {
         auto t = Clock::now();
+        double c0 = cpuMs();
         const bulk::Outcome out = bulk::applyPlan(
-            taf.PluT, bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(up = !up)));
+            taf.PluT, bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(up = !up)));
         whole.push_back(msSince(t));
+        wholeCpu.push_back(cpuMs() - c0);
         if (out.kind != bulk::Outcome::Kind::Written || out.written != fullTable || !out.backup)
             state.SkipWithError("the change was not written with its backup");
         t = Clock::now();
+        c0 = cpuMs();
         if (!replaceDurably("plain.db", db))
             state.SkipWithError("write failed");
         floor.push_back(msSince(t));
+        floorCpu.push_back(cpuMs() - c0);
         t = Clock::now();
         if (!replaceDurably("plain.mnt", copy))
             state.SkipWithError("write failed");
@@ -141,12 +148,12 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
         // backup never equals the newest (an equal copy is not made again).
         t = Clock::now();
         const bulk::Plan plan =
-            bulk::makePlan(bulk::readProducts(taf.PluT), bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
-        std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
-        pairs.reserve(plan.changes.size());
+            bulk::makePlan(taf.PluT, bulk::Selection{}, rulesFor(upAlone = !upAlone, 1));
+        std::vector<store::Table::RecordChange> changes;
+        changes.reserve(plan.changes.size());
         for (const bulk::Change& c : plan.changes)
-            pairs.emplace_back(c.before, c.after);
-        taf.PluT.replaceRecords(pairs);
+            changes.push_back({&c.before, &c.after});
+        taf.PluT.replaceRecords(changes);
         write.push_back(msSince(t));
     }
     const double w = median(whole), x = median(write), f = median(floor), c = median(copyFloor);
@@ -157,6 +164,9 @@ void BM_BulkChangeThenAtomicReplace(benchmark::State& state)
     state.counters["ratio_without_backup"] = f > 0 ? x / f : 0;
     // The whole change beside its own floor: the backup's copy and the table, each written durably.
     state.counters["copy_floor_ms"] = c;
+    // The processor time of each, beside it: what is left of the change once the disk waits go.
+    state.counters["change_cpu_ms"] = median(wholeCpu);
+    state.counters["floor_cpu_ms"] = median(floorCpu);
     state.counters["ratio_two_writes"] = f + c > 0 ? w / (f + c) : 0;
 }
 BENCHMARK(BM_BulkChangeThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);

@@ -1,8 +1,8 @@
 #pragma once
-// The main window on a table of n generated records in a temporary working folder, shown and
+// The main window on a table of n records of the realistic list in a temporary working folder, shown and
 // active offscreen, for the editor benchmarks. One at a time: the window reaches its table
 // through the one data module.
-#include "PluFixture.h"
+#include "RealisticList.h"
 #include "editor/FoU.h"
 #include "store/aU.h"
 
@@ -22,7 +22,7 @@ struct BenchWindow {
     explicit BenchWindow(int n) : rows(n)
     {
         QDir::setCurrent(dir.path());
-        editortest::writePluTable(editortest::manyRows(n));
+        writeRealisticTable("editor", uint32_t(n));
         module = std::make_unique<store::TaF>();
         store::aF = module.get();
         module->FormCreate();

@@ -85,8 +85,8 @@ BENCHMARK(BM_KeystrokeMatchAtTheEnd)
 void BM_FloorOnePassOverFoldedNames(benchmark::State& state)
 {
     std::vector<QString> folded;
-    for (const editortest::PluRow& r : editortest::manyRows(kRows))
-        folded.push_back(editor::foldForSearch(r.nev));
+    for (const paradox::Record& r : realisticRecords("find", kRows))
+        folded.push_back(editor::foldForSearch(std::get<QString>(r[1])));
     const QString needle = QStringLiteral("zsákq");
     for (auto _ : state) {
         int hits = 0;

@@ -1,7 +1,7 @@
 // Start-up as the program does it, ending at the first paint of the grid after the table was
 // opened; prints the milliseconds since the wall-clock time (ns) given as the first argument.
-// "--make N" writes a PLU.db of N records into the working directory instead.
-#include "PluFixture.h"
+// "--make N" writes a PLU.db of N records of the realistic list into the working directory instead.
+#include "RealisticList.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "settings/beallitU.h"
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
         QCoreApplication app(argc, argv);
-        editortest::writePluTable(editortest::manyRows(std::atoi(argv[2])));
+        writeRealisticTable("start-up", uint32_t(std::atoi(argv[2])));
         return 0;
     }
     const long long startNs = argc >= 2 ? std::atoll(argv[1]) : 0;

@@ -4,37 +4,36 @@
 #   - the process start alone (plutool --help);
 #   - the durable write an import cannot avoid: the table's .DB and .PX bytes each written to a
 #     temporary file and flushed, renamed over their targets, the folder flushed.
-# Commands: import into an empty folder (key order and reverse order), the same file imported
-# again into the full table (every row unchanged, nothing written), list, export.
-# Prints medians of wall and CPU time (the children's user + system time) and each one's ratio
-# to the process start plus the write floor.
-# Usage: bench/plutool/import.sh [build-dir] [rounds]    (default: build, 30)
+#   - cp of the table's files an import leaves, then sync of them: the same result written by
+#     the system's own tools.
+# Commands: import into an empty folder (PLU order and shuffled), the same file imported again
+# into the full table (every row unchanged, nothing written), list, export. The rows are the
+# benchmarks' realistic list (bench/common), made by the bench build's realistic_csv.
+# Prints medians of wall and CPU time (the children's user + system time) and each import's
+# ratios to cp + sync and to the process start plus the write floor.
+# Usage: bench/plutool/import.sh [build-dir] [rounds]    (default: build, 30; a bench build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tool="$(cd "${1:-build}" && pwd)/bin/plutool"
 rounds="${2:-30}"
+csv="$(cd "${1:-build}" && pwd)/bench/common/realistic_csv"
 [ -x "$tool" ] || { echo "plutool is not built: $tool" >&2; exit 1; }
+[ -x "$csv" ] || { echo "not a bench build (-DPLU_BUILD_BENCH=ON): $csv is missing" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+"$csv" 8179 1 in.csv
+"$csv" 8179 1 shuffled.csv --shuffled >/dev/null
 TOOL="$tool" ROUNDS="$rounds" python3 - <<'PY'
 import os, resource, shutil, statistics, subprocess, time
 
 tool, rounds = os.environ["TOOL"], int(os.environ["ROUNDS"])
-stems = ["Árvíztűrő", "tükörfúrógép", "Őszibarack", "zsemle", "Kés; villa", "ÜDÍTŐ"]
-rows = []
-for plu in range(1, 8180):
-    name = f"{stems[plu % 6]} {plu}"[:18]
-    cell = f'"{name}"' if ";" in name else name
-    ean = "" if plu % 3 == 0 else str(5990000000000 + plu)
-    rows.append(f"{plu};{cell};{1 + plu % 5};{1 + plu % 12};{plu * 37 % 10000000};{ean};{plu % 4}\r\n")
-for name, order in (("in.csv", rows), ("reverse.csv", rows[::-1])):
-    with open(name, "w", encoding="utf-8-sig", newline="") as f:
-        f.write("PLU sz.;Név;ÁFA;Gyüjtő;Ár;Vonalkód;Tiz.p.\r\n")
-        f.writelines(order)
-
 os.makedirs("ref")
-subprocess.run([tool, "import", "../in.csv"], cwd="ref", check=True, stdout=subprocess.DEVNULL)
+first = subprocess.run([tool, "import", "../in.csv"], cwd="ref", check=True, capture_output=True, text=True)
+accepted = first.stdout.split(" PLU betöltve")[0].strip()
+print(f"plutool import accepts {accepted} of 8179 rows")
+if accepted != "8179":
+    raise SystemExit(first.stdout + first.stderr)
 table = {n: open(os.path.join("ref", n), "rb").read() for n in ("PLU.db", "PLU.PX")}
 
 def fresh(folder):
@@ -57,15 +56,20 @@ def floor_write(folder):
     os.fsync(fd)
     os.close(fd)
 
+def copy_sync(folder):
+    subprocess.run(["cp", "ref/PLU.db", "ref/PLU.PX", folder], check=True)
+    subprocess.run(["sync", f"{folder}/PLU.db", f"{folder}/PLU.PX", folder], check=True)
+
 shutil.copytree("ref", "full")
 cases = [
     ("import, key order", lambda: fresh("imp"), lambda d: run(["import", "../in.csv"], d)),
-    ("import, reverse order", lambda: fresh("imp"), lambda d: run(["import", "../reverse.csv"], d)),
+    ("import, shuffled", lambda: fresh("imp"), lambda d: run(["import", "../shuffled.csv"], d)),
     ("import again, unchanged", lambda: "full", lambda d: run(["import", "../in.csv"], d)),
     ("list", lambda: "full", lambda d: run(["list"], d)),
     ("export", lambda: "full", lambda d: run(["export", "../out.csv"], d)),
     ("floor: process start (--help)", lambda: "full", lambda d: run(["--help"], d)),
     ("floor: .DB + .PX written durably", lambda: fresh("floor"), floor_write),
+    ("floor: cp + sync of the result", lambda: fresh("copy"), copy_sync),
 ]
 wall = {c[0]: [] for c in cases}
 cpu = {c[0]: [] for c in cases}
@@ -86,6 +90,8 @@ for r in range(rounds + 3):
             wall[name].append(elapsed * 1000)
             cpu[name].append(used * 1000)
 
+run(["import", "../shuffled.csv"], fresh("check"))
+same = all(open(os.path.join("check", n), "rb").read() == data for n, data in table.items())
 again = subprocess.run([tool, "import", "../in.csv"], cwd="full", check=True, capture_output=True, text=True)
 if ", 8179 változatlan" not in again.stdout:
     raise SystemExit("the same file did not read as unchanged")
@@ -94,9 +100,12 @@ with open("out.csv", encoding="utf-8-sig") as f:
         raise SystemExit("export did not write the full table")
 med = {n: statistics.median(v) for n, v in wall.items()}
 floor = med["floor: process start (--help)"] + med["floor: .DB + .PX written durably"]
+copy = med["floor: cp + sync of the result"]
 print(f"{rounds} rounds in turns; load average {os.getloadavg()[0]:.1f}")
+print("check: every import wrote the same table" if same else "THE IMPORTS WROTE DIFFERENT TABLES")
 for name in wall:
-    ratio = f"; {med[name] / floor:.2f}x start + write floor" if name.startswith("import") else ""
+    ratio = (f"; {med[name] / copy:.2f}x cp + sync, {med[name] / floor:.2f}x start + write floor"
+             if name.startswith("import") else "")
     print(f"{name}: median {med[name]:.1f} ms wall, {statistics.median(cpu[name]):.1f} ms CPU"
           f" (min {min(wall[name]):.1f}, max {max(wall[name]):.1f}){ratio}")
 PY

@@ -1,5 +1,6 @@
 // The PLU table at its largest (8179 records): open and walk, switching the index, memory of the
 // open table, and durable writes beside the floor of an atomic replace of the same bytes.
+#include "RealisticList.h"
 #include "common/NameOrder.h"
 #include "store/Backups.h"
 #include "store/aU.h"
@@ -38,15 +39,7 @@ struct Workspace {
         store::TaF taf;
         taf.Letrehoz(taf.PluT, QStringLiteral("PLU"), QString());
         taf.PluT.open();
-        std::vector<paradox::Record> rows;
-        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
-                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
-                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
-        for (int k = 1; k <= fullTable; ++k)
-            rows.push_back({k, QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007),
-                            1 + k % 5, 1 + k % 12,
-                            QStringLiteral("5990000%1").arg(k, 6, 10, QLatin1Char('0')), double(k * 10),
-                            k % 4});
+        const std::vector<paradox::Record> rows = realisticRecords("store_bench", fullTable);
         taf.PluT.upsertMany(rows, true);
     }
 };
@@ -172,12 +165,9 @@ BENCHMARK(BM_SwitchIndexCold)->Unit(benchmark::kMillisecond);
 QStringList fullTableNames()
 {
     static const QStringList names = [] {
-        const QStringList words = {QStringLiteral("Álom"),   QStringLiteral("csiga"),
-                                   QStringLiteral("Zsemle"), QStringLiteral("őszibarack"),
-                                   QStringLiteral("alma"),   QStringLiteral("Cukor")};
         QStringList out;
-        for (int k = 1; k <= fullTable; ++k)
-            out << QStringLiteral("%1 %2").arg(words[k % words.size()]).arg(k * 7919 % 10007);
+        for (const paradox::Record& r : realisticRecords("name keys", fullTable))
+            out << std::get<QString>(r[1]);
         return out;
     }();
     return names;

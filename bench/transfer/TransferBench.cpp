@@ -151,6 +151,8 @@ int loss(const LossOptions& o)
         std::printf("%s is missing (Debian: hunspell-hu): no realistic list\n", kHungarianWords);
         return 1;
     }
+    if (o.realistic && !printImportCheck("loss", list))
+        return 1;
     const protocol::Memory wanted = byPlu(list);
     const QString baud = QString::number(o.baud);
     auto reportNumber = [](const char* label) {
@@ -238,7 +240,9 @@ int codecs()
 {
     const std::vector<protocol::Article> realistic =
         realisticArticles(8179, QString::fromLatin1(kHungarianWords));
-    if (realistic.empty())
+    if (!realistic.empty())
+        printImportCheck("codecs", realistic);
+    else
         std::printf("%s is missing (Debian: hunspell-hu): only the generated list\n", kHungarianWords);
     struct List {
         const char* name;
@@ -449,6 +453,8 @@ int main(int argc, char** argv)
     }
     const std::vector<protocol::Article> realistic =
         realisticArticles(8179, QString::fromLatin1(kHungarianWords));
+    if (!realistic.empty())
+        printImportCheck("full upload", realistic);
     double full[2] = {};
     long long fullWire[2] = {};
     for (int list = 0; list < 2; ++list) {

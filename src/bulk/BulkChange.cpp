@@ -172,6 +172,39 @@ int countMatching(const std::vector<Product>& products, const Selection& selecti
         std::count_if(products.begin(), products.end(), [&m](const Product& p) { return m.matches(p); }));
 }
 
+namespace {
+
+// What the rules make of the product in c.before; false when they leave it as it is.
+bool makeChange(Change& c, const Rules& rules)
+{
+    c.after = c.before;
+    if (rules.price.op != PriceOp::None)
+        applyPrice(rules.price, c);
+    setInt(c.after, ColVat, rules.setVat);
+    setInt(c.after, ColDepartment, rules.setDepartment);
+    setInt(c.after, ColDecimals, rules.setDecimals);
+    return !c.refusal.isEmpty() || !(c.after == c.before);
+}
+
+void addChange(Plan& plan, Change&& c)
+{
+    if (!c.refusal.isEmpty())
+        ++plan.refusedCount;
+    plan.changes.push_back(std::move(c));
+}
+
+void putInKeyOrder(Plan& plan)
+{
+    // Products usually come in key order already; a change is large to move around.
+    auto byPlu = [](const Change& a, const Change& b) {
+        return intOf(a.before[ColPlu]).value_or(0) < intOf(b.before[ColPlu]).value_or(0);
+    };
+    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byPlu))
+        std::sort(plan.changes.begin(), plan.changes.end(), byPlu);
+}
+
+} // namespace
+
 Plan makePlan(const std::vector<Product>& products, const Selection& selection, const Rules& rules)
 {
     Plan plan;
@@ -183,24 +216,34 @@ Plan makePlan(const std::vector<Product>& products, const Selection& selection, 
         ++plan.matched;
         Change c;
         c.before = p;
-        c.after = p;
-        if (rules.price.op != PriceOp::None)
-            applyPrice(rules.price, c);
-        setInt(c.after, ColVat, rules.setVat);
-        setInt(c.after, ColDepartment, rules.setDepartment);
-        setInt(c.after, ColDecimals, rules.setDecimals);
-        if (c.refusal.isEmpty() && c.after == c.before)
-            continue;
-        if (!c.refusal.isEmpty())
-            ++plan.refusedCount;
-        plan.changes.push_back(std::move(c));
+        if (makeChange(c, rules))
+            addChange(plan, std::move(c));
     }
-    // Products usually come in key order already; a change is large to move around.
-    auto byPlu = [](const Change& a, const Change& b) {
-        return intOf(a.before[ColPlu]).value_or(0) < intOf(b.before[ColPlu]).value_or(0);
-    };
-    if (!std::is_sorted(plan.changes.begin(), plan.changes.end(), byPlu))
-        std::sort(plan.changes.begin(), plan.changes.end(), byPlu);
+    putInKeyOrder(plan);
+    return plan;
+}
+
+Plan makePlan(const store::Table& constTable, const Selection& selection, const Rules& rules)
+{
+    auto& table = const_cast<store::Table&>(constTable); // fieldByName is not const; nothing moves
+    const std::array<int, ColumnCount> idx = columnFields(table);
+    Plan plan;
+    const Matcher m(selection);
+    plan.changes.reserve(std::size_t(table.recordCount()));
+    std::array<const paradox::Value*, ColumnCount> vals{};
+    for (int row = 0; row < table.recordCount(); ++row) {
+        table.rowValues(row, idx, vals);
+        Change c;
+        c.before.reserve(ColumnCount);
+        for (int col = 0; col < ColumnCount; ++col)
+            c.before.push_back(*vals[col]);
+        if (!m.matches(c.before))
+            continue;
+        ++plan.matched;
+        if (makeChange(c, rules))
+            addChange(plan, std::move(c));
+    }
+    putInKeyOrder(plan);
     return plan;
 }
 
@@ -275,19 +318,36 @@ Outcome applyPlan(store::Table& table, const Plan& plan)
         return out;
     }
     const std::array<int, ColumnCount> idx = columnFields(table);
+    // A product is a table record when the table declares just these fields in this order;
+    // otherwise the plan's records are laid out as the table declares them.
+    bool inPlace = table.fieldCount() == ColumnCount;
+    for (int c = 0; c < ColumnCount; ++c)
+        inPlace = inPlace && idx[c] == c;
+    std::vector<paradox::Record> laidOut;
     auto toTable = [&](const Product& p) {
         paradox::Record r(std::size_t(table.fieldCount()));
         for (int c = 0; c < ColumnCount; ++c)
             r[std::size_t(idx[c])] = p[c];
         return r;
     };
-    std::vector<std::pair<paradox::Record, paradox::Record>> pairs;
-    pairs.reserve(plan.changes.size());
-    for (const Change& c : plan.changes)
-        pairs.emplace_back(toTable(c.before), toTable(c.after));
+    if (!inPlace) {
+        laidOut.reserve(2 * plan.changes.size());
+        for (const Change& c : plan.changes) {
+            laidOut.push_back(toTable(c.before));
+            laidOut.push_back(toTable(c.after));
+        }
+    }
+    std::vector<store::Table::RecordChange> changes;
+    changes.reserve(plan.changes.size());
+    for (std::size_t k = 0; k < plan.changes.size(); ++k) {
+        if (inPlace)
+            changes.push_back({&plan.changes[k].before, &plan.changes[k].after});
+        else
+            changes.push_back({&laidOut[2 * k], &laidOut[2 * k + 1]});
+    }
     QString backupFailure;
     try {
-        table.replaceRecords(pairs, [&] {
+        table.replaceRecords(changes, [&] {
             try {
                 out.backup = store::backupTable(table.filePath(), store::BackupReason::Bulk);
             } catch (const common::Error& e) {

@@ -78,6 +78,8 @@ private:
 
 int countMatching(const std::vector<Product>& products, const Selection& selection);
 Plan makePlan(const std::vector<Product>& products, const Selection& selection, const Rules& rules);
+// The same plan made from the open table's records, without a copy of every product first.
+Plan makePlan(const store::Table& table, const Selection& selection, const Rules& rules);
 
 // One product of the plan: "PLU 12 Kenyér: ár 1 999 Ft → 2 169 Ft (+8,50 %); ÁFA A → B", a
 // refused one followed by " – ELUTASÍTVA: " and the reason.

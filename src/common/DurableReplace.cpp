@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <set>
 
 namespace common {
@@ -125,17 +126,22 @@ FileTooLargeError::FileTooLargeError(const QString& path)
 QByteArray readWholeFile(const QString& path, qint64 limit)
 {
     OsFile f = OsFile::open(path, OsFile::Mode::Read);
-    QByteArray bytes;
-    char buf[65536];
+    // Room for the whole file and a byte more at once, so a file takes one read and the end is
+    // seen at the next; a device (size 0) or a file that grows meanwhile makes more room.
+    QByteArray bytes(qsizetype(std::clamp<qint64>(f.size(), 0, limit) + 1), Qt::Uninitialized);
+    qsizetype done = 0;
     for (;;) {
-        const qint64 n = f.read(buf, qMin<qint64>(sizeof buf, limit + 1 - bytes.size()));
+        if (done == bytes.size())
+            bytes.resize(qsizetype(std::min<qint64>(limit + 1, qint64(done) + std::max<qsizetype>(done, 65536))));
+        const qint64 n = f.read(bytes.data() + done, bytes.size() - done);
         if (n == 0)
             break;
-        bytes.append(buf, n);
-        if (bytes.size() > limit)
+        done += qsizetype(n);
+        if (done > limit)
             throw FileTooLargeError(path);
     }
     f.close();
+    bytes.truncate(done);
     return bytes;
 }
 

@@ -59,17 +59,24 @@ QString fileNameFor(const QDateTime& utc, BackupReason reason)
         .arg(utc.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), QLatin1String(reasonCode(reason)));
 }
 
-// zlib's CRC-32 (the same polynomial and framing), many times faster than a byte-wise table.
-quint32 crc32(const QByteArray& data)
+// zlib's CRC-32 (the same polynomial and framing), many times faster than a byte-wise table;
+// pieces in turn give the CRC of their concatenation.
+quint32 crc32(QByteArrayView data, quint32 crc = quint32(::crc32(0L, Z_NULL, 0)))
 {
-    return quint32(
-        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    return quint32(::crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
 }
 
 void putU32(QByteArray& out, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+QByteArray u32Bytes(quint32 v)
+{
+    QByteArray out;
+    putU32(out, v);
+    return out;
 }
 
 quint32 getU32(const QByteArray& in, qsizetype at)
@@ -104,16 +111,29 @@ struct Contents {
     QByteArray db, px;
 };
 
-QByteArray pack(const Contents& c)
+// A backup file in its pieces, as they follow one another, without copying the table's bytes.
+struct Packed {
+    QByteArray head; // the magic line and the .DB's length
+    QByteArrayView db;
+    QByteArray pxLength;
+    QByteArrayView px;
+    QByteArray crc;
+    qint64 size() const { return head.size() + db.size() + pxLength.size() + px.size() + crc.size(); }
+};
+
+Packed pack(const Contents& c)
 {
-    QByteArray out(kMagic, 8);
-    out.append('\n');
-    putU32(out, quint32(c.db.size()));
-    out.append(c.db);
-    putU32(out, quint32(c.px.size()));
-    out.append(c.px);
-    putU32(out, crc32(out));
-    return out;
+    Packed p;
+    p.head = QByteArray(kMagic, 8) + '\n';
+    putU32(p.head, quint32(c.db.size()));
+    p.db = c.db;
+    p.pxLength = u32Bytes(quint32(c.px.size()));
+    p.px = c.px;
+    quint32 crc = crc32(p.head);
+    for (QByteArrayView piece : {p.db, QByteArrayView(p.pxLength), p.px})
+        crc = crc32(piece, crc);
+    p.crc = u32Bytes(crc);
+    return p;
 }
 
 std::optional<Contents> unpack(const QByteArray& bytes)
@@ -177,9 +197,12 @@ std::vector<BackupInfo> scan(const QString& folder, bool withCounts)
         BackupInfo b;
         b.path = QDir(folder).filePath(name);
         // Read as UTC directly: a local reading could fall into a daylight-saving gap.
+        // The stamp's digits read by position ("yyyyMMdd-HHmmss-zzz"): Qt's format parser
+        // costs more than the rest of a scan.
         const QString stamp = m.captured(1);
-        b.time = QDateTime(QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd")),
-                           QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss-zzz")), QTimeZone::utc());
+        auto num = [&](int from, int count) { return QStringView(stamp).mid(from, count).toInt(); };
+        b.time = QDateTime(QDate(num(0, 4), num(4, 2), num(6, 2)),
+                           QTime(num(9, 2), num(11, 2), num(13, 2), num(16, 3)), QTimeZone::utc());
         if (!b.time.isValid())
             continue;
         b.reason = reasonOf(m.captured(2));
@@ -199,9 +222,9 @@ std::vector<BackupInfo> scan(const QString& folder, bool withCounts)
     return list;
 }
 
-void prune(const QString& folder)
+// Removes the backups of the newest-first list that the retention does not keep.
+void prune(const std::vector<BackupInfo>& list)
 {
-    const std::vector<BackupInfo> list = scan(folder, false);
     const std::vector<bool> keep = backupsToKeep(list);
     // The removals are not flushed: an old copy that comes back after a power cut is harmless
     // and goes with the next backup.
@@ -276,7 +299,7 @@ std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason
     const QString pxPath = indexPathOf(dbPath);
     if (QFileInfo(pxPath).isFile())
         c.px = readWhole(pxPath, kMaxBackupBytes);
-    const QByteArray bytes = pack(c);
+    const Packed bytes = pack(c);
 
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkpath(folder))
@@ -286,8 +309,7 @@ std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason
     const std::vector<BackupInfo> existing = scan(folder, false);
     // The newest copy's own checksum (its last 4 bytes) rules out almost every difference
     // without reading it whole.
-    if (!existing.empty() && existing.front().size == bytes.size()
-        && trailer(existing.front().path) == bytes.right(4)) {
+    if (!existing.empty() && existing.front().size == bytes.size() && trailer(existing.front().path) == bytes.crc) {
         const auto newest = readContents(existing.front().path);
         if (newest && newest->db == c.db && newest->px == c.px)
             return std::nullopt;
@@ -304,10 +326,15 @@ std::optional<BackupInfo> backupTable(const QString& dbPath, BackupReason reason
     info.recordCount = recordCountOf(c.db);
     // Default permissions: a copy of a read-only table must still be prunable.
     common::Replacement copy(info.path, common::Devices::Refuse, QString());
-    copy.write(bytes);
+    for (QByteArrayView piece : {QByteArrayView(bytes.head), bytes.db, QByteArrayView(bytes.pxLength), bytes.px,
+                                 QByteArrayView(bytes.crc)})
+        copy.write(piece);
     copy.commit();
+    // The folder as scanned, with the new copy first: the lock kept every other writer out.
+    std::vector<BackupInfo> all{info};
+    all.insert(all.end(), existing.begin(), existing.end());
     try {
-        prune(folder);
+        prune(all);
     } catch (const common::Error&) {
         // The copy is safe; the next backup prunes again.
     }

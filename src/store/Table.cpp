@@ -659,43 +659,43 @@ void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
     d->emitAll();
 }
 
-void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes,
-                           const std::function<void()>& beforeWrite)
+void Table::replaceRecords(std::span<const RecordChange> changes, const std::function<void()>& beforeWrite)
 {
     d->checkActive();
     d->checkBrowseMode();
     const QString changed = QStringLiteral("A PLU táblát közben egy másik program megváltoztatta, ezért a "
                                            "módosítás elmaradt; a PLU tábla nem változott. "
                                            "Nézze át újra a változásokat!");
-    // The replacements as the table stores them; the records as read are compared as they are.
-    std::vector<Record> converted;
-    converted.reserve(changes.size());
-    Record probe;
-    for (const auto& [before, after] : changes) {
-        if (before.size() != d->binding.size())
-            throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
-                                    .arg(d->objectName)
-                                    .arg(before.size())
-                                    .arg(d->binding.size()));
-        // Values that stay as they were need no conversion (nor their text a code-page check).
-        probe = after;
-        for (std::size_t f = 0; f < probe.size() && f < before.size(); ++f) {
-            if (probe[f] == before[f])
-                probe[f] = paradox::Value{};
-        }
-        Record stored(d->stored.size());
-        detail::convertRow(d->fields, d->binding, d->language, d->objectName, probe, stored);
-        for (std::size_t f = 0; f < before.size(); ++f) {
-            const bool same = after[f] == before[f];
-            if (same)
-                stored[d->binding[f]] = before[f];
-            else if (d->binding[f] < d->keyCount)
-                throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
+    const std::size_t declared = d->binding.size();
+    // The values that change, as the table stores them (stored field, value), change by change;
+    // values that stay as they were need no conversion (nor their text a code-page check).
+    std::vector<std::pair<int, Value>> values;
+    values.reserve(changes.size()); // usually one a record
+    std::vector<std::size_t> firstValue;
+    firstValue.reserve(changes.size() + 1);
+    for (const RecordChange& c : changes) {
+        const Record& before = *c.before;
+        const Record& after = *c.after;
+        for (const Record* r : {&before, &after}) {
+            if (r->size() != declared)
+                throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
+                                        .arg(d->objectName)
+                                        .arg(r->size())
+                                        .arg(declared));
         }
         if (d->keyCount == 0)
             throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
-        converted.push_back(std::move(stored));
+        firstValue.push_back(values.size());
+        for (std::size_t f = 0; f < declared; ++f) {
+            if (after[f] == before[f])
+                continue;
+            Value v = detail::convertValue(*d->fields[f], after[f], d->language, d->objectName);
+            if (d->binding[f] < d->keyCount)
+                throw DatabaseError(QStringLiteral("%1: a rekord kulcsa nem változhat").arg(d->objectName));
+            values.emplace_back(d->binding[f], std::move(v));
+        }
     }
+    firstValue.push_back(values.size());
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())
         cur = *c;
@@ -707,24 +707,39 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
         d->emitAll();
         throw DatabaseError(changed);
     }
+    // The key in the stored layout: the caller's record itself when the key fields are bound
+    // in place.
+    Record probe;
+    bool keyInPlace = true;
+    for (std::size_t f = 0; f < declared; ++f)
+        keyInPlace = keyInPlace && (d->binding[f] >= d->keyCount || d->binding[f] == int(f));
+    if (!keyInPlace)
+        probe.resize(d->stored.size());
     std::vector<int> at;
-    at.reserve(converted.size());
-    for (std::size_t k = 0; k < converted.size(); ++k) {
+    at.reserve(changes.size());
+    const auto& recs = d->rows.recs;
+    for (const RecordChange& c : changes) {
+        const Record& before = *c.before;
+        const Record* key = &before;
+        if (!keyInPlace) {
+            for (std::size_t f = 0; f < declared; ++f)
+                if (d->binding[f] < d->keyCount)
+                    probe[std::size_t(d->binding[f])] = before[f];
+            key = &probe;
+        }
         // Changes usually come in key order: the row after the last one found is tried first,
         // and taken only where the search would have found it too.
         int i = -1;
         const std::size_t next = at.empty() ? 0 : std::size_t(at.back()) + 1;
-        const auto& recs = d->rows.recs;
-        if (next > 0 && next < recs.size() && detail::compareKey(recs[next], converted[k], d->keyCount) == 0
-            && detail::compareKey(recs[next - 1], converted[k], d->keyCount) < 0)
+        if (next > 0 && next < recs.size() && detail::compareKey(recs[next], *key, d->keyCount) == 0
+            && detail::compareKey(recs[next - 1], *key, d->keyCount) < 0)
             i = int(next);
         else
-            i = detail::locate(d->rows, converted[k], d->keyCount);
+            i = detail::locate(d->rows, *key, d->keyCount);
         if (i < 0)
             throw DatabaseError(changed);
-        const Record& now = d->rows.recs[std::size_t(i)];
-        const Record& before = changes[k].first;
-        for (std::size_t f = 0; f < before.size(); ++f) {
+        const Record& now = recs[std::size_t(i)];
+        for (std::size_t f = 0; f < declared; ++f) {
             if (!(now[d->binding[f]] == before[f]))
                 throw DatabaseError(changed);
         }
@@ -735,21 +750,12 @@ void Table::replaceRecords(const std::vector<std::pair<Record, Record>>& changes
     d->commit([&](Rows& rows) {
         // The log's room first: growing it entry by entry moves every entry again and again.
         if (rows.journal)
-            rows.journal->reserve(rows.journal->size() + converted.size());
-        std::vector<bool> declared(d->stored.size());
-        for (int b : d->binding)
-            declared[std::size_t(b)] = true;
-        for (std::size_t k = 0; k < converted.size(); ++k) {
-            // Stored fields that are not declared keep their values.
-            Record& m = converted[k];
-            if (d->binding.size() != m.size()) {
-                const Record& old = rows.recs[std::size_t(at[k])];
-                for (std::size_t f = 0; f < m.size(); ++f) {
-                    if (!declared[f])
-                        m[f] = old[f];
-                }
+            rows.journal->reserve(rows.journal->size() + values.size());
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            for (std::size_t v = firstValue[k]; v < firstValue[k + 1]; ++v) {
+                auto& [field, value] = values[v];
+                rows.replaceValue(std::size_t(at[k]), std::size_t(field), std::move(value), field == d->nameField);
             }
-            rows.replace(std::size_t(at[k]), std::move(m));
         }
     });
     const int row = cur ? d->rowOfRecord(*cur) : -1;

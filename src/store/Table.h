@@ -132,14 +132,18 @@ public:
     // with existing keys (replaceAll: the table becomes exactly the rows). One durable write.
     void upsertMany(const std::vector<paradox::Record>& rows, bool replaceAll);
 
-    // Replaces records in place, in one durable write: each pair is a record as the caller read
-    // it and what it becomes (declared-field order, the same key). Refused with a DatabaseError,
-    // nothing written, when another process changed the file since this object last read or
-    // wrote it (the object then holds the file's records) or a record is no longer as the
-    // caller read it. beforeWrite runs under the folder lock after those checks, just before
-    // the write (the backup); what it throws stops the change.
-    void replaceRecords(const std::vector<std::pair<paradox::Record, paradox::Record>>& changes,
-                        const std::function<void()>& beforeWrite = {});
+    // A record as the caller read it and what it becomes (declared-field order, the same key);
+    // the caller keeps both.
+    struct RecordChange {
+        const paradox::Record* before;
+        const paradox::Record* after;
+    };
+    // Replaces records in place, in one durable write. Refused with a DatabaseError, nothing
+    // written, when another process changed the file since this object last read or wrote it
+    // (the object then holds the file's records) or a record is no longer as the caller read
+    // it. beforeWrite runs under the folder lock after those checks, just before the write
+    // (the backup); what it throws stops the change.
+    void replaceRecords(std::span<const RecordChange> changes, const std::function<void()>& beforeWrite = {});
 
 signals:
     void rowsReset(); // the record set or the order changed

@@ -1,6 +1,29 @@
 #include "store/TableImpl.h"
 
+#include <cstring>
+
 namespace store {
+
+namespace {
+
+// The fields whose stored bytes may differ between two records of one table (a number's sign
+// of zero counts: it is stored).
+std::uint64_t changedFields(const Record& a, const Record& b)
+{
+    if (a.size() != b.size() || a.size() > 64)
+        return ~std::uint64_t(0);
+    std::uint64_t mask = 0;
+    for (std::size_t f = 0; f < a.size(); ++f) {
+        const auto* x = std::get_if<double>(&a[f]);
+        const auto* y = std::get_if<double>(&b[f]);
+        const bool same = x && y ? std::memcmp(x, y, sizeof(double)) == 0 : a[f] == b[f];
+        if (!same)
+            mask |= std::uint64_t(1) << f;
+    }
+    return mask;
+}
+
+} // namespace
 
 namespace detail {
 
@@ -82,12 +105,19 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
         apply(rows);
         rows.journal = nullptr;
         keepable = false;
-        // Records replaced in place need only their own bytes encoded again.
+        // Records replaced in place need only their changed fields encoded again.
+        knownRecords.replaced.reserve(knownRecords.replaced.size() + log.size());
+        knownRecords.changedFields.reserve(knownRecords.replaced.size() + log.size());
         for (const Rows::Undo& u : log) {
-            if (u.kind == Rows::Undo::Kind::Replaced)
+            if (u.kind == Rows::Undo::Kind::Replaced) {
                 knownRecords.replaced.push_back(u.at);
-            else
+                knownRecords.changedFields.push_back(changedFields(u.allRecs.front(), rows.recs[u.at]));
+            } else if (u.kind == Rows::Undo::Kind::ValueReplaced) {
+                knownRecords.replaced.push_back(u.at);
+                knownRecords.changedFields.push_back(u.field < 64 ? std::uint64_t(1) << u.field : ~std::uint64_t(0));
+            } else {
                 knownRecords.rearranged = true;
+            }
         }
         paradox::writeTable(openPath, stored, keyCount, rows.recs, language, &knownIndex, &knownRecords);
     } catch (...) {

@@ -28,11 +28,14 @@ struct Rows {
     std::vector<SortKey> keys;
 
     struct Undo {
-        enum class Kind { Inserted, Erased, Replaced, Swapped } kind;
+        enum class Kind { Inserted, Erased, Replaced, Swapped, ValueReplaced } kind;
         std::size_t at = 0;
-        Record rec; // Erased, Replaced: the record that was there
+        std::size_t field = 0; // ValueReplaced: the stored field
+        Value value; // ValueReplaced: the value that was there
         SortKey key;
-        std::vector<Record> allRecs; // Swapped: the whole former contents
+        // Swapped: the whole former contents; Erased, Replaced: the one record that was there
+        // (kept out of the entry, so that a change of many values logs small entries).
+        std::vector<Record> allRecs;
         std::vector<SortKey> allKeys;
     };
     std::vector<Undo>* journal = nullptr;
@@ -46,15 +49,17 @@ struct Rows {
         if (keys.size() == keys.capacity())
             keys.reserve(2 * keys.size() + 16);
         if (journal)
-            journal->push_back({Undo::Kind::Inserted, at, {}, {}, {}, {}});
+            journal->push_back({Undo::Kind::Inserted, at, 0, {}, {}, {}, {}});
         recs.insert(recs.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
         keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
     }
     void erase(std::size_t at)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Erased, at, {}, {}, {}, {}});
-            u.rec = std::move(recs[at]);
+            std::vector<Record> was;
+            was.reserve(1);
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Erased, at, 0, {}, {}, std::move(was), {}});
+            u.allRecs.push_back(std::move(recs[at]));
             u.key = std::move(keys[at]);
         }
         recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(at));
@@ -63,18 +68,34 @@ struct Rows {
     void replace(std::size_t at, Record r)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Replaced, at, {}, {}, {}, {}});
-            u.rec = std::move(recs[at]);
+            std::vector<Record> was;
+            was.reserve(1);
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Replaced, at, 0, {}, {}, std::move(was), {}});
+            u.allRecs.push_back(std::move(recs[at]));
             u.key = std::move(keys[at]);
         }
         recs[at] = std::move(r);
         keys[at].reset();
     }
+    // Replaces one stored value of a record in place; its name-order key stays unless
+    // dropKey (the value is the name).
+    void replaceValue(std::size_t at, std::size_t field, Value v, bool dropKey)
+    {
+        if (journal) {
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::ValueReplaced, at, field, {}, {}, {}, {}});
+            u.value = std::move(recs[at][field]);
+            if (dropKey)
+                u.key = std::move(keys[at]);
+        }
+        recs[at][field] = std::move(v);
+        if (dropKey)
+            keys[at].reset();
+    }
     // Takes the other's records as a whole.
     void replaceAll(Rows&& other)
     {
         if (journal) {
-            Undo& u = journal->emplace_back(Undo{Undo::Kind::Swapped, 0, {}, {}, {}, {}});
+            Undo& u = journal->emplace_back(Undo{Undo::Kind::Swapped, 0, 0, {}, {}, {}, {}});
             u.allRecs = std::move(recs);
             u.allKeys = std::move(keys);
         }
@@ -93,12 +114,17 @@ struct Rows {
                 keys.erase(keys.begin() + at);
                 break;
             case Undo::Kind::Erased:
-                recs.insert(recs.begin() + at, std::move(it->rec));
+                recs.insert(recs.begin() + at, std::move(it->allRecs.front()));
                 keys.insert(keys.begin() + at, std::move(it->key));
                 break;
             case Undo::Kind::Replaced:
-                recs[it->at] = std::move(it->rec);
+                recs[it->at] = std::move(it->allRecs.front());
                 keys[it->at] = std::move(it->key);
+                break;
+            case Undo::Kind::ValueReplaced:
+                recs[it->at][it->field] = std::move(it->value);
+                if (it->key)
+                    keys[it->at] = std::move(it->key);
                 break;
             case Undo::Kind::Swapped:
                 recs = std::move(it->allRecs);

@@ -124,6 +124,33 @@ void newLayout(const std::vector<FieldDefEntry>& fieldDefs, const Fields& fields
         throw DatabaseError(QStringLiteral("%1: No fields defined for table").arg(objectName));
 }
 
+Value convertValue(const Field& f, Value v, const paradox::Language& language, const QString& objectName)
+{
+    switch (f.dataType()) {
+    case FieldType::Alpha:
+        if (auto* s = std::get_if<QString>(&v)) {
+            (void)common::toCodePage(*s, language.codePage); // EncodingError before anything is stored
+            *s = s->left(f.size());
+            if (s->isEmpty())
+                v = std::monostate{};
+        } else if (!std::holds_alternative<std::monostate>(v)) {
+            throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+        }
+        break;
+    case FieldType::Money:
+    case FieldType::Number:
+        if (auto* n = std::get_if<qint32>(&v))
+            v = static_cast<double>(*n);
+        else if (!std::holds_alternative<double>(v) && !std::holds_alternative<std::monostate>(v))
+            throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+        break;
+    default:
+        if (!std::holds_alternative<qint32>(v) && !std::holds_alternative<std::monostate>(v))
+            throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
+    }
+    return v;
+}
+
 void convertRow(const Fields& fields, const std::vector<int>& binding, const paradox::Language& language,
                 const QString& objectName, const Record& in, Record& out)
 {
@@ -132,36 +159,8 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, const par
                                 .arg(objectName)
                                 .arg(in.size())
                                 .arg(fields.size()));
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Field& f = *fields[i];
-        Value v = in[i];
-        switch (f.dataType()) {
-        case FieldType::Alpha:
-            if (auto* s = std::get_if<QString>(&v)) {
-                (void)common::toCodePage(*s, language.codePage); // EncodingError before anything is stored
-                *s = s->left(f.size());
-                if (s->isEmpty())
-                    v = std::monostate{};
-            } else if (!std::holds_alternative<std::monostate>(v)) {
-                throw DatabaseError(
-                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
-            }
-            break;
-        case FieldType::Money:
-        case FieldType::Number:
-            if (auto* n = std::get_if<qint32>(&v))
-                v = static_cast<double>(*n);
-            else if (!std::holds_alternative<double>(v) && !std::holds_alternative<std::monostate>(v))
-                throw DatabaseError(
-                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
-            break;
-        default:
-            if (!std::holds_alternative<qint32>(v) && !std::holds_alternative<std::monostate>(v))
-                throw DatabaseError(
-                    QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
-        }
-        out[binding[i]] = std::move(v);
-    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out[binding[i]] = convertValue(*fields[i], in[i], language, objectName);
 }
 
 } // namespace store::detail

@@ -37,5 +37,8 @@ void newLayout(const std::vector<FieldDefEntry>& fieldDefs, const Fields& fields
 // EncodingError before anything is stored), empty texts null; other values a type mismatch.
 void convertRow(const Fields& fields, const std::vector<int>& binding, const paradox::Language& language,
                 const QString& objectName, const paradox::Record& in, paradox::Record& out);
+// One value of such a row, for the declared field f.
+paradox::Value convertValue(const Field& f, paradox::Value v, const paradox::Language& language,
+                            const QString& objectName);
 
 } // namespace store::detail

@@ -176,7 +176,19 @@ protected:
         Rules r;
         r.price = std::get<PriceRule>(parsePriceRule(QString::fromUtf8(price)));
         r.price.rounding = rounding;
-        return makePlan(readProducts(taf.PluT), s, r);
+        // The plan made from the table itself is the one made from its products.
+        Plan fromProducts = makePlan(readProducts(taf.PluT), s, r);
+        const Plan fromTable = makePlan(taf.PluT, s, r);
+        EXPECT_EQ(fromTable.matched, fromProducts.matched);
+        EXPECT_EQ(fromTable.refusedCount, fromProducts.refusedCount);
+        EXPECT_EQ(fromTable.changes.size(), fromProducts.changes.size());
+        for (std::size_t k = 0; k < fromTable.changes.size() && k < fromProducts.changes.size(); ++k) {
+            const Change &a = fromTable.changes[k], &b = fromProducts.changes[k];
+            EXPECT_TRUE(a.before == b.before && a.after == b.after && a.refusal == b.refusal
+                        && a.priceChangeBasisPoints == b.priceChangeBasisPoints)
+                << changeLine(a).toStdString() << " / " << changeLine(b).toStdString();
+        }
+        return fromProducts;
     }
     struct DiskState {
         QByteArray bytes;

@@ -1,7 +1,6 @@
 // The system seam for files, the same on every system: these run on Linux and under Wine.
 #include "common/OsFiles.h"
 #include "common/DirSync.h"
-#include "common/DurableReplace.h"
 #include "common/Errors.h"
 #include "common/TextFile.h"
 
@@ -114,31 +113,22 @@ TEST(OsFiles, TempFileIsHiddenBesideItsTargetAndGoneUnlessRenamed)
     EXPECT_EQ(testsupport::readAll(QStringLiteral("PLU.db")), QByteArray("new"));
 }
 
-// No open waits on a FIFO, and the replace's rule for devices: in place where allowed.
-TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
+// No open waits on a FIFO (the replace's own rules are in DurableReplaceTest.cpp).
+TEST(OsFiles, FifosAreRefusedAtOnce)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "FIFOs and /dev/null are POSIX matters";
+    GTEST_SKIP() << "FIFOs are a POSIX matter";
 #else
     TempWorkDir wd;
     ASSERT_EQ(::mkfifo("P.TXT", 0600), 0);
-    ASSERT_EQ(::symlink("/dev/null", "NULL.TXT"), 0);
     struct Case {
         const char* what;
         std::function<void()> f;
-        bool refused;
     };
     const Case cases[] = {
-        {"read a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Read); }, true},
-        {"write a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Write); }, true},
-        {"read a FIFO whole", [] { readWholeFile(QStringLiteral("P.TXT"), 100); }, true},
-        {"text from a FIFO", [] { TextFile::openRead(QStringLiteral("P.TXT")); }, true},
-        {"replace a FIFO", [] { writeFileAtomically(QStringLiteral("P.TXT"), "x"); }, true},
-        {"a device where allowed", [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x"); }, false},
-        {"a device where refused",
-         [] { writeFileAtomically(QStringLiteral("NULL.TXT"), "x", Devices::Refuse); }, true},
-        {"read a device", [] { EXPECT_EQ(readWholeFile(QStringLiteral("NULL.TXT"), 100), QByteArray()); },
-         false},
+        {"read a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Read); }},
+        {"write a FIFO", [] { OsFile::open(QStringLiteral("P.TXT"), OsFile::Mode::Write); }},
+        {"text from a FIFO", [] { TextFile::openRead(QStringLiteral("P.TXT")); }},
     };
     for (const Case& c : cases) {
         bool refused = false;
@@ -150,10 +140,9 @@ TEST(OsFiles, FifosAreRefusedAtOnceAndDevicesWrittenInPlaceOnlyWhereAllowed)
                         && e.text().contains(QStringLiteral(".TXT nem közönséges fájl")))
                 << e.what();
         }
-        EXPECT_EQ(refused, c.refused) << c.what;
+        EXPECT_TRUE(refused) << c.what;
     }
-    EXPECT_TRUE(QFileInfo(QStringLiteral("NULL.TXT")).isSymbolicLink());
     EXPECT_EQ(sorted(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)),
-              (QStringList{QStringLiteral("NULL.TXT"), QStringLiteral("P.TXT")}));
+              QStringList{QStringLiteral("P.TXT")});
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,38 @@ QString pdfText(const QString& pdf)
                                          {QStringLiteral("-layout"), QStringLiteral("-enc"),
                                           QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
     return text.replace(QChar(0x00A0), u' ').replace(QChar(0x202F), u' ');
+}
+
+std::vector<Word> pdfWords(const QString& pdf)
+{
+    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"),
+                                               {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                                QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}));
+    static const QRegularExpression word(
+        QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    constexpr double kMmPerPt = 25.4 / 72;
+    std::vector<Word> words;
+    int page = -1;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        if (m.captured(0) == QLatin1String("<page ")) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, m.captured(5).replace(QStringLiteral("&amp;"), QStringLiteral("&")),
+                         m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt,
+                         m.captured(3).toDouble() * kMmPerPt, m.captured(4).toDouble() * kMmPerPt});
+    }
+    return words;
+}
+
+QString pdfInfo(const QString& pdf, const QString& field)
+{
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf}));
+    for (const QString& line : info.split(u'\n'))
+        if (line.startsWith(field + u':'))
+            return line.mid(field.size() + 1).trimmed();
+    return {};
 }
 
 } // namespace documentstest

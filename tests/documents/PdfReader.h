@@ -25,4 +25,14 @@ QStringList decodedEans(const QString& pdf);
 // The text as laid out, no-break spaces made plain spaces.
 QString pdfText(const QString& pdf);
 
+// Each word poppler finds, with its box in millimetres from the page's top left.
+struct Word {
+    int page = 0;
+    QString text;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<Word> pdfWords(const QString& pdf);
+// What pdfinfo says of the file, by field ("Pages", "Title", "Page size").
+QString pdfInfo(const QString& pdf, const QString& field);
+
 } // namespace documentstest

@@ -247,7 +247,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
 // writes nothing and exits 1 with the reasons.
 int cmdChange(store::Table& t, const bulk::ChangeRequest& req)
 {
-    const bulk::Plan plan = bulk::makePlan(bulk::readProducts(t), req.selection, req.rules);
+    const bulk::Plan plan = bulk::makePlan(t, req.selection, req.rules);
     if (req.dryRun) {
         out(bulk::previewText(plan));
         return plan.refused() ? 1 : 0;

@@ -289,9 +289,12 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
 // The bytes serialize() would give for records whose previous bytes (from serialize() or this,
 // for as many records of the same fields) are known and of which only the records at
 // `replaced` changed; the rest of the file is taken as it is. Empty when previous does not fit.
+// With changedFields beside replaced (bit f: field f changed), only those fields are encoded
+// again. previous is patched in place when nothing else shares it.
 QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCount,
-                             const std::vector<Record>& records, const Language& language,
-                             const QByteArray& previous, const std::vector<std::size_t>& replaced);
+                             const std::vector<Record>& records, const Language& language, QByteArray previous,
+                             const std::vector<std::size_t>& replaced,
+                             const std::vector<std::uint64_t>& changedFields = {});
 // Whether bytes read from a file are laid out as serialize() lays out recordCount records of
 // these fields (header, packed blocks in order, slots in key order of a numeric key), so that
 // serializeReplaced() may start from them.
@@ -323,6 +326,7 @@ struct KnownIndex {
 struct KnownRecords {
     QByteArray bytes; // empty: not known
     std::vector<std::size_t> replaced; // positions replaced since
+    std::vector<std::uint64_t> changedFields; // beside replaced: bit f set when field f changed
     bool rearranged = false; // records inserted, removed or moved since
 };
 void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int keyFieldCount,

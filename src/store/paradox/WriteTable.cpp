@@ -119,8 +119,8 @@ void writeTable(const QString& dbPath, const std::vector<FieldDef>& fields, int 
 
     QByteArray db;
     if (knownRecords && !knownRecords->bytes.isEmpty() && !knownRecords->rearranged)
-        db = serializeReplaced(fields, keyFieldCount, records, language, knownRecords->bytes,
-                               knownRecords->replaced);
+        db = serializeReplaced(fields, keyFieldCount, records, language, std::move(knownRecords->bytes),
+                               knownRecords->replaced, knownRecords->changedFields);
     if (knownRecords)
         *knownRecords = {}; // until this write is through
     if (db.isEmpty())

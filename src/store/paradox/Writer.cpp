@@ -158,16 +158,46 @@ struct Slots {
             throw common::DatabaseError(
                 QStringLiteral("Record %1 has %2 values for %3 fields").arg(r + 1).arg(rec.size()).arg(nf));
         unsigned char* p = at(d, r);
-        for (int f = 0; f < nf; ++f) {
-            try {
-                encodeValue(p + offsets[size_t(f)], fields[size_t(f)], rec[size_t(f)], codePage);
-            } catch (const common::EncodingError& e) {
-                throw common::EncodingError(
-                    QStringLiteral("%1, '%2' mező: %3")
-                        .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
-            }
-        }
+        for (int f = 0; f < nf; ++f)
+            encodeField(p + offsets[size_t(f)], rec, r, f);
         return p;
+    }
+    // Encodes again the fields of record r whose bits are set in `which`. The others keep their
+    // bytes, but a value among them that no write takes (a damaged byte read) still refuses the
+    // record, as encoding it whole would.
+    void encodeFields(unsigned char* d, const std::vector<Record>& records, qsizetype r, std::uint64_t which) const
+    {
+        const Record& rec = records[size_t(r)];
+        const int nf = int(fields.size());
+        if (int(rec.size()) != nf)
+            throw common::DatabaseError(
+                QStringLiteral("Record %1 has %2 values for %3 fields").arg(r + 1).arg(rec.size()).arg(nf));
+        unsigned char* p = at(d, r);
+        unsigned char scratch[256];
+        for (int f = 0; f < nf; ++f) {
+            const FieldDef& def = fields[size_t(f)];
+            if (which & (std::uint64_t(1) << f)) {
+                std::memset(p + offsets[size_t(f)], 0, size_t(def.size));
+                encodeField(p + offsets[size_t(f)], rec, r, f);
+                continue;
+            }
+            // A text read from the file is written back unless a byte of it read as U+FFFD.
+            const QString* text = std::get_if<QString>(&rec[size_t(f)]);
+            if (def.type == FieldType::Alpha && text && !text->contains(QChar(0xFFFD)))
+                continue;
+            std::memset(scratch, 0, size_t(def.size));
+            encodeField(scratch, rec, r, f);
+        }
+    }
+    // Field f of record r into the field's bytes at p.
+    void encodeField(unsigned char* p, const Record& rec, qsizetype r, int f) const
+    {
+        try {
+            encodeValue(p, fields[size_t(f)], rec[size_t(f)], codePage);
+        } catch (const common::EncodingError& e) {
+            throw common::EncodingError(QStringLiteral("%1, '%2' mező: %3")
+                                            .arg(recordLabel(fields, rec, r), fields[size_t(f)].name, e.text()));
+        }
     }
 };
 
@@ -279,8 +309,9 @@ QByteArray serialize(const std::vector<FieldDef>& fields, int keyFieldCount,
 }
 
 QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCount,
-                             const std::vector<Record>& records, const Language& language,
-                             const QByteArray& previous, const std::vector<std::size_t>& replaced)
+                             const std::vector<Record>& records, const Language& language, QByteArray previous,
+                             const std::vector<std::size_t>& replaced,
+                             const std::vector<std::uint64_t>& changedFields)
 {
     checkFields(fields, keyFieldCount);
     const RecordLayout rl = recordLayoutOf(fields);
@@ -304,13 +335,20 @@ QByteArray serializeReplaced(const std::vector<FieldDef>& fields, int keyFieldCo
         if (r >= records.size())
             return {};
 
-    QByteArray out = previous;
-    auto* d = reinterpret_cast<unsigned char*>(out.data()); // a copy of its own
+    QByteArray out = std::move(previous);
+    auto* d = reinterpret_cast<unsigned char*>(out.data()); // a copy of its own when shared
     const Slots layout{fields, offsets, recordSize, perBlock, headerSize, blockSize, language.codePage};
     const KeyOrder key = keyOrderOf(fields, keyFieldCount);
-    for (std::size_t r : replaced) {
-        std::memset(layout.at(d, qsizetype(r)), 0, size_t(recordSize));
-        layout.encode(d, records, qsizetype(r));
+    // Each field lies in bytes of its own, so a field that did not change keeps its bytes.
+    const bool byField = changedFields.size() == replaced.size() && fields.size() <= 64;
+    for (std::size_t k = 0; k < replaced.size(); ++k) {
+        const qsizetype r = qsizetype(replaced[k]);
+        if (byField)
+            layout.encodeFields(d, records, r, changedFields[k]);
+        else {
+            std::memset(layout.at(d, r), 0, size_t(recordSize));
+            layout.encode(d, records, r);
+        }
     }
     if (key.numeric) {
         for (std::size_t r : replaced) {

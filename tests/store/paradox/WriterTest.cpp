@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using paradox::FieldType;
@@ -197,17 +198,45 @@ TEST(Writer, ReplacedRecordsGiveTheBytesOfAWholeEncoding)
     QByteArray bytes = paradox::serialize(fields, 1, recs, name);
     std::mt19937 rng(9);
     for (int round = 0; round < 40; ++round) {
+        // Odd rounds change a price and name the field that changed; even ones whole records.
+        const bool byField = round % 2 == 1;
         std::vector<std::size_t> replaced;
+        std::vector<std::uint64_t> changedFields;
         for (int k = 0; k < 1 + round % 4; ++k) {
             const std::size_t at = round % 5 == 0 ? std::size_t(round % 2 ? 0 : 999) : rng() % recs.size();
-            recs[at][1] = round % 3 == 0 ? Value{} : Value{QStringLiteral("Új név %1").arg(round)};
+            if (!byField) {
+                recs[at][1] = round % 3 == 0 ? Value{} : Value{QStringLiteral("Új név %1").arg(round)};
+                recs[at][4] = Value{};
+            }
             recs[at][5] = double(rng() % 100000) / 4;
-            recs[at][4] = Value{};
             replaced.push_back(at);
+            changedFields.push_back(std::uint64_t(1) << 5);
         }
-        bytes = paradox::serializeReplaced(fields, 1, recs, {}, bytes, replaced);
+        bytes = paradox::serializeReplaced(fields, 1, recs, {}, bytes, replaced,
+                                           byField ? changedFields : std::vector<std::uint64_t>{});
         ASSERT_EQ(bytes, paradox::serialize(fields, 1, recs, name)) << "round " << round;
     }
+    // A value no write takes (as a damaged byte reads) refuses its record even where another
+    // field of it is the one that changed.
+    for (const Value& damaged : {Value{std::numeric_limits<double>::quiet_NaN()}, Value{QStringLiteral("A\uFFFD")}}) {
+        auto bad = recs;
+        bad[7][std::holds_alternative<double>(damaged) ? 5 : 1] = damaged;
+        bad[7][6] = qint32(2);
+        EXPECT_THROW(paradox::serializeReplaced(fields, 1, bad, {}, bytes, {7}, {std::uint64_t(1) << 6}),
+                     common::Error);
+    }
+    // A field that did not change keeps its bytes, even bytes a whole encoding would not give
+    // (here one after the end of a text).
+    const qsizetype header = qsizetype(quint8(bytes[2])) | qsizetype(quint8(bytes[3])) << 8;
+    const qsizetype nameEnd = header + 6 + 7 * 61 + 4 + 23; // record 8's name, its last byte
+    QByteArray odd = bytes;
+    ASSERT_EQ(odd[nameEnd], '\0');
+    odd[nameEnd] = 'x';
+    auto priced = recs;
+    priced[7][5] = 12.5;
+    QByteArray expected = paradox::serialize(fields, 1, priced, name);
+    expected[nameEnd] = 'x';
+    EXPECT_EQ(paradox::serializeReplaced(fields, 1, priced, {}, odd, {7}, {std::uint64_t(1) << 5}), expected);
 
     // The open's check: our own layout, and nothing else.
     EXPECT_TRUE(paradox::isOwnLayout(bytes, fields, 1, 1000, name, {}));

@@ -1,5 +1,6 @@
 // Writing ARTICLE.TXT for a full table (8179 records) against writing the same bytes from memory
 // with one buffered write: the cost of the table walk and the line formatting.
+#include "RealisticList.h"
 #include "upload/ArticleFile.h"
 
 #include "common/Errors.h"
@@ -24,16 +25,7 @@ struct FullTable {
         QDir::setCurrent(dir.path());
         taf.FormCreate();
         taf.PluT.open();
-        std::vector<paradox::Record> rows;
-        const QString stems[] = {QStringLiteral("Árvíztűrő"), QStringLiteral("tükörfúrógép"),
-                                 QStringLiteral("Őszibarack")};
-        for (int plu = 1; plu <= 8179; ++plu) {
-            using V = paradox::Value;
-            rows.push_back({V(plu), V(QStringLiteral("%1 %2").arg(stems[plu % 3]).arg(plu).left(18)),
-                            V(1 + plu % 5), V(1 + plu % 12),
-                            plu % 3 ? V(QString::number(5990000000000LL + plu)) : V(),
-                            V(double(plu * 37 % 10000000)), V(plu % 4)});
-        }
+        const std::vector<paradox::Record> rows = realisticRecords("bench_article", 8179);
         taf.PluT.upsertMany(rows, true);
         upload::writeArticleFile(taf.PluT);
         QFile f(QStringLiteral("ARTICLE.TXT"));

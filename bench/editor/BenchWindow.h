@@ -3,10 +3,13 @@
 // active offscreen, for the editor benchmarks. One at a time: the window reaches its table
 // through the one data module.
 #include "RealisticList.h"
+#include "common/OsFiles.h"
 #include "editor/FoU.h"
 #include "store/aU.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,11 @@ struct BenchWindow {
     {
         QDir::setCurrent(dir.path());
         writeRealisticTable("editor", uint32_t(n));
+        // A table last written long ago, as a user's is: a Refresh of the unchanged file then
+        // reads nothing (one written just now is read again, as a write in the same tick could
+        // hide behind its identity).
+        ageTable(3600);
+        QTest::qWait(int(common::kChangeTimeSlackNs / 1'000'000) + 10);
         module = std::make_unique<store::TaF>();
         store::aF = module.get();
         module->FormCreate();
@@ -32,6 +40,14 @@ struct BenchWindow {
         if (!QTest::qWaitForWindowActive(w.get()))
             qFatal("window not active");
         QTest::qWait(50);
+    }
+    // Sets the table's write time this many seconds back: another identity, settled.
+    static void ageTable(int seconds)
+    {
+        QFile f(QStringLiteral("PLU.db"));
+        if (!f.open(QIODevice::ReadWrite)
+            || !f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime))
+            qFatal("cannot set the table's write time");
     }
     ~BenchWindow()
     {

@@ -2,6 +2,7 @@
 // sort, and flips between orders already sorted once), a Save into the
 // full table and a resize, each timed from the input to the finished repaint.
 #include "BenchWindow.h"
+#include "common/NameOrder.h"
 #include "editor/FoU.h"
 #include "editor/LimitedEdit.h"
 #include "editor/PluGrid.h"
@@ -14,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -68,11 +72,18 @@ void BM_TitleClickFirstSort8179(benchmark::State& state)
     Window& win = window();
     QWidget* hv = win.w->DBGrid1->header()->viewport();
     store::Table& t = win.module->PluT;
+    int age = 7200;
     for (auto _ : state) {
         state.PauseTiming();
         if (!t.indexName().isEmpty())
             QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(0));
+        // Another write time: the Refresh reads the file again and the sort keys are gone.
+        const int reads = t.fileReads();
+        BenchWindow::ageTable(++age);
+        QTest::qWait(int(common::kChangeTimeSlackNs / 1'000'000) + 10);
         t.refresh();
+        if (t.fileReads() != reads + 1)
+            state.SkipWithError("the records were not read again");
         win.w->repaint();
         state.ResumeTiming();
         QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(1));
@@ -82,6 +93,34 @@ void BM_TitleClickFirstSort8179(benchmark::State& state)
         state.SkipWithError("the name title did not sort by name");
 }
 BENCHMARK(BM_TitleClickFirstSort8179)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The floor of the first name sort: the sort keys of the same 8179 names built and the rows
+// sorted by them, as the table does, with no window, no table and no repaint.
+void BM_NameKeysAndSort8179(benchmark::State& state)
+{
+    Window& win = window();
+    store::Table& t = win.module->PluT;
+    std::vector<QString> names;
+    for (t.first(); !t.eof(); t.next())
+        names.push_back(win.module->PluTnev->asString());
+    if (names.size() != 8179)
+        state.SkipWithError("not the full table");
+    for (auto _ : state) {
+        std::vector<QByteArray> keys;
+        keys.reserve(names.size());
+        for (const QString& n : names)
+            keys.push_back(common::nameSortKey(n));
+        std::vector<int> order(names.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_NameKeysAndSort8179)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(21)
     ->Repetitions(3)

@@ -19,6 +19,19 @@
 #include <memory>
 
 namespace {
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// With PLU_STARTUP_PHASES set, the time of each step since the start goes to stderr.
+void phase(const char* what, long long startNs)
+{
+    if (qEnvironmentVariableIsSet("PLU_STARTUP_PHASES"))
+        std::fprintf(stderr, "%8.2f ms  %s\n", (nowNs() - startNs) / 1e6, what);
+}
+
 class PaintWatch : public QObject {
 public:
     PaintWatch(TFoF* w, long long startNs) : w_(w), startNs_(startNs) {}
@@ -26,9 +39,7 @@ public:
     {
         if (e->type() == QEvent::Paint && w_->activated() && !done_) {
             done_ = true;
-            const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count();
+            const long long now = nowNs();
             std::printf("%.2f\n", (now - startNs_) / 1e6);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
@@ -50,19 +61,26 @@ int main(int argc, char** argv)
         return 0;
     }
     const long long startNs = argc >= 2 ? std::atoll(argv[1]) : 0;
+    phase("main", startNs);
     ui::Application app(argc, argv);
+    phase("application", startNs);
     ui::installHungarianTranslations(app);
+    phase("translations", startNs);
     const QLocale system = QLocale::system();
     QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Hungarian, QLocale::Hungary)
                                                         : system);
     auto w = std::make_unique<TFoF>();
+    phase("main window made", startNs);
     auto module = std::make_unique<store::TaF>();
     store::aF = module.get();
     ui::guarded([] { store::aF->FormCreate(); });
+    phase("table read", startNs);
     beallitF = new TbeallitF(w.get());
+    phase("settings dialog made", startNs);
     PaintWatch watch(w.get(), startNs);
     w->DBGrid1->viewport()->installEventFilter(&watch);
     w->showCentred();
+    phase("shown", startNs);
     const int rc = app.exec();
     beallitF = nullptr;
     w.reset();

@@ -2,6 +2,7 @@
 // the bytes read and decoded with nothing kept (the reader's floor), pxlib's bare sequential read
 // of the same file, and writing + fsyncing a file of the same size.
 // Run: bench_paradox --benchmark_repetitions=15 --benchmark_report_aggregates_only=true
+#include "RealisticList.h"
 #include "TestData.h"
 
 #include "common/Ansi.h"
@@ -33,7 +34,7 @@ namespace {
 struct Fixture {
     QTemporaryDir dir;
     QString db;
-    std::vector<paradox::Record> records = testdata::pluRecords(8179);
+    std::vector<paradox::Record> records = realisticRecords("bench_paradox", 8179);
     qint64 tableBytes = 0;
     Fixture()
     {

@@ -4,8 +4,10 @@
 # the same 10 prices back and forth, so every upload sends 10 records. Builds given as
 # arguments run in turns within each round (so that all see the same load), each in its own
 # folder against its own simulator (the first build's register-sim for all).
-# Prints, per build: median / min / max of the whole process's wall time and the line's floor
-# (bytes sent, from the report, × 10 / 9600), and the process start (plutool --help) beside it.
+# Prints, per build: median / min / max of the whole process's wall time, the line's floor
+# (bytes sent, from the report, × 10 / 9600), the dialogue's floor (those bytes and the two
+# answers that end a turn, the Check's and the proof's, 32 + 38 bytes, which nothing else on
+# the line overlaps) and the process start (plutool --help) beside them.
 # Usage: bench/plutool/reupload.sh [rounds] build-dir [build-dir...]   (default: 9 build)
 # With PLU_TRACE_DIR set, the last round's upload of each build runs under strace -f -tt -r
 # into that folder.
@@ -103,7 +105,9 @@ print(f"{rounds} rounds in turns; load average {os.getloadavg()[0]:.1f}")
 for b in builds:
     w = wall[b]
     line = sent[b] * 10 / 9600 * 1000
+    dialogue = (sent[b] + 32 + 38) * 10 / 9600 * 1000
     print(f"{b}: re-upload median {statistics.median(w):.0f} ms (min {min(w):.0f}, max {max(w):.0f});"
           f" line floor {line:.0f} ms ({sent[b]} bytes sent), {statistics.median(w) / line:.2f}x;"
+          f" dialogue floor {dialogue:.0f} ms, {statistics.median(w) / dialogue:.2f}x;"
           f" process start {statistics.median(start[b]):.0f} ms")
 PY

@@ -202,6 +202,25 @@ void BM_NameKeysFloor(benchmark::State& state)
 }
 BENCHMARK(BM_NameKeysFloor)->Unit(benchmark::kMillisecond);
 
+// With BM_NameKeysOwn, the floor of the cold switch: the rows sorted by keys already built
+// (stable, as the table does). The two together are what the switch must do.
+void BM_NameSortAlone(benchmark::State& state)
+{
+    const QStringList names = fullTableNames();
+    std::vector<QByteArray> keys;
+    keys.reserve(std::size_t(names.size()));
+    for (const QString& n : names)
+        keys.push_back(common::nameSortKey(n));
+    for (auto _ : state) {
+        std::vector<int> order(keys.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_NameSortAlone)->Unit(benchmark::kMillisecond);
+
 void BM_SwitchIndexWarm(benchmark::State& state)
 {
     workspace();

@@ -287,6 +287,21 @@ QString controlCharacterIn(QStringView text)
     return {};
 }
 
+void checkCodePage(QStringView text, int codePage)
+{
+    const ByteTable* t = tableFor(codePage);
+    if (!t) {
+        (void)toCodePage(text, codePage);
+        return;
+    }
+    // The same tests as the encoders below.
+    const unsigned char* reverse = t->fromUnicode.data();
+    const char16_t lowest = t == &ansiTable() ? 0x80 : 1;
+    for (QChar c : text)
+        if (c.unicode() >= lowest && reverse[c.unicode()] == 0)
+            refuse(c, codePage);
+}
+
 QByteArray toCodePage(QStringView text, int codePage)
 {
     const ByteTable* t = tableFor(codePage);

@@ -23,6 +23,9 @@ QString fromAnsi(QByteArrayView bytes);
 // never hold one: a NUL cuts the text, TAB and line ends break the article file's columns.
 QString controlCharacterIn(QStringView text);
 
+// Throws what toCodePage would throw for the text, without making its bytes.
+void checkCodePage(QStringView text, int codePage);
+
 // True when every character of the text has a Windows-1250 byte.
 bool fitsAnsi(QStringView text);
 

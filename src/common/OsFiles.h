@@ -83,13 +83,44 @@ FileKind fileKindOf(const QString& path);
 QStringList listDirectory(const QString& directory);
 
 // Identity of a file's current contents, to notice that another process replaced or changed
-// it: device and inode (volume and file index on Windows), size and modification time.
+// it: device and inode (volume and file index on Windows), size and modification time. The
+// time of its last change of any kind comes with it: a program that sets the write time back
+// cannot set that one back, but a change of permissions or attributes (a backup clearing the
+// archive flag) moves it too, so it tells "unchanged for sure", not "changed".
 struct FileId {
     quint64 volume = 0, index = 0;
-    qint64 size = -1, mtimeSec = 0, mtimeNsec = 0;
-    bool operator==(const FileId&) const = default;
+    qint64 size = -1, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    // When the identity was taken, the last write lay further back than timestamps can blur
+    // (FAT keeps two seconds), and the last change of any kind further back than a clock tick:
+    // any later write gives the file another identity. A write within the same tick as the one
+    // before may leave every field as it was, so an identity taken just after a write proves
+    // nothing about the contents it is later found with.
+    bool settled = false;
+    bool operator==(const FileId& o) const
+    {
+        return volume == o.volume && index == o.index && size == o.size && mtimeSec == o.mtimeSec
+            && mtimeNsec == o.mtimeNsec;
+    }
+    // The same identity and no change of any kind since: the contents are those of then.
+    bool unchangedSince(const FileId& earlier) const
+    {
+        return *this == earlier && ctimeSec == earlier.ctimeSec && ctimeNsec == earlier.ctimeNsec;
+    }
 };
 FileId fileIdOf(const QString& path);
+// How far back the last write and the last change must lie for an identity to be settled.
+inline constexpr qint64 kWriteTimeSlackNs = 3'000'000'000;
+inline constexpr qint64 kChangeTimeSlackNs = 50'000'000;
+inline bool isSettledAt(const FileId& id, qint64 nowSec, qint64 nowNsec)
+{
+    // Differences only: Windows counts its seconds from 1601, too many for nanoseconds.
+    const auto agoNs = [&](qint64 sec, qint64 nsec) {
+        const qint64 s = nowSec - sec;
+        return s > 1'000'000 ? kWriteTimeSlackNs + 1 : s * 1'000'000'000 + (nowNsec - nsec);
+    };
+    return agoNs(id.mtimeSec, id.mtimeNsec) > kWriteTimeSlackNs
+        && agoNs(id.ctimeSec, id.ctimeNsec) > kChangeTimeSlackNs;
+}
 
 // The folder the user's data folder is made in: the home folder on Linux, the Documents
 // folder on Windows (where the installer's Start-menu shortcut has always kept it).

@@ -2,6 +2,8 @@
 
 #include "common/Ansi.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace plucsv {
@@ -135,6 +137,15 @@ DecodedText decodeText(const QByteArray& bytes)
     qsizetype firstBad = -1;
     bool multiByte = false;
     for (qsizetype i = 0; i < n;) {
+        // Eight plain ASCII bytes at once: most of a PLU list is digits and separators.
+        if (n - i >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const int len = utf8SequenceAt(p + i, n - i);
         if (len == 0) {
             if (firstBad < 0)
@@ -160,9 +171,13 @@ DecodedText decodeText(const QByteArray& bytes)
     return d;
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool borrow)
 {
     std::vector<CsvRow> rows;
+    // Room for every row a bounded split can give: the rows are never moved as they come, and
+    // room not reached is never touched.
+    if (maxRows > 0)
+        rows.reserve(size_t(maxRows));
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
@@ -184,9 +199,11 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
         return true;
     };
 
+    qsizetype cellsBefore = 0; // rows mostly have as many cells as the one before
     while (i < n && (maxRows < 0 || qsizetype(rows.size()) < maxRows)) {
         CsvRow row;
         row.line = line;
+        row.cells.reserve(cellsBefore);
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
@@ -228,7 +245,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
                 const qsizetype from = i;
                 while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
                     ++i;
-                cell = text.mid(from, i - from);
+                cell = borrow ? QString::fromRawData(text.constData() + from, i - from) : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
                 row.cells << cell;
@@ -241,6 +258,7 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows)
             lineEnd();
             rowDone = true;
         }
+        cellsBefore = row.cells.size();
         bool blank = row.error.isEmpty();
         for (const QString& c : row.cells)
             blank = blank && c.isEmpty();

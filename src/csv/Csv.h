@@ -34,7 +34,9 @@ struct CsvRow {
 
 // Splits the text into rows. Rows with no characters, or only separators, are left out.
 // With maxRows >= 0 the split stops after that many rows (the rest of the text is not read).
-std::vector<CsvRow> parseCsv(const QString& text, QChar separator, int maxRows = -1);
+// borrow: a cell that needs no unquoting refers to the text instead of copying it, so the caller
+// keeps the text alive and unchanged while the rows live, and copies the cells it keeps longer.
+std::vector<CsvRow> parseCsv(const QString& text, QChar separator, int maxRows = -1, bool borrow = false);
 
 // Quotes a cell when it holds the separator, a quote or a line end.
 QString csvCell(const QString& text, QChar separator);

@@ -30,7 +30,7 @@ std::optional<Column> columnOf(const QString& headerCell)
     return std::nullopt;
 }
 
-bool allDigits(const QString& s)
+bool allDigits(QStringView s)
 {
     if (s.isEmpty())
         return false;
@@ -41,12 +41,15 @@ bool allDigits(const QString& s)
 }
 
 // A whole number of at most 9 digits, surrounding spaces allowed.
-std::optional<qint32> wholeNumber(const QString& cell)
+std::optional<qint32> wholeNumber(QStringView cell)
 {
-    const QString s = cell.trimmed();
+    const QStringView s = cell.trimmed();
     if (!allDigits(s) || s.size() > 9)
         return std::nullopt;
-    return s.toInt();
+    qint32 v = 0;
+    for (QChar c : s)
+        v = v * 10 + (c.unicode() - u'0');
+    return v;
 }
 
 // A value as a message shows it: control characters as their visible symbols (U+2400…), so a
@@ -70,28 +73,27 @@ bool isGroupingSpace(QChar c)
 
 // Whole forints: digits, grouped by threes with spaces (plain, no-break or narrow no-break) or
 // not at all, an optional ",00" and an optional "Ft".
-std::optional<qint64> price(const QString& cell)
+std::optional<qint64> price(QStringView cell)
 {
-    QString s = cell.trimmed();
-    if (s.endsWith(QStringLiteral("Ft"), Qt::CaseInsensitive))
+    QStringView s = cell.trimmed();
+    if (s.endsWith(u"Ft", Qt::CaseInsensitive))
         s.chop(2);
     while (!s.isEmpty() && isGroupingSpace(s.back()))
         s.chop(1);
     while (!s.isEmpty() && isGroupingSpace(s.front()))
-        s.remove(0, 1);
+        s = s.sliced(1);
     const qsizetype dec = std::max(s.lastIndexOf(u','), s.lastIndexOf(u'.'));
     if (dec >= 0) {
-        const QString frac = s.mid(dec + 1);
+        const QStringView frac = s.sliced(dec + 1);
         if (frac.isEmpty() || frac.count(u'0') != frac.size())
             return std::nullopt;
         s.truncate(dec);
     }
     // Grouping, if any, is by threes from the right: "1 250" and "12 345 678", never "12 50".
-    QString digits;
-    qsizetype group = 0;
+    qint64 value = 0;
+    qsizetype digits = 0, group = 0;
     bool grouped = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
+    for (QChar c : s) {
         if (isGroupingSpace(c)) {
             if (group == 0 || (grouped && group != 3) || group > 3)
                 return std::nullopt;
@@ -99,14 +101,16 @@ std::optional<qint64> price(const QString& cell)
             group = 0;
             continue;
         }
-        digits += c;
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (++digits > 12)
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
         ++group;
     }
-    if (grouped && group != 3)
+    if ((grouped && group != 3) || digits == 0)
         return std::nullopt;
-    if (!allDigits(digits) || digits.size() > 12)
-        return std::nullopt;
-    return digits.toLongLong();
+    return value;
 }
 
 } // namespace
@@ -129,7 +133,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     row.line = line;
 
     const QString& plu = cells[ColPluSz];
-    if (plu.trimmed().isEmpty())
+    if (QStringView(plu).trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a PLU szám");
     else if (auto v = wholeNumber(plu); !v || *v < plu::kMinNumber || *v > plu::kMaxNumber)
         reasons << QStringLiteral("a PLU szám %1 és %2 közötti egész szám lehet, nem %3")
@@ -142,7 +146,11 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     row.nev = cells[ColNev];
     // A control character would cut the name at a NUL, or break the article file's columns
     // (TAB, line ends) at every later upload.
-    const QString control = controlCharacterIn(row.nev);
+    // A typed name is short: one pass of the encoder answers both questions below at once.
+    char encoded[plu::kMaxTypedName];
+    const bool printable = row.nev.size() <= plu::kMaxTypedName
+        && common::encodePrintableAnsiInto(row.nev, encoded) >= 0;
+    const QString control = printable ? QString() : controlCharacterIn(row.nev);
     if (!control.isEmpty())
         reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(control);
     if (row.nev.isEmpty())
@@ -151,7 +159,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("a név legfeljebb %1 karakter lehet, ez %2 karakter")
                        .arg(plu::kMaxTypedName)
                        .arg(row.nev.size());
-    if (control.isEmpty() && !common::fitsAnsi(row.nev)) {
+    if (!printable && control.isEmpty() && !common::fitsAnsi(row.nev)) {
         QString bad;
         for (QChar c : row.nev)
             if (!common::fitsAnsi(QString(c)))
@@ -160,11 +168,12 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
             << QStringLiteral("a név olyan karaktert tartalmaz, amely nem írható ki: %1").arg(quoted(bad));
     }
 
-    const QString afa = cells[ColAfa].trimmed();
+    const QStringView afa = QStringView(cells[ColAfa]).trimmed();
+    const char16_t letter = afa.size() == 1 ? afa[0].unicode() : 0;
     if (afa.isEmpty())
         reasons << QStringLiteral("az ÁFA-t meg kell adni");
-    else if (afa.size() == 1 && QStringLiteral("ABCDE").contains(afa, Qt::CaseInsensitive))
-        row.afa = afa.toUpper().at(0).unicode() - u'A' + 1;
+    else if ((letter >= u'A' && letter <= u'E') || (letter >= u'a' && letter <= u'e'))
+        row.afa = (letter | 0x20) - u'a' + 1;
     else if (afa.size() == 1 && afa[0].unicode() >= u'0' + plu::kMinVat
              && afa[0].unicode() <= u'0' + plu::kMaxVat)
         row.afa = afa[0].unicode() - u'0';
@@ -172,7 +181,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("az ÁFA-kulcs A–E vagy 1–5 lehet, nem %1").arg(quoted(cells[ColAfa]));
 
     const QString& gy = cells[ColGyujto];
-    if (gy.trimmed().isEmpty())
+    if (QStringView(gy).trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a gyüjtő száma");
     else if (auto v = wholeNumber(gy); !v || *v < plu::kMinDepartment || *v > plu::kMaxDepartment)
         reasons << QStringLiteral("a gyüjtő száma %1 és %2 közötti egész szám lehet, nem %3")
@@ -183,7 +192,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         row.gyujto = *v;
 
     const QString& ar = cells[ColAr];
-    if (ar.trimmed().isEmpty())
+    if (QStringView(ar).trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik az ár");
     else if (auto v = price(ar); !v || *v > plu::kMaxPrice)
         reasons << QStringLiteral("az ár %1 és %2 közötti egész forint lehet, nem %3")
@@ -193,19 +202,21 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     else
         row.ar = qint32(*v);
 
-    const QString ean = cells[ColEan].trimmed();
+    const QStringView ean = QStringView(cells[ColEan]).trimmed();
     if (!ean.isEmpty()) {
-        if (const QString c = controlCharacterIn(ean); !c.isEmpty())
+        if (const QString c = allDigits(ean) ? QString() : common::controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
         else if (!allDigits(ean) || ean.size() > plu::kBarcodeDigits)
             reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1")
                            .arg(quoted(cells[ColEan]));
         else
-            row.ean = ean.rightJustified(plu::kBarcodeDigits, u'0');
+            row.ean = ean.size() == cells[ColEan].size() && ean.size() == plu::kBarcodeDigits
+                ? cells[ColEan] // shared, not copied
+                : ean.toString().rightJustified(plu::kBarcodeDigits, u'0');
     }
 
     const QString& pd = cells[ColPd];
-    if (pd.trimmed().isEmpty())
+    if (QStringView(pd).trimmed().isEmpty())
         reasons << QStringLiteral("hiányzik a tizedesjegyek száma");
     else if (auto v = wholeNumber(pd); !v || *v > plu::kMaxDecimals)
         reasons << QStringLiteral("a tizedesjegyek száma 0 és %1 közötti egész szám lehet, nem %2")
@@ -272,30 +283,38 @@ ImportData readPluCsv(const QByteArray& bytes)
     }
     const QString& text = decoded.text;
 
-    // The separator is the one under which the header names the most known columns.
+    // The separator is the one under which the header names the most known columns; only the
+    // header is split for each candidate.
     const QChar candidates[] = {u';', u',', u'\t'};
-    std::vector<CsvRow> rows;
     int best = -1;
     for (QChar sep : candidates) {
-        // The header and one row more than may be imported: enough to tell a file too long.
-        std::vector<CsvRow> parsed = parseCsv(text, sep, kMaxRows + 2);
+        const std::vector<CsvRow> header = parseCsv(text, sep, 1);
         int known = 0;
-        if (!parsed.empty())
-            for (const QString& cell : parsed.front().cells)
+        if (!header.empty())
+            for (const QString& cell : header.front().cells)
                 known += columnOf(cell).has_value();
         if (known > best) {
             best = known;
             out.separator = sep;
-            rows = std::move(parsed);
         }
     }
+    // The header and one row more than may be imported: enough to tell a file too long. The
+    // cells borrow the text: only the names and codes the rows keep are copied, at the end.
+    std::vector<CsvRow> rows = parseCsv(text, out.separator, kMaxRows + 2, true);
     // The export's guard against formulas is taken back, so that export then import is exact.
     for (CsvRow& row : rows)
         for (QString& cell : row.cells)
-            cell = unguardFormula(cell);
+            if (cell.startsWith(u'\''))
+                cell = unguardFormula(cell);
     const QChar separator = out.separator;
     out = checkSheet(rows);
     out.separator = separator;
+    for (PluRow& row : out.rows) {
+        if (!row.nev.isEmpty())
+            row.nev = QString(row.nev.constData(), row.nev.size());
+        if (!row.ean.isEmpty())
+            row.ean = QString(row.ean.constData(), row.ean.size());
+    }
     return out;
 }
 
@@ -374,6 +393,8 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
     }
 
     QHash<qint32, int> firstLineOf;
+    firstLineOf.reserve(qsizetype(rows.size()));
+    out.rows.reserve(rows.size() - 1);
     for (size_t r = 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         QStringList reasons;

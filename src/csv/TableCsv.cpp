@@ -122,11 +122,11 @@ bool sameValue(const paradox::Value& stored, const paradox::Value& incoming)
             return *d;
         return std::nullopt;
     };
-    auto text = [](const paradox::Value& v) -> std::optional<QString> {
+    auto text = [](const paradox::Value& v) -> std::optional<QStringView> {
         if (std::holds_alternative<std::monostate>(v))
-            return QString();
+            return QStringView();
         if (const auto* s = std::get_if<QString>(&v))
-            return *s;
+            return QStringView(*s);
         return std::nullopt;
     };
     if (const auto a = number(stored), b = number(incoming); a && b)
@@ -144,6 +144,7 @@ Comparison compareWithTable(store::Table& t, const std::vector<PluRow>& rows)
 {
     const std::array<int, ColumnCount> idx = columnFields(t);
     QHash<qint32, int> rowOf;
+    rowOf.reserve(t.recordCount());
     for (int row = 0; row < t.recordCount(); ++row)
         if (const auto* k = std::get_if<qint32>(&t.value(row, idx[ColPluSz])))
             rowOf.insert(*k, row);
@@ -235,7 +236,7 @@ ImportOutcome applyImport(store::Table& t, const ImportPlan& plan, const QString
             return stopped;
         }
         try {
-            t.upsertMany(records, replace);
+            t.upsertMany(std::move(records), replace);
         } catch (const common::IoError& e) {
             ImportOutcome stopped;
             stopped.message =

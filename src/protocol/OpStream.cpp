@@ -12,6 +12,17 @@ constexpr int kWindowBits = -15; // raw deflate: the frames' CRC-32 already guar
 
 } // namespace
 
+CompressedOps compressOps(const std::vector<Op>& ops, recordmodel::Encoder& primed)
+{
+    if (kOpCodec != OpCodec::RecordModel || ops.empty())
+        return compressOps(ops);
+    recordmodel::Encoded e = primed.encode(ops);
+    CompressedOps out;
+    out.stream = std::move(e.stream);
+    out.opEnds = std::move(e.ends);
+    return out;
+}
+
 CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec)
 {
     CompressedOps out;

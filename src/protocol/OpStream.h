@@ -23,6 +23,8 @@ struct CompressedOps {
     std::vector<size_t> opEnds; // the stream prefix the register needs to execute op i
 };
 CompressedOps compressOps(const std::vector<Op>& ops, OpCodec codec = kOpCodec);
+// The same with an encoder primed beforehand (the record model's; the other codec ignores it).
+CompressedOps compressOps(const std::vector<Op>& ops, recordmodel::Encoder& primed);
 
 class OpStreamReader {
 public:

@@ -672,12 +672,24 @@ private:
     std::vector<std::pair<size_t, int32_t>> weightLog_;
 };
 
+Encoder::Encoder() : c_(std::make_unique<Codec>(Mode::Encode)) {}
+Encoder::~Encoder() = default;
+Encoder::Encoder(Encoder&&) noexcept = default;
+Encoder& Encoder::operator=(Encoder&&) noexcept = default;
+
 Encoded encode(const std::vector<Op>& ops)
+{
+    if (ops.empty())
+        return {};
+    return Encoder().encode(ops);
+}
+
+Encoded Encoder::encode(const std::vector<Op>& ops)
 {
     Encoded e;
     if (ops.empty())
         return e;
-    auto c = std::make_unique<Codec>(Mode::Encode);
+    const std::unique_ptr<Codec> c = c_ ? std::move(c_) : std::make_unique<Codec>(Mode::Encode);
     e.ends.reserve(ops.size());
     c->putMagic();
     for (const Op& op : ops) {

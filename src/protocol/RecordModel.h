@@ -22,6 +22,22 @@ struct Encoded {
 // Throws std::out_of_range for values the register's wire form cannot hold (as encodeArticle).
 Encoded encode(const std::vector<Op>& ops);
 
+class Codec;
+
+// An encoder primed beforehand: the priming touches much of the models' large table, worth
+// doing while other work goes on. encode() uses it up.
+class Encoder {
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(Encoder&&) noexcept;
+    Encoder& operator=(Encoder&&) noexcept;
+    Encoded encode(const std::vector<Op>& ops);
+
+private:
+    std::unique_ptr<Codec> c_;
+};
+
 class Decoder {
 public:
     Decoder();

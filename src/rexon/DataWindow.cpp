@@ -27,8 +27,10 @@ void DataWindow::reset()
     framesSent_ = 0;
 }
 
-bool DataWindow::hasRoom(size_t maxInflightBytes) const
+bool DataWindow::hasRoom(size_t maxInflightBytes, bool paced) const
 {
+    if (!paced)
+        return int(frames_.size()) < kWindowFrames && unackedBytes() < maxInflightBytes;
     return roomAt(maxInflightBytes) <= Clock::now();
 }
 

@@ -34,8 +34,9 @@ public:
 
     // A new session: numbering starts again.
     void reset();
-    // Another frame may go out now; roomAt: when it may (never while the window is full).
-    bool hasRoom(size_t maxInflightBytes) const;
+    // Another frame may go out now (paced: the port's queue is short too); roomAt: when it
+    // may (never while the window is full).
+    bool hasRoom(size_t maxInflightBytes, bool paced = true) const;
     Clock::time_point roomAt(size_t maxInflightBytes) const;
     size_t payloadRoom() const { return maxPayload_ - 1; }
     // Sends the next frame with these stream bytes; records and upserts are the operations it

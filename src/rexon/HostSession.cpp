@@ -34,6 +34,8 @@ void HostSession::overdue(const Waiting& w) const
 
 void HostSession::sendFrame(FrameType type, uint8_t seq, const Bytes& payload)
 {
+    if (type == FrameType::Hello)
+        ++hellosSent_;
     sendBytes(encodeFrame(Frame{type, seq, payload}));
 }
 
@@ -59,8 +61,6 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
         }
         if (auto f = receiver_.next())
             return f;
-        if (giveUp_ && giveUp_->load())
-            throw Abandoned{};
         // Once a commit is out, a cancel would leave the outcome unknown: it waits for it.
         if (cancellable && !outcomePending_ && progress_.cancel.load())
             throw failure(Situation::Cancelled);
@@ -118,6 +118,10 @@ void HostSession::noteAck(const Ack& a, bool timed)
 // Returns false for a frame that tells nothing about this session.
 bool HostSession::absorb(const Frame& f)
 {
+    if (f.type == FrameType::CheckReply && checkSent_ && f.seq == *checkSent_) {
+        checkAnswer_ = f;
+        return true;
+    }
     if (f.type != FrameType::Ack || !sessionOpen_)
         return false;
     try {
@@ -201,25 +205,23 @@ void HostSession::pickKey()
     keyPicked_ = true;
 }
 
-void HostSession::open(const std::string& model, const std::atomic<bool>* giveUp)
+void HostSession::open(const std::string& model)
 {
     summary_ = Summary();
     outcomePending_ = false;
     opened_ = false;
-    giveUp_ = giveUp;
     quietSince_ = Clock::now();
-    try {
-        hello(model);
-    } catch (...) {
-        giveUp_ = nullptr;
-        summary_.correctedBytes += receiver_.stats().correctedBytes;
-        throw;
-    }
-    giveUp_ = nullptr;
+    sendHello(model);
     opened_ = true;
 }
 
 void HostSession::hello(const std::string& model)
+{
+    sendHello(model);
+    awaitHello(model);
+}
+
+void HostSession::sendHello(const std::string& model)
 {
     if (!keyPicked_)
         pickKey();
@@ -229,18 +231,28 @@ void HostSession::hello(const std::string& model)
     receiver_ = FrameReceiver();
     queued_.clear();
     window_.reset();
+    streamAt_ = streamOp_ = 0;
+    checkSent_.reset();
+    checkAnswer_.reset();
     ++summary_.sessions;
 
     Hello h;
     h.session = session_;
     h.key = key_;
     h.model = model;
-    const Bytes payload = encode(h);
-    wait_.startPhase(16 * (frameWireSize(payload.size()) + frameWireSize(64)), heard());
+    helloPayload_ = encode(h);
+    wait_.startPhase(16 * (frameWireSize(helloPayload_.size()) + frameWireSize(64)), heard());
+    hellosSent_ = 0;
+    helloSeq_ = nextRequest_++;
+    sendFrame(FrameType::Hello, helloSeq_, helloPayload_);
+}
+
+bool HostSession::awaitHello(const std::string& model)
+{
     // A lost Hello costs nothing to repeat: the handshake asks again at a steady pace, so that
     // a line that loses bytes gets many tries before the register counts as silent.
-    const Frame f = request(FrameType::Hello, payload, FrameType::HelloReply, 64, WaitPolicy::kHelloExtraMs,
-                            LineTiming::kTurnaroundMs);
+    const Frame f = request(FrameType::Hello, helloPayload_, FrameType::HelloReply, 64, WaitPolicy::kHelloExtraMs,
+                            LineTiming::kTurnaroundMs, helloSeq_);
     try {
         hello_ = decodeHelloReply(f.payload);
     } catch (const MalformedPayload&) {
@@ -254,6 +266,7 @@ void HostSession::hello(const std::string& model)
     if (!model.empty() && hello_.model != model)
         throw failure(Situation::WrongModel,
                       {QString::fromLatin1(hello_.model.c_str()), QString::fromLatin1(model.c_str())});
+    return hellosSent_ == 1;
 }
 
 std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
@@ -321,6 +334,60 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
     return out;
 }
 
+// Cuts the stream into data frames from where it stands, as far as the window and maxBytes
+// (of frames sent this time) allow; paced: only while the port's queue is short. Returns when
+// the next frame may go (never when the stream is all sent or the window full).
+Clock::time_point HostSession::fillWindow(const std::vector<Op>& ops, const CompressedOps& stream,
+                                          size_t maxBytes, bool paced)
+{
+    const size_t maxInflight = std::max<size_t>(2048, wait_.timing().baud / 10);
+    size_t sent = 0;
+    while (streamAt_ < stream.stream.size() && window_.hasRoom(maxInflight, paced) && sent < maxBytes) {
+        const size_t n = std::min(window_.payloadRoom(), stream.stream.size() - streamAt_);
+        Bytes data(stream.stream.begin() + ptrdiff_t(streamAt_), stream.stream.begin() + ptrdiff_t(streamAt_ + n));
+        streamAt_ += n;
+        // The operations the register can execute once it has this frame.
+        int records = 0, upserts = 0;
+        for (; streamOp_ < ops.size() && stream.opEnds[streamOp_] <= streamAt_; ++streamOp_) {
+            if (ops[streamOp_].kind != Op::Clear)
+                ++records;
+            if (ops[streamOp_].kind == Op::Upsert)
+                ++upserts;
+        }
+        sent += frameWireSize(n + 1);
+        window_.send(std::move(data), records, upserts);
+    }
+    // The Check goes right behind the last data frame: when every frame gets through, its
+    // answer comes with their acknowledgements, a turn earlier.
+    if (streamAt_ >= stream.stream.size() && window_.framesSent() > 0 && !checkSent_)
+        sendCheck();
+    return streamAt_ < stream.stream.size() ? window_.roomAt(maxInflight) : Clock::time_point::max();
+}
+
+void HostSession::sendCheck()
+{
+    Check c;
+    c.dataFrames = window_.framesSent();
+    checkSent_ = nextRequest_++;
+    sendFrame(FrameType::Check, *checkSent_, encode(c));
+}
+
+// Sent before the register has answered the Hello, on the guess that it still holds the copy
+// of the last upload, as it usually does; its answer tells whether the guess was right. Only
+// what crosses the line while that answer comes back goes now (sent later, the same frames
+// would arrive no later), so a wrong guess wastes little. With the whole stream the Check
+// follows, or alone when nothing changed.
+void HostSession::sendAhead(const Plan& plan)
+{
+    const size_t handshake = frameWireSize(helloPayload_.size()) + frameWireSize(64);
+    const size_t cap = std::max(2 * frameWireSize(kMaxPayload),
+                                handshake + size_t(wait_.timing().baud / 10 * 100 / 1000));
+    // Nothing can be found lost before the answer: no need to keep the port's queue short.
+    fillWindow(plan.ops, plan.stream, cap, false);
+    if (plan.stream.stream.empty())
+        sendCheck();
+}
+
 void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compressed)
 {
     int records = 0;
@@ -330,7 +397,6 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
     progress_.total = records;
     progress_.done = 0;
 
-    const size_t maxInflight = std::max<size_t>(2048, wait_.timing().baud / 10);
     // One compressed stream for the whole list, cut into frames as the window allows.
     const CompressedOps stream = compressed ? *compressed : compressOps(ops);
     {
@@ -341,28 +407,13 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
                          heard());
     }
     Waiting w = startWaiting();
-    size_t at = 0, nextOp = 0;
     for (;;) {
-        // Fill the window.
-        while (at < stream.stream.size() && window_.hasRoom(maxInflight)) {
-            const size_t n = std::min(window_.payloadRoom(), stream.stream.size() - at);
-            Bytes data(stream.stream.begin() + ptrdiff_t(at), stream.stream.begin() + ptrdiff_t(at + n));
-            at += n;
-            // The operations the register can execute once it has this frame.
-            int records = 0, upserts = 0;
-            for (; nextOp < ops.size() && stream.opEnds[nextOp] <= at; ++nextOp) {
-                if (ops[nextOp].kind != Op::Clear)
-                    ++records;
-                if (ops[nextOp].kind == Op::Upsert)
-                    ++upserts;
-            }
-            window_.send(std::move(data), records, upserts);
-        }
-        if (window_.empty() && at >= stream.stream.size())
+        const auto room = fillWindow(ops, stream, SIZE_MAX, true);
+        if (window_.empty() && streamAt_ >= stream.stream.size())
             break;
 
         const auto due = std::min(window_.answersDue(), wait_.deadline());
-        if (auto f = receive(at < stream.stream.size() ? std::min(due, window_.roomAt(maxInflight)) : due)) {
+        if (auto f = receive(std::min(due, room))) {
             if (absorb(*f))
                 w = startWaiting();
             continue;
@@ -389,14 +440,25 @@ HostSession::CommitOutcome HostSession::finish(const Memory& articles)
     c.dataFrames = window_.framesSent();
     const size_t replyMax = 20 + 7 * size_t(kMaxRejectionsPerReply);
     CheckReply reply;
+    // A Check sent right behind the data: its answer may be here already, or on its way.
+    std::optional<uint8_t> onItsWay = std::exchange(checkSent_, std::nullopt);
+    bool early = onItsWay.has_value();
     for (;;) {
-        const Frame f = request(FrameType::Check, encode(c), FrameType::CheckReply, replyMax, 0);
+        const Frame f = checkAnswer_
+            ? *std::exchange(checkAnswer_, std::nullopt)
+            : request(FrameType::Check, encode(c), FrameType::CheckReply, replyMax, 0, 0,
+                      std::exchange(onItsWay, std::nullopt));
+        const bool answersEarly = std::exchange(early, false);
         try {
             reply = decodeCheckReply(f.payload);
-            break;
         } catch (const MalformedPayload&) {
             // Spoilt beyond its checks: ask again, within the same deadline.
+            continue;
         }
+        // Asked before a lost frame was sent again: every frame is acknowledged now.
+        if (answersEarly && reply.result == CheckReply::FramesMissing)
+            continue;
+        break;
     }
     switch (reply.result) {
     case CheckReply::NoSession: throw SessionLost{};
@@ -639,13 +701,40 @@ void HostSession::run(const Memory& articles, const std::string& model, const Me
     progress_.done = 0;
     bool fullPass = false;
     bool rehandshaken = false;
+    // Only the first handshake carries changes: after a lost session or a mismatch nothing is
+    // guessed.
+    bool mayGoAhead = lastUploaded != nullptr;
     try {
         for (;;) {
             try {
                 if (!opened)
-                    hello(model);
+                    sendHello(model);
                 opened = false;
-                const bool knownKey = known && known->key == key_;
+                Plan ownAhead;
+                const Plan* ahead = nullptr;
+                if (std::exchange(mayGoAhead, false)) {
+                    if (known && known->fromLastUpload) {
+                        ahead = &*known->fromLastUpload;
+                    } else {
+                        ownAhead = planFromKnown(*lastUploaded, articles, true);
+                        ahead = &ownAhead;
+                    }
+                    sendAhead(*ahead);
+                }
+                const bool oneHello = awaitHello(model);
+                bool knownKey = known && known->key == key_;
+                if (ahead) {
+                    const MemoryDigest last = knownKey && known->lastUploaded ? *known->lastUploaded
+                                                                             : keyedDigest(*lastUploaded, key_);
+                    // The register does not hold the copy, or a Hello repeated behind the
+                    // changes may open the session anew after them: a fresh session, nothing
+                    // sent ahead.
+                    if (!oneHello || !(last == hello_.memory)) {
+                        ahead = nullptr;
+                        hello(model);
+                        knownKey = false;
+                    }
+                }
                 const MemoryDigest mine = knownKey ? known->articles : keyedDigest(articles, key_);
                 if (outcomePending_) {
                     // The last session ended after its commit went out: the register's memory
@@ -658,7 +747,7 @@ void HostSession::run(const Memory& articles, const std::string& model, const Me
                     }
                     beginPass();
                 }
-                // More than the register can hold: refused before anything is sent.
+                // More than the register can hold: refused before anything (more) is sent.
                 if (articles.size() > hello_.capacity)
                     throw failure(
                         Situation::TooManyRecords,
@@ -671,6 +760,11 @@ void HostSession::run(const Memory& articles, const std::string& model, const Me
                 };
                 if (fullPass) {
                     take(planFull(articles, true, int(hello_.memory.count)), false);
+                } else if (ahead) {
+                    // The register holds the copy: what went ahead is right, the rest follows.
+                    usePlan(*ahead, true);
+                    ops = ahead->ops;
+                    compressed = &ahead->stream;
                 } else if (hello_.memory == mine) {
                     // The register already holds exactly this list: the commit only checks it.
                 } else if (hello_.memory.count == 0) {

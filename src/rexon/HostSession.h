@@ -71,20 +71,18 @@ public:
              const protocol::Memory* lastUploaded = nullptr);
     const Summary& summary() const { return summary_; }
 
-    // The first handshake on its own, so that the host's local work (reading the article file
-    // and its copy of the last upload) can go on while the register answers:
+    // The first Hello on its own, so that the host's local work (reading the article file
+    // and its copy of the last upload) can go on while it travels and the register answers:
     //   session.pickKey();                // key() is fixed from here on
     //   ... start the local work, which may compute digests under key() ...
-    //   session.open(model, &giveUp);     // sends the Hello, waits for the answer
+    //   session.open(model);              // sends the Hello, waits for nothing
+    //   ... finish the local work ...
     //   session.run(articles, model, last, &prepared);  // goes on in that session
-    // open() throws Failure like run(), or Abandoned as soon as *giveUp turns true (checked
-    // at least every 25 ms while it waits), having sent nothing but Hellos. After either the
-    // caller decides whether to abort() (which sends only if the register opened the session)
-    // or to leave the register be, its session dropped at the next Hello.
-    struct Abandoned {};
+    // open() throws Failure when the Hello cannot be written. When the local work fails the
+    // caller may leave the register be: its session is dropped at the next Hello.
     void pickKey();
     const protocol::DigestKey& key() const { return key_; }
-    void open(const std::string& model, const std::atomic<bool>* giveUp);
+    void open(const std::string& model);
     // Needs no session: the local work computes it before the register answers, for the
     // usual re-upload.
     using Plan = rexon::Plan;
@@ -113,6 +111,14 @@ private:
     struct SessionLost {};
 
     void hello(const std::string& model);
+    void sendHello(const std::string& model);
+    // Waits for the answer to the Hello sent; true when that one Hello went (none repeated).
+    bool awaitHello(const std::string& model);
+    // The first changes from the host's copy of the last upload, right behind the Hello.
+    void sendAhead(const Plan& plan);
+    Clock::time_point fillWindow(const std::vector<protocol::Op>& ops, const protocol::CompressedOps& stream,
+                                 size_t maxBytes, bool paced);
+    void sendCheck();
     void beginPass();
     void usePlan(const Plan& plan, bool fromLastUpload);
     void sendOps(const std::vector<protocol::Op>& ops, const protocol::CompressedOps* compressed = nullptr);
@@ -156,8 +162,18 @@ private:
     protocol::DigestKey key_;
     bool sessionOpen_ = false;
     bool keyPicked_ = false; // pickKey() chose the next session's number and key
-    bool opened_ = false; // open() made the handshake that run() goes on with
-    const std::atomic<bool>* giveUp_ = nullptr;
+    bool opened_ = false; // open() sent the Hello that run() goes on with
+    protocol::Bytes helloPayload_;
+    uint8_t helloSeq_ = 0;
+    int hellosSent_ = 0; // in this handshake
+    // How far the stream has gone into data frames: the changes sent right behind the Hello
+    // are not sent again.
+    size_t streamAt_ = 0;
+    size_t streamOp_ = 0;
+    // The Check sent right behind the last data frame, and its answer when it came while the
+    // data was still being acknowledged.
+    std::optional<uint8_t> checkSent_;
+    std::optional<protocol::Frame> checkAnswer_;
     protocol::HelloReply hello_;
     Clock::time_point lineFreeAt_; // when the bytes written so far have left the port
     Clock::time_point lastByteAt_; // when the register last sent a byte

@@ -12,12 +12,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace rexon {
@@ -147,7 +149,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
 // the register answers: the article file, the copy of the last upload
 // and their digests under the session's key (once the caller gives it). The thread is joined
 // on every path (take(), or the destructor); what it throws is kept and thrown again by
-// take(). `failed` turns true the moment it fails, so that the handshake need not wait.
+// take().
 class LocalWork {
 public:
     struct Result {
@@ -159,13 +161,12 @@ public:
         std::optional<HostSession::Plan> fromLast;
     };
 
-    LocalWork(const QString& articleName, std::atomic<bool>& failed)
-        : keyFuture_(keyPromise_.get_future()), thread_([this, articleName, &failed] {
+    explicit LocalWork(const QString& articleName)
+        : keyFuture_(keyPromise_.get_future()), thread_([this, articleName] {
               try {
                   result_ = work(articleName);
               } catch (...) {
                   error_ = std::current_exception();
-                  failed = true;
               }
           })
     {}
@@ -194,6 +195,16 @@ private:
     Result work(const QString& articleName)
     {
         Result r;
+        // A re-upload's changes are coded by an encoder whose priming needs none of the files:
+        // it goes on beside their reading.
+        std::future<protocol::recordmodel::Encoder> primed;
+        if (QFileInfo(QString::fromLatin1(kLastUploadName)).isFile()) {
+            try {
+                primed = std::async(std::launch::async, [] { return protocol::recordmodel::Encoder(); });
+            } catch (const std::system_error&) {
+                // Primed when it is used.
+            }
+        }
         r.list = readArticleList(articleName);
         r.last = readLastUpload(QString::fromLatin1(kLastUploadName));
         r.key = keyFuture_.get();
@@ -203,7 +214,9 @@ private:
                 r.lastDigest = protocol::keyedDigest(*r.last, *r.key);
                 // What a re-upload sends when the register holds the last upload, as it
                 // usually does.
-                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, true);
+                r.fromLast = HostSession::planFromKnown(*r.last, r.list.byPlu, false);
+                protocol::recordmodel::Encoder encoder = primed.valid() ? primed.get() : protocol::recordmodel::Encoder();
+                r.fromLast->stream = protocol::compressOps(r.fromLast->ops, encoder);
             }
         }
         return r;
@@ -249,13 +262,13 @@ Code transfer(const char* articleFile, const char* outFile)
     Code code = Code::Success;
     QString message;
     try {
-        // The local work goes on beside the port and the handshake. Whatever the port or the
+        // The local work goes on beside the port and the Hello; the changes it plans may follow
+        // the Hello before the register has answered (HostSession::run). Whatever the port or the
         // register do, a report that cannot be written ends the call, and a wrong article
         // file is reported as such (a connection file that cannot be used is reported before
         // it, as ever); nothing but the Hello has gone out then, and the register drops that
         // session at the next Hello.
-        std::atomic<bool> localFailed{false};
-        LocalWork local(articleName, localFailed);
+        LocalWork local(articleName);
         std::optional<Failure> lineFailure;
         std::unique_ptr<SerialLine> line;
         std::unique_ptr<HostSession> session;
@@ -275,12 +288,11 @@ Code transfer(const char* articleFile, const char* outFile)
             session->portLabel = QStringLiteral("%1, %2").arg(config.port).arg(config.baud);
             session->pickKey();
             local.giveKey(session->key());
-            session->open(config.model, &localFailed);
+            session->open(config.model);
         } catch (const SerialOpenError& e) {
             lineFailure = Failure(Code::Port, openFailureText(config.port, config.device, config.baud, e));
         } catch (const Failure& f) {
             lineFailure = f;
-        } catch (const HostSession::Abandoned&) {
         }
         LocalWork::Result prepared;
         try {

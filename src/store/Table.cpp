@@ -176,6 +176,7 @@ void Table::open()
         }
     }
     Snapshot s = kept ? std::move(*kept) : [&] {
+        ++d->reads;
         try {
             return detail::readSnapshot(path);
         } catch (const paradox::FormatError& e) {
@@ -331,6 +332,11 @@ int Table::recordCount() const
     return d->state == State::Inactive ? 0 : d->recordCount();
 }
 
+int Table::fileReads() const
+{
+    return d->reads;
+}
+
 void Table::append()
 {
     d->checkActive();
@@ -454,7 +460,12 @@ void Table::refresh()
         d->openPath = d->resolve();
         d->creating = false;
     }
+    // The file as it was read: nothing to read again. Only an identity that had settled when
+    // the records were read can vouch for them.
+    if (d->fileId.settled && fileIdOf(d->openPath).unchangedSince(d->fileId))
+        return;
     d->keepable = false;
+    ++d->reads;
     detail::Reread r = detail::reread(d->openPath, d->stored, d->keyCount);
     d->language = r.language;
     const int oldPos = d->pos;
@@ -621,15 +632,18 @@ void Table::setCurrentRow(int row)
 
 void Table::upsertMany(const std::vector<paradox::Record>& in, bool replaceAll)
 {
+    upsertMany(std::vector<Record>(in), replaceAll);
+}
+
+void Table::upsertMany(std::vector<paradox::Record>&& converted, bool replaceAll)
+{
     d->checkActive();
     d->checkBrowseMode();
     // Every row is checked and converted before the file is touched.
-    std::vector<Record> converted;
-    converted.reserve(in.size());
-    for (const Record& r : in) {
+    for (Record& r : converted) {
         Record out(d->stored.size());
         detail::convertRow(d->fields, d->binding, d->language, d->objectName, r, out);
-        converted.push_back(std::move(out));
+        r = std::move(out);
     }
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())

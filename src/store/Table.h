@@ -99,6 +99,9 @@ public:
     int moveBy(int n);
     int recNo() const; // 1-based position in the current order; 0 when none
     int recordCount() const;
+    // How many times this object has read its file: a Refresh that finds the file as it was
+    // read reads nothing.
+    int fileReads() const;
     void append();
     void edit();
     void post();
@@ -131,6 +134,8 @@ public:
     // Bulk write for importers: rows in declared-field order. Adds new keys and replaces records
     // with existing keys (replaceAll: the table becomes exactly the rows). One durable write.
     void upsertMany(const std::vector<paradox::Record>& rows, bool replaceAll);
+    // The same, converting the given rows where they are instead of a copy of them.
+    void upsertMany(std::vector<paradox::Record>&& rows, bool replaceAll);
 
     // A record as the caller read it and what it becomes (declared-field order, the same key);
     // the caller keeps both.

@@ -1,5 +1,6 @@
 #include "store/TableImpl.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace store {
@@ -62,10 +63,10 @@ void Table::Impl::catchUpWithDisk()
         creating = false;
         fileId = FileId{};
     }
-    const FileId id = fileIdOf(openPath);
-    if (id == fileId)
+    if (fileIdOf(openPath).unchangedSince(fileId))
         return;
     keepable = false;
+    ++reads;
     detail::Reread r = detail::reread(openPath, stored, keyCount);
     language = r.language;
     adopt(std::move(r.rows), r.id);
@@ -82,7 +83,7 @@ bool Table::catchUpWithDisk()
     const bool wasCreating = d->creating;
     const std::vector<Record> had = d->rows.recs;
     d->catchUpWithDisk();
-    if (d->fileId == before && d->creating == wasCreating)
+    if (d->fileId.unchangedSince(before) && d->creating == wasCreating)
         return false;
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)
@@ -101,9 +102,14 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
     catchUpWithDisk();
     std::vector<Rows::Undo> log;
     rows.journal = &log;
+    bool orderKept = false;
     try {
         apply(rows);
         rows.journal = nullptr;
+        // Values replaced outside the key and the name leave both orders as they are.
+        orderKept = !log.empty() && std::all_of(log.begin(), log.end(), [this](const Rows::Undo& u) {
+            return u.kind == Rows::Undo::Kind::ValueReplaced && int(u.field) >= keyCount && int(u.field) != nameField;
+        });
         keepable = false;
         // Records replaced in place need only their changed fields encoded again.
         knownRecords.replaced.reserve(knownRecords.replaced.size() + log.size());
@@ -127,7 +133,8 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
         throw;
     }
     creating = false;
-    rebuildOrder();
+    if (!orderKept)
+        rebuildOrder();
     try {
         fileId = fileIdOf(openPath);
     } catch (const common::IoError&) {

@@ -40,6 +40,7 @@ struct Table::Impl {
     // just before the window or a command opens it).
     std::optional<paradox::Header> openedHeader;
     bool keepable = false; // the records are still exactly what Open read
+    int reads = 0; // of the file, by Open, Refresh and catching up with another process
     std::optional<Snapshot> kept;
     QString keptPath;
     bool creating = false; // opened by openNew, no file yet: the first write creates it

@@ -129,7 +129,7 @@ Value convertValue(const Field& f, Value v, const paradox::Language& language, c
     switch (f.dataType()) {
     case FieldType::Alpha:
         if (auto* s = std::get_if<QString>(&v)) {
-            (void)common::toCodePage(*s, language.codePage); // EncodingError before anything is stored
+            common::checkCodePage(*s, language.codePage); // EncodingError before anything is stored
             *s = s->left(f.size());
             if (s->isEmpty())
                 v = std::monostate{};

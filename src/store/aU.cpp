@@ -334,8 +334,9 @@ void TaF::rebuildStrayIndex()
     // An unreadable or damaged table (or a FIFO in its place) is left to the open, which names
     // the reason.
     try {
-        dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
+        // The identity before the read: a write during the read changes what is found after.
         dbId = common::fileIdOf(db);
+        dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
         if (!missing) {
             pxId = common::fileIdOf(px);
             pxBytes = common::readWholeFile(px, kMaxTableFileBytes);

@@ -274,4 +274,40 @@ TEST_F(BulkApply, RefusalsWriteNothing)
     EXPECT_EQ(applyPlan(taf.PluT, plan("+5%")).kind, Outcome::Kind::Written);
 }
 
+// A write that fails after the backup (a read-only table) puts every value back: the records,
+// their name order, and the bytes the next write starts from.
+TEST_F(BulkApply, AFailedWriteLeavesTheTableAsItWas)
+{
+    taf.PluT.setIndexName(QStringLiteral("nevidx"));
+    const int nev = taf.PluT.fieldByName(QStringLiteral("nev")).index();
+    auto names = [&] {
+        QStringList n;
+        for (int row = 0; row < taf.PluT.recordCount(); ++row)
+            n << taf.PluT.displayText(row, nev);
+        return n;
+    };
+    const QStringList order = names();
+    const std::vector<Product> had = readProducts(taf.PluT);
+    const QByteArray bytes = testsupport::readAll(db());
+    const auto writable = QFile::permissions(db());
+    ASSERT_TRUE(QFile::setPermissions(db(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    const Outcome out = applyPlan(taf.PluT, plan("+10%"));
+    ASSERT_TRUE(QFile::setPermissions(db(), writable));
+    EXPECT_EQ(out.kind, Outcome::Kind::Failed);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("nem írható"))) << out.message.toStdString();
+    EXPECT_EQ(testsupport::readAll(db()), bytes);
+    EXPECT_EQ(readProducts(taf.PluT), had);
+    EXPECT_EQ(names(), order);
+
+    // The next change goes through, and the file holds what the table holds.
+    ASSERT_EQ(applyPlan(taf.PluT, plan("+10%")).kind, Outcome::Kind::Written);
+    EXPECT_EQ(names(), order);
+    store::TaF other;
+    other.FormCreate();
+    other.PluT.setIndexName(QStringLiteral("nevidx"));
+    other.PluT.open();
+    EXPECT_EQ(readProducts(other.PluT), readProducts(taf.PluT));
+    EXPECT_NE(readProducts(other.PluT), had);
+}
+
 } // namespace

@@ -6,10 +6,14 @@
 
 #include "TempDir.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +149,47 @@ TEST(OsFiles, FifosAreRefusedAtOnce)
     EXPECT_EQ(sorted(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)),
               QStringList{QStringLiteral("P.TXT")});
 #endif
+}
+
+// An identity vouches for the contents only once the file's last write lies further back than
+// timestamps blur, and its last change further back than a clock tick; a write time in the
+// future (another machine's clock) never settles.
+TEST(OsFiles, IdentitySettlesOnlyWellAfterTheLastWrite)
+{
+    TempWorkDir wd;
+    testsupport::writeAll(QStringLiteral("T.DB"), "table");
+    EXPECT_FALSE(fileIdOf(QStringLiteral("T.DB")).settled) << "just written";
+    auto setWriteTime = [](const QDateTime& t) {
+        QFile f(QStringLiteral("T.DB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    };
+    setWriteTime(QDateTime::currentDateTimeUtc().addSecs(-3600));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kChangeTimeSlackNs) + std::chrono::milliseconds(20));
+    EXPECT_TRUE(fileIdOf(QStringLiteral("T.DB")).settled) << "written an hour ago";
+    setWriteTime(QDateTime::currentDateTimeUtc().addSecs(3600));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kChangeTimeSlackNs) + std::chrono::milliseconds(20));
+    EXPECT_FALSE(fileIdOf(QStringLiteral("T.DB")).settled) << "written in the future";
+
+    // Seconds as Windows counts them (from 1601) and as POSIX does, at the slacks' edges.
+    struct Case {
+        qint64 nowSec, mtimeSec, ctimeSec, ctimeNsec;
+        bool settled;
+    };
+    const Case cases[] = {
+        {13'400'000'000, 13'399'999'990, 13'399'999'990, 0, true},
+        {13'400'000'000, 13'399'999'997, 13'399'999'990, 0, false}, // written 3 s ago
+        {13'400'000'000, 13'399'999'996, 13'399'999'999, 960'000'000, false}, // changed 40 ms ago
+        {13'400'000'000, 13'399'999'996, 13'399'999'999, 940'000'000, true}, // 60 ms ago
+        {1'766'000'000, 1'765'999'000, 1'765'999'000, 0, true},
+        {1'766'000'000, 1'766'000'010, 1'766'000'010, 0, false}, // in the future
+        {1'766'000'000, 0, 0, 0, true}, // the file system keeps no such time
+    };
+    for (const Case& c : cases) {
+        FileId id;
+        id.mtimeSec = c.mtimeSec;
+        id.ctimeSec = c.ctimeSec;
+        id.ctimeNsec = c.ctimeNsec;
+        EXPECT_EQ(isSettledAt(id, c.nowSec, 0), c.settled) << c.nowSec << " " << c.mtimeSec << " " << c.ctimeSec;
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 using namespace editor;
 
 TEST(PercentOf, RoundsTheExtendedProductHalfToEven)
@@ -135,4 +138,103 @@ TEST(MinimumWidth, EachKindOfControlCanBeTheLimit)
     FitNeeds wideButton = base;
     wideButton.buttonTextWidth = 80;
     EXPECT_FALSE(fitsWithoutOverlap(1500, wideButton));
+}
+
+namespace {
+
+// The fit and the search as they were first written, pixel by pixel: the reference the
+// range-splitting search must agree with.
+bool referenceRowFits(std::initializer_list<std::pair<int, int>> spans, int innerLeft, int innerRight)
+{
+    int prevRight = innerLeft;
+    bool first = true;
+    for (auto [left, right] : spans) {
+        if (left < (first ? innerLeft : prevRight + kControlGap) || right <= left)
+            return false;
+        prevRight = right;
+        first = false;
+    }
+    return prevRight <= innerRight;
+}
+
+bool referenceFits(int outerWidth, const FitNeeds& n)
+{
+    Layout l = computeLayout(outerWidth, kMinimumOuterHeight, false, n.margins);
+    widenBarcode(l, n.barcodeWidth);
+    const int inner = outerWidth - n.frameWidth;
+    if (n.buttonTextWidth > kButtonWidth)
+        return false;
+    if (!referenceRowFits({{11, kExitRight},
+                           {l.ujLeft, l.ujLeft + kButtonWidth},
+                           {l.modositLeft, l.modositLeft + kButtonWidth},
+                           {l.feltoltLeft, l.feltoltLeft + kButtonWidth}},
+                          0, inner))
+        return false;
+    if (11 + l.panelWidth > inner || 11 + l.gridWidth > inner)
+        return false;
+    const int pIn0 = n.panelFrame, pIn1 = l.panelWidth - n.panelFrame;
+    auto span = [](int left, int width) { return std::pair<int, int>{left, left + width}; };
+    const auto& lab = l.labelLefts;
+    const auto& w = n.labelWidths;
+    const auto& el = l.editorLefts;
+    const auto& ew = l.editorWidths;
+    return referenceRowFits({span(lab[0], w[0]), span(lab[1], w[1]), span(lab[2], w[2]), span(lab[3], w[3]),
+                             span(lab[4], w[4]), span(lab[5], w[5]), span(lab[6], w[6])},
+                            pIn0, pIn1)
+        && referenceRowFits({span(el[0], ew[0]), span(el[1], ew[1]), span(el[2], ew[2]), span(el[3], ew[3]),
+                             span(el[4], ew[4]), span(el[5], ew[5]), span(el[6], ew[6])},
+                            pIn0, pIn1)
+        && referenceRowFits({span(l.mentLeft, kButtonWidth), span(l.megsemLeft, kButtonWidth)}, pIn0, pIn1)
+        && [&] {
+               for (std::size_t i = 0; i < l.columnWidths.size(); ++i)
+                   if (l.columnWidths[i] < n.titleWidths[i])
+                       return false;
+               return true;
+           }();
+}
+
+int referenceMinimum(const FitNeeds& needs, int maxWidth)
+{
+    int w = maxWidth;
+    while (w > kMinimumOuterWidth && referenceFits(w - 1, needs))
+        --w;
+    return w;
+}
+
+} // namespace
+
+// Typefaces from narrow to twice the design's, window frames, panel frames, margins, barcode
+// fields and column titles drawn at random (a fixed seed), each against the pixel walk.
+TEST(MinimumWidth, AgreesWithThePixelWalk)
+{
+    std::mt19937 rng(38);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::array<int, EditorCount> designLabels{51, 23, 23, 33, 13, 48, 41};
+    const std::array<int, 7> designTitles{40, 30, 30, 44, 20, 60, 38};
+    int nonMonotonic = 0;
+    for (int k = 0; k < 240; ++k) {
+        FitNeeds n;
+        const int scale = pick(70, 200); // percent of the design typeface
+        n.margins = {199, pick(20, 40), pick(20, 40)};
+        n.frameWidth = pick(0, 3) == 0 ? 0 : pick(2, 16);
+        n.panelFrame = pick(0, 3);
+        for (int e = 0; e < EditorCount; ++e)
+            n.labelWidths[e] = designLabels[e] * scale / 100 + pick(-2, 2);
+        for (int i = 0; i < 7; ++i)
+            n.titleWidths[i] = designTitles[i] * scale / 100 + pick(-3, 3);
+        n.buttonTextWidth = pick(0, 9) == 0 ? pick(76, 90) : pick(40, 75);
+        n.barcodeWidth = pick(0, 2) == 0 ? 0 : 13 * scale * 7 / 100 + pick(0, 12);
+        const int maxWidth = k % 20 == 0 ? 4000 : pick(300, 1600);
+        const int expected = referenceMinimum(n, maxWidth);
+        ASSERT_EQ(minimumOuterWidth(n, maxWidth), expected) << "case " << k << " up to " << maxWidth;
+        for (int w = std::max(kMinimumOuterWidth, expected - 60); w < expected + 60; ++w)
+            ASSERT_EQ(fitsWithoutOverlap(w, n), referenceFits(w, n)) << "case " << k << " at " << w;
+        // Cases where some width below the minimum fits: the search cannot stop at the first fit.
+        for (int w = std::max(kMinimumOuterWidth, expected - 60); w < expected - 1; ++w)
+            if (referenceFits(w, n)) {
+                ++nonMonotonic;
+                break;
+            }
+    }
+    EXPECT_GT(nonMonotonic, 0) << "no case where rounding lets a narrower width fit";
 }

@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "common/OsFiles.h"
 #include "editor/Beep.h"
 #include "editor/CurrencyEdit.h"
 #include "editor/FoU.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -546,6 +549,64 @@ private slots:
         QCOMPARE(w->DataSource1->titleColour(3), editor::colour3DLight());
         QVERIFY(w->DataSource1->hasExplicitTitleColour(3));
         QVERIFY(!w->DataSource1->hasExplicitTitleColour(5));
+    }
+
+    // A title click reads the table again only when the file may have changed since it was
+    // read: its identity changed, or was taken so soon after a write that a second write within
+    // the same tick could hide behind it.
+    void titleClickReadsOnlyAChangedFile()
+    {
+        start(kThree);
+        QWidget* hv = w->DBGrid1->header()->viewport();
+        const QString db = QDir::current().filePath(QStringLiteral("PLU.db"));
+        const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        auto setWriteTime = [&] {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        };
+        auto click = [&](int position) { QTest::mouseClick(hv, Qt::LeftButton, {}, title(position)); };
+        int reads = table().fileReads();
+        click(4); // the file was written just now
+        QCOMPARE(table().fileReads(), ++reads);
+
+        // Last written an hour ago: the first click sees the new time, then nothing is read,
+        // sorting by name included.
+        setWriteTime();
+        QTest::qWait(int(common::kChangeTimeSlackNs / 1'000'000) + 20);
+        click(4);
+        QCOMPARE(table().fileReads(), ++reads);
+        click(4);
+        click(1);
+        click(0);
+        QCOMPARE(table().fileReads(), reads);
+
+        // Changed in place, the same size, its write time set back: the change time shows it.
+        QTest::qWait(20);
+        {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf("szilva");
+            QVERIFY(at > 0);
+            QVERIFY(f.seek(at));
+            QCOMPARE(f.write("SZILVA"), 6);
+        }
+        setWriteTime();
+        click(4);
+        QCOMPARE(table().fileReads(), ++reads);
+        QCOMPARE(shownName(2), QStringLiteral("SZILVA"));
+
+        // Another table object's write, and the click right after it reads again.
+        std::vector<PluRow> four = kThree;
+        four.push_back({40, QStringLiteral("barack")});
+        editortest::writePluTable(four);
+        click(4);
+        QCOMPARE(table().fileReads(), ++reads);
+        QCOMPARE(table().recordCount(), 4);
+        QCOMPARE(shownName(3), QStringLiteral("barack"));
+        click(4);
+        QCOMPARE(table().fileReads(), ++reads);
     }
 
     void deleteKeys()

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace protocol;
 
 namespace {
@@ -96,5 +98,12 @@ TEST(RecordModel, EqualListsGiveEqualStreams)
     // Both ends start from the same state: no history leaks from one session into the next.
     const std::vector<Op> ops = {upsert(1, "Alma", 1, 1, "5991234567892", 100, 0),
                                  upsert(2, "Körte", 2, 3, kNoBarcode, 250, 0)};
-    EXPECT_EQ(compressOps(ops, OpCodec::RecordModel).stream, compressOps(ops, OpCodec::RecordModel).stream);
+    const CompressedOps plain = compressOps(ops, OpCodec::RecordModel);
+    EXPECT_EQ(plain.stream, compressOps(ops, OpCodec::RecordModel).stream);
+    // An encoder primed beforehand, on another thread, codes alike; once used it primes anew.
+    recordmodel::Encoder primed = std::async(std::launch::async, [] { return recordmodel::Encoder(); }).get();
+    const CompressedOps early = compressOps(ops, primed);
+    EXPECT_EQ(early.stream, plain.stream);
+    EXPECT_EQ(early.opEnds, plain.opEnds);
+    EXPECT_EQ(compressOps(ops, primed).stream, plain.stream);
 }

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 #include <thread>
 
 using namespace protocol;
@@ -29,6 +32,12 @@ public:
         receiver_.feed(bytes.data(), bytes.size());
         while (auto f = receiver_.next()) {
             ++sent[f->type];
+            // What the host writes after it has read an answer starts a new turn.
+            if (std::exchange(answered_, false) || turns.empty())
+                turns.emplace_back();
+            turns.back().push_back(f->type);
+            if (lost && lost(*f))
+                continue;
             const bool answer_lost = beforeAnswer && beforeAnswer(*f);
             for (const Frame& answer : register_.handle(*f)) {
                 if (answer_lost)
@@ -41,6 +50,7 @@ public:
     }
     Bytes read(int timeoutMs) override
     {
+        answered_ = answered_ || !pending_.empty();
         // Nothing is coming (an answer was lost): the wait passes as on a real line.
         if (pending_.empty() && timeoutMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 2)));
@@ -48,14 +58,24 @@ public:
     }
 
     std::map<FrameType, int> sent;
+    std::vector<std::vector<FrameType>> turns;
     // Sees each frame before the register handles it; true loses the register's answer.
     std::function<bool(const Frame&)> beforeAnswer;
+    // True loses the frame itself: the register never sees it.
+    std::function<bool(const Frame&)> lost;
 
 private:
     registersim::Register& register_;
     FrameReceiver receiver_;
     Bytes pending_;
+    bool answered_ = false;
 };
+
+// Loses the first frame of a type, once.
+std::function<bool(const Frame&)> firstOf(FrameType type)
+{
+    return [type, done = false](const Frame& f) mutable { return f.type == type && !std::exchange(done, true); };
+}
 
 struct Upload {
     rexon::Summary summary;
@@ -114,6 +134,78 @@ TEST(HostSession, ReuploadFromTheLastUploadAsksNoDigestsAndLeavesTheRegisterExac
     }
 }
 
+// With the copy of the last upload the changes and the Check go right behind the Hello, before
+// the register has answered: the whole re-upload is two turns.
+TEST(HostSession, AReuploadFromTheCopyTakesTwoTurns)
+{
+    using T = FrameType;
+    const Memory full = transfertest::byPlu(transfertest::sampleArticles(8179));
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> changed;
+        std::vector<std::vector<FrameType>> turns;
+    };
+    const Case cases[] = {
+        {"ten prices", {5, 816, 1627, 2438, 3249, 4060, 4871, 5682, 6493, 7304},
+         {{T::Hello, T::Data, T::Check}, {T::Commit, T::Prove}}},
+        {"nothing changed", {}, {{T::Hello, T::Check}, {T::Commit, T::Prove}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registersim::Register r({});
+        upload(r, full);
+        Memory next = full;
+        for (uint32_t plu : c.changed)
+            next.at(plu).price += 1;
+        Loopback line(r);
+        rexon::Progress progress;
+        rexon::HostSession session(line, 115200, progress);
+        session.run(next, {}, &full);
+        EXPECT_EQ(r.memory(), next);
+        EXPECT_EQ(line.turns, c.turns);
+        EXPECT_EQ(session.summary().sentPlus.size(), c.changed.size());
+        EXPECT_EQ(session.summary().acknowledged, int(c.changed.size()));
+    }
+}
+
+// What went ahead of the register's answer is a guess: when a frame of it is lost, or the
+// Hello had to be repeated, the upload still ends with exactly the list, committed once.
+TEST(HostSession, LossesAroundTheChangesSentAheadCostTimeNeverTheList)
+{
+    const Memory full = transfertest::byPlu(transfertest::sampleArticles(2000));
+    Memory next = full;
+    for (uint32_t plu : {3u, 700u, 1999u})
+        next.at(plu).price += 1;
+    struct Case {
+        const char* what;
+        std::function<bool(const Frame&)> lost, answerLost;
+        int sessions; // a repeated Hello may open the session anew behind the frames: a fresh one
+    };
+    const Case cases[] = {
+        {"the Hello", firstOf(FrameType::Hello), {}, 2},
+        {"the Hello's answer", {}, firstOf(FrameType::Hello), 2},
+        {"the data frame", firstOf(FrameType::Data), {}, 1},
+        {"its acknowledgement", {}, firstOf(FrameType::Data), 1},
+        {"the Check's answer", {}, firstOf(FrameType::Check), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registersim::Register r({});
+        upload(r, full);
+        Loopback line(r);
+        line.lost = c.lost;
+        line.beforeAnswer = c.answerLost;
+        rexon::Progress progress;
+        rexon::HostSession session(line, 115200, progress);
+        EXPECT_NO_THROW(session.run(next, {}, &full));
+        EXPECT_EQ(r.memory(), next);
+        EXPECT_EQ(session.summary().sessions, c.sessions);
+        EXPECT_EQ(session.summary().sentPlus, (std::set<uint32_t>{3, 700, 1999}));
+        EXPECT_TRUE(session.summary().fromLastUpload);
+        EXPECT_EQ(line.sent[FrameType::Commit], 1);
+    }
+}
+
 TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
 {
     const Memory held = transfertest::byPlu(transfertest::sampleArticles(2000));
@@ -125,11 +217,20 @@ TEST(HostSession, ALastUploadTheRegisterNoLongerHoldsIsNotTrusted)
 
     registersim::Register r({});
     upload(r, held);
-    const Upload u = upload(r, next, &stale);
-    EXPECT_FALSE(u.summary.fromLastUpload);
-    EXPECT_GT(u.digestQueries, 0);
+    Loopback line(r);
+    rexon::Progress progress;
+    rexon::HostSession session(line, 115200, progress);
+    session.run(next, {}, &stale);
+    // The changes the copy implies went ahead of the answer that shows it stale: their
+    // session is dropped for a new one, which asks for digests.
+    ASSERT_GE(line.turns.size(), 2u);
+    EXPECT_EQ(line.turns[0], (std::vector<FrameType>{FrameType::Hello, FrameType::Data, FrameType::Check}));
+    EXPECT_EQ(line.turns[1].front(), FrameType::Hello);
+    EXPECT_EQ(session.summary().sessions, 2);
+    EXPECT_FALSE(session.summary().fromLastUpload);
+    EXPECT_GT(line.sent[FrameType::Digest], 0);
     EXPECT_EQ(r.memory(), next);
-    EXPECT_EQ(u.summary.sentPlus, std::set<uint32_t>{1500});
+    EXPECT_EQ(session.summary().sentPlus, std::set<uint32_t>{1500});
 }
 
 TEST(HostSession, DigestRoundsOfManyQueriesGetEveryAnswerAndMostlyChangedRangesGoWhole)

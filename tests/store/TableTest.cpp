@@ -280,6 +280,40 @@ TEST_F(TableTest, UpsertManyIsOneCheckedWrite)
     EXPECT_EQ(walkKeys(t), (std::vector<qint32>{8}));
 }
 
+// Rows in key order (as most files come) into an empty table and into a full one, and the same
+// rows shuffled: a repeated key keeps its last row, and every order gives the same records.
+TEST_F(TableTest, UpsertManyGivesTheSameRecordsInAnyOrder)
+{
+    openPlu();
+    using paradox::Record;
+    auto row = [](qint32 k, const QString& n) {
+        return Record{k, n, 1, 2, std::monostate{}, 99.0, std::monostate{}};
+    };
+    const std::vector<Record> inOrder = {row(1, QStringLiteral("a")), row(2, QStringLiteral("b")),
+                                         row(2, QStringLiteral("b újra")), row(3, QStringLiteral("c"))};
+    const std::vector<Record> shuffled = {row(3, QStringLiteral("c")), row(2, QStringLiteral("b")),
+                                          row(1, QStringLiteral("a")), row(2, QStringLiteral("b újra"))};
+    Table& t = taf->PluT;
+    for (const auto& [what, rows, replace] :
+         {std::tuple{"in key order, empty table", inOrder, false}, {"shuffled, empty table", shuffled, false},
+          {"in key order, replacing", inOrder, true}, {"shuffled, replacing", shuffled, true}}) {
+        SCOPED_TRACE(what);
+        if (replace)
+            t.upsertMany({row(1, QStringLiteral("régi")), row(7, QStringLiteral("eltűnik"))}, true);
+        else
+            t.upsertMany(std::vector<Record>{}, true);
+        ASSERT_EQ(t.recordCount(), replace ? 2 : 0);
+        t.upsertMany(rows, replace);
+        EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
+        EXPECT_EQ(walkNames(t), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b újra"),
+                                                      QStringLiteral("c")}));
+    }
+    // Into stored records: the ones the rows do not name stay.
+    t.upsertMany({row(7, QStringLiteral("marad"))}, true);
+    t.upsertMany(shuffled, false);
+    EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3, 7}));
+}
+
 // A table opened as new exists only once its first write made it, with that write's records;
 // a table that another process created meanwhile is not replaced but written into.
 TEST_F(TableTest, OpenNewCreatesTheTableWithItsFirstWrite)

@@ -342,12 +342,22 @@ TEST_F(Transfer, EverySpeedOfTheSettingsListReachesTheRegister)
 {
     const std::vector<Article> list = sampleArticles(40);
     writeArticles(list);
+    bool first = true;
     for (const char* speed : {"9600", "19200", "28800"}) {
         // The simulator paces the line at the speed and garbles what a host sends at another.
         SimProcess sim(dir.path(), {QStringLiteral("--baud"), QString::fromLatin1(speed)});
         writeKonfig(QStringLiteral("COM1"), QString::fromLatin1(speed));
         EXPECT_EQ(callLibrary(), 0) << speed << " " << statusLine().toStdString();
-        EXPECT_TRUE(sim.sessions(1).value(0).startsWith(QStringLiteral("SESSION committed"))) << speed;
+        // After the first speed each register starts empty while the host's copy of its last
+        // upload says otherwise: what the copy had sent ahead of the answer is dropped with its
+        // session, then the whole list goes in a new one.
+        const QStringList sessions = sim.sessions(first ? 1 : 2);
+        EXPECT_EQ(sessions.size(), first ? 1 : 2) << speed;
+        EXPECT_TRUE(sessions.value(0).startsWith(first ? QStringLiteral("SESSION committed")
+                                                       : QStringLiteral("SESSION superseded")))
+            << speed;
+        EXPECT_TRUE(sessions.last().startsWith(QStringLiteral("SESSION committed"))) << speed;
+        first = false;
         EXPECT_TRUE(sameMemory(byPlu(list), readRegisterMemory(sim.memoryFile()))) << speed;
         EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("%1 baud").arg(QLatin1String(speed))));
         QFile::remove(sim.memoryFile());

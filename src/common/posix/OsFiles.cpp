@@ -302,6 +302,12 @@ FileId fileIdOf(const QString& path)
     id.size = st.st_size;
     id.mtimeSec = st.st_mtim.tv_sec;
     id.mtimeNsec = st.st_mtim.tv_nsec;
+    id.ctimeSec = st.st_ctim.tv_sec;
+    id.ctimeNsec = st.st_ctim.tv_nsec;
+    // The clock read after the file's times: a write it does not show comes later still.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    id.settled = isSettledAt(id, now.tv_sec, now.tv_nsec);
     return id;
 }
 

@@ -249,7 +249,9 @@ FileId fileIdOf(const QString& path)
     if (fh == INVALID_HANDLE_VALUE)
         throwLastError();
     BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = GetFileInformationByHandle(fh, &info);
+    FILE_BASIC_INFO basic{};
+    const BOOL ok = GetFileInformationByHandle(fh, &info)
+        && GetFileInformationByHandleEx(fh, FileBasicInfo, &basic, sizeof basic);
     const DWORD err = GetLastError();
     CloseHandle(fh);
     if (!ok)
@@ -262,6 +264,15 @@ FileId fileIdOf(const QString& path)
         (quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     id.mtimeSec = qint64(t / 10000000);
     id.mtimeNsec = qint64(t % 10000000) * 100;
+    // Zero where the file system keeps no such time (FAT).
+    const quint64 c = quint64(basic.ChangeTime.QuadPart);
+    id.ctimeSec = qint64(c / 10000000);
+    id.ctimeNsec = qint64(c % 10000000) * 100;
+    // The clock read after the file's times: a write they do not show comes later still.
+    FILETIME nowFt{};
+    GetSystemTimeAsFileTime(&nowFt);
+    const quint64 now = (quint64(nowFt.dwHighDateTime) << 32) | nowFt.dwLowDateTime;
+    id.settled = isSettledAt(id, qint64(now / 10000000), qint64(now % 10000000) * 100);
     return id;
 }
 

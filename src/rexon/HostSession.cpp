@@ -155,8 +155,10 @@ Frame HostSession::request(FrameType type, const Bytes& payload, FrameType reply
                 + extraMs;
         const auto deadline = std::min(wait_.deadline(), Clock::now() + std::chrono::milliseconds(waitMs));
         while (auto f = receive(deadline)) {
-            if (f->type == replyType && seqs.count(f->seq))
+            if (f->type == replyType && seqs.count(f->seq)) {
+                wait_.answered();
                 return *f;
+            }
             if (!absorb(*f))
                 ++w.stray;
         }
@@ -187,6 +189,7 @@ Ack HostSession::status(int extraMs)
             try {
                 const Ack a = decodeAck(f->payload);
                 noteAck(a, false);
+                wait_.answered();
                 return a;
             } catch (const MalformedPayload&) {
                 ++w.stray;

@@ -40,6 +40,13 @@ void WaitPolicy::learnTurnaround(double sample)
         turnaroundVarMs_ = (3 * turnaroundVarMs_ + std::abs(sample - turnaroundMs_)) / 4;
         turnaroundMs_ = (7 * turnaroundMs_ + sample) / 8;
     }
+    answered();
+}
+
+void WaitPolicy::answered()
+{
+    if (turnaroundMs_ < 0)
+        return;
     const int floorMs = std::max(1, timing_.bytesMs(kMinSlackBytes));
     slackMs_ = std::clamp(int(std::ceil(turnaroundMs_ + 4 * turnaroundVarMs_)), floorMs, kMaxSlackMs);
 }

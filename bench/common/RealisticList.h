@@ -1,6 +1,6 @@
 #pragma once
 // A shop's PLU list for the benchmarks, made from the system's Hungarian word list (Debian
-// package hunspell-hu) and a seed: the same list for the same seed on every platform. Names as
+// package hunspell-hu) and a seed: the same list for the same seed on every run. Names as
 // a shop types them into at most 18 characters (nouns, adjectives and maker-like proper names
 // of the word list, sizes such as "0,5l", "250g" or "6x1,5l", fat contents, abbreviations cut
 // with a dot, some in capitals), prices ending as shops end them, VAT classes, departments and

@@ -19,8 +19,9 @@
 inline const char* const kHungarianWords = "/usr/share/hunspell/hu_HU.dic";
 
 // Records numbered 1..n. Empty when the word list is missing.
-std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& wordList = QString::fromLatin1(kHungarianWords),
-                                                 uint64_t seed = 1);
+std::vector<protocol::Article>
+realisticArticles(uint32_t n, const QString& wordList = QString::fromLatin1(kHungarianWords),
+                  uint64_t seed = 1);
 
 // The list as a user's CSV file: the export form (UTF-8 with byte-order mark, ';', the grid's
 // titles, CRLF), rows in the order given.

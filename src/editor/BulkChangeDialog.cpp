@@ -2,6 +2,7 @@
 
 #include "bulk/ChangeArgs.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
@@ -305,7 +306,7 @@ void BulkChangeDialog::preview()
 bool runBulkChange(QWidget* parent, store::Table& table, const std::vector<qint32>& selectedPlus)
 {
     BulkChangeDialog dialog(bulk::readProducts(table), selectedPlus, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ui::execModal(dialog) != QDialog::Accepted)
         return false;
     const bulk::Outcome outcome = bulk::applyPlan(table, dialog.plan());
     if (outcome.kind == bulk::Outcome::Kind::Written)

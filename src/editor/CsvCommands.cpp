@@ -4,6 +4,7 @@
 #include "editor/BadRowsWindow.h"
 #include "editor/CsvFileDialogs.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 #include "ui/Messages.h"
 
@@ -43,7 +44,7 @@ ImportMode askImportMode(QWidget* parent, const QString& fileName, const plucsv:
     replace->setEnabled(plan.rowCount() > 0);
     box.setDefaultButton(merge);
     box.setEscapeButton(cancel);
-    box.exec();
+    ui::execModal(box);
     if (box.clickedButton() == merge)
         return ImportMode::Merge;
     if (box.clickedButton() != replace)
@@ -64,7 +65,7 @@ ImportMode askImportMode(QWidget* parent, const QString& fileName, const plucsv:
     QPushButton* no = ui::addCommandButton(sure, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     sure.setDefaultButton(no);
     sure.setEscapeButton(no);
-    sure.exec();
+    ui::execModal(sure);
     return sure.clickedButton() == yes ? ImportMode::Replace : ImportMode::Cancel;
 }
 
@@ -74,7 +75,7 @@ void showOutcome(QWidget* parent, const QString& message, const QString& details
         ui::infoWindow(message, parent);
     } else if (!details.isEmpty()) {
         BadRowsWindow w(message, details.trimmed(), parent);
-        w.exec();
+        ui::execModal(w);
     } else {
         ui::errorBox(message, parent);
     }

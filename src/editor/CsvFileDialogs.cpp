@@ -1,4 +1,5 @@
 #include "editor/CsvFileDialogs.h"
+#include "ui/Activation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,7 +70,7 @@ QString runDialog(QWidget* parent, bool save)
     // last: the modes above set the buttons' texts again.
     if (d.testOption(QFileDialog::DontUseNativeDialog))
         d.setLabelText(QFileDialog::Reject, QStringLiteral("Mégsem"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (ui::execModal(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
     return d.selectedFiles().constFirst();
 }

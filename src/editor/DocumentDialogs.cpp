@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "documents/Documents.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 #include "ui/Messages.h"
@@ -49,7 +50,7 @@ QString chooseSaveDialog(QWidget* parent, const QString& title, const QString& s
     d.selectFile(suggested);
     if (d.testOption(QFileDialog::DontUseNativeDialog))
         d.setLabelText(QFileDialog::Reject, QStringLiteral("Mégsem"));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (ui::execModal(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return {};
     return d.selectedFiles().constFirst();
 }

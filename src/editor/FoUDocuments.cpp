@@ -4,6 +4,7 @@
 #include "editor/DocumentDialogs.h"
 #include "editor/PluGrid.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 
 #include <QItemSelectionModel>
 #include <set>
@@ -20,7 +21,7 @@ void TFoF::cimkeGClick()
         if (const auto* v = std::get_if<qint32>(&t.value(row.row(), plu)))
             selected.insert(uint32_t(*v));
     editor::LabelsDialog dialog(t, std::move(selected), documentFiles_, this);
-    dialog.exec();
+    ui::execModal(dialog);
 }
 
 void TFoF::arlistaGClick()

@@ -14,6 +14,7 @@
 #include "editor/UploadLogWindow.h"
 #include "settings/beallitU.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 #include "ui/Messages.h"
 #include "upload/RexonLoader.h"
 
@@ -27,7 +28,7 @@
 void TFoF::beallitGClick()
 {
     if (beallitF)
-        beallitF->exec();
+        ui::execModal(*beallitF);
 }
 
 // The version, where the data lies and which transfer library an upload would use.
@@ -150,7 +151,7 @@ void TFoF::naploGClick()
     if (!gombokBe)
         return;
     editor::UploadLogWindow log(QStringLiteral("."), this);
-    log.exec();
+    ui::execModal(log);
 }
 
 void TFoF::visszaGClick()
@@ -158,7 +159,7 @@ void TFoF::visszaGClick()
     if (!gombokBe)
         return;
     editor::RestoreWindow restore(PluT().filePath(), this);
-    if (restore.exec() != QDialog::Accepted)
+    if (ui::execModal(restore) != QDialog::Accepted)
         return;
     // The table on disk was replaced: show it.
     try {

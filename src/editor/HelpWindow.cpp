@@ -1,6 +1,7 @@
 #include "editor/HelpWindow.h"
 
 #include "editor/HelpGuide.h"
+#include "ui/Activation.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -22,6 +23,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent), guide_(HelpGuide::bui
 {
     setObjectName(QStringLiteral("sugoF"));
     setWindowTitle(QStringLiteral("Súgó"));
+    // Closed, it hands the keyboard back to the window it was opened over.
+    if (parent)
+        ui::returnActivationOnClose(this, parent);
     auto* lay = new QVBoxLayout(this);
     folder_ =
         new QLabel(QStringLiteral("Munkamappa: %1").arg(QDir::toNativeSeparators(QDir::currentPath())), this);

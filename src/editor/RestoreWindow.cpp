@@ -1,5 +1,6 @@
 #include "editor/RestoreWindow.h"
 
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 #include "ui/FormFont.h"
 
@@ -119,7 +120,7 @@ void RestoreWindow::restoreSelected()
     QPushButton* no = ui::addCommandButton(sure, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
     sure.setDefaultButton(no);
     sure.setEscapeButton(no);
-    sure.exec();
+    ui::execModal(sure);
     if (sure.clickedButton() != yes)
         return;
     store::restoreBackup(dbPath_, *it);

@@ -8,6 +8,7 @@
 #include "store/Backups.h"
 #include "store/FileLock.h"
 #include "store/Table.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 #include "ui/Messages.h"
 #include "upload/ArticleFile.h"
@@ -47,7 +48,7 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
         QPushButton* no = ui::addCommandButton(same, QStringLiteral("&Mégsem"), QMessageBox::RejectRole);
         same.setDefaultButton(no);
         same.setEscapeButton(no);
-        same.exec();
+        ui::execModal(same);
         return same.clickedButton() == yes;
     }
     UploadPreviewDialog dialog(preview, parent);
@@ -56,10 +57,10 @@ bool confirmUpload(const upload::UploadPreview& preview, QWidget* parent, const 
     if (!sent.empty()) {
         dialog.offerLabels([&dialog, &files, sent] {
             LabelsDialog labels(documents::itemsFromArticles(sent), files, &dialog);
-            labels.exec();
+            ui::execModal(labels);
         });
     }
-    return dialog.exec() == QDialog::Accepted;
+    return ui::execModal(dialog) == QDialog::Accepted;
 }
 
 } // namespace
@@ -128,7 +129,7 @@ QString uploadTable(QWidget* window, store::Table& table, upload::RexonLoader& l
     QMetaObject::invokeMethod(
         &progress, [&progress] { progress.activateWindow(); }, Qt::QueuedConnection);
     window->repaint();
-    progress.exec();
+    ui::execModal(progress);
     if (!over) {
         // The event loop was told to quit during the call: wait for the library to return,
         // then read its report all the same.

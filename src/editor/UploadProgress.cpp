@@ -1,4 +1,5 @@
 #include "editor/UploadProgress.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 
 #include <QHBoxLayout>
@@ -142,11 +143,8 @@ void UploadProgress::reject()
     box.setDefaultButton(nem);
     box.setEscapeButton(nem);
     question_ = &box;
-    box.exec();
+    ui::execModal(box);
     question_ = nullptr;
-    // Without a window manager nothing gives the focus back, and Escape would go nowhere.
-    if (isVisible())
-        activateWindow();
     if (box.clickedButton() == igen && !finished_ && megsemG->isEnabled())
         requestCancel();
 }

@@ -27,7 +27,7 @@ std::optional<int> comPortNumber(const QString& port)
     if (digits.isEmpty() || digits.size() > 3 || digits.front() == QLatin1Char('0') || !allDigits(digits))
         return std::nullopt;
     const int n = digits.toInt();
-    if (n < 1 || n > 255)
+    if (n < 1 || n > kLastComPort)
         return std::nullopt;
     return n;
 }

@@ -2,13 +2,16 @@
 
 namespace rexon {
 
+QString portRangeText()
+{
+    return QStringLiteral("COM1 és COM%1 közötti portot adjon meg!").arg(kLastComPort);
+}
+
 QString portProblem(const QString& port)
 {
     if (comPortNumber(port))
         return {};
-    return QStringLiteral("A KONFIG.TXT-ben megadott port (\"%1\") érvénytelen: COM1 és COM255 "
-                          "közötti portot adjon meg!")
-        .arg(port);
+    return QStringLiteral("A KONFIG.TXT-ben megadott port (\"%1\") érvénytelen: %2").arg(port, portRangeText());
 }
 
 QString speedProblem(const QString& speed)

@@ -38,7 +38,7 @@ struct ComLink {
     bool pseudoTerminal = false;
 };
 
-// COM1..COM255 entries of the working folder, by number.
+// COM1..COM255 (kLastComPort) entries of the working folder, by number.
 std::vector<ComLink> comLinks();
 
 // The ports that reach the device now ("COM3"), in number order: links of the working
@@ -59,6 +59,11 @@ QString linkComPort(int number, const QString& device, const SystemPaths& paths 
 
 // Why the transfer library cannot use this port or speed of KONFIG.TXT; empty when it can.
 QString portProblem(const QString& port);
+// "COM1 és COM255 közötti portot adjon meg!"
+QString portRangeText();
+// What to give instead of a name that is no COMn, when the system has a way (a device path
+// on Linux is reached through a COMn link); empty otherwise.
+QString portNameAdvice(const QString& name);
 QString speedProblem(const QString& speed);
 
 // What "plutool ports" shows: the machine's serial ports, described, and how KONFIG.TXT's COMn

@@ -151,7 +151,7 @@ QStringList comPortsReaching(const SerialDevice& device, const std::vector<ComLi
         const int n = m.captured(1).toInt() + 1;
         const bool shadowed =
             std::any_of(links.begin(), links.end(), [n](const ComLink& l) { return l.number == n; });
-        if (n <= 255 && !shadowed)
+        if (n <= kLastComPort && !shadowed)
             numbers.push_back(n);
     }
     std::sort(numbers.begin(), numbers.end());
@@ -220,6 +220,16 @@ QString portCommandsHelp()
         "                          őket), valamint a munkakönyvtár COMn linkjei\n"
         "  port COMn ESZKÖZ        a munkakönyvtár COMn linkje az eszközre (pl. /dev/ttyUSB0; ha van\n"
         "                          állandó neve a /dev/serial/by-id alatt, arra); fájlt nem ír felül\n");
+}
+
+QString portNameAdvice(const QString& name)
+{
+    if (!name.contains(u'/') && !name.startsWith(QLatin1String("tty"), Qt::CaseInsensitive))
+        return {};
+    const QString device = name.startsWith(u'/') ? name : QStringLiteral("/dev/") + name;
+    return QStringLiteral("Eszközt (%1) nem lehet portként megadni: előbb kösse egy COMn névhez "
+                          "(például: plutool port COM3 %1), és azt adja meg (plutool config COM3 9600).")
+        .arg(device);
 }
 
 QString portsHelpNote()

@@ -93,6 +93,11 @@ QString portCommandsHelp()
         "  ports                   a gép COM portjai, ahogy a rendszer ismeri őket (leírással)\n");
 }
 
+QString portNameAdvice(const QString&)
+{
+    return {}; // the system's own COMn names are all there is
+}
+
 QString portsHelpNote()
 {
     return QStringLiteral(

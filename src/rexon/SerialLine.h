@@ -19,7 +19,9 @@
 
 namespace rexon {
 
-// "COM" and a number from 1 to 255; nullopt for anything else.
+// The highest COMn a connection file can name (the Windows device manager's range).
+inline constexpr int kLastComPort = 255;
+// "COM" and a number from 1 to kLastComPort; nullopt for anything else.
 std::optional<int> comPortNumber(const QString& port);
 // POSIX: a file or link named like the port in the working directory, else /dev/ttyS{n-1}.
 // Windows: the device \\.\COMn.

@@ -1,4 +1,5 @@
 #include "ui/Messages.h"
+#include "ui/Activation.h"
 #include "ui/CommandButton.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ namespace {
 void runBox(QMessageBox& box)
 {
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    execModal(box);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "WindowUse.h"
 #include "editor/BulkChangeDialog.h"
 #include "editor/DocumentDialogs.h"
 #include "editor/FoU.h"
@@ -49,13 +50,10 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
-// Whether the window has the keyboard; the offscreen platform does not activate a new modal
-// window by itself, as a window system does when exec() shows it.
+// Whether the window has the keyboard: the window system activates a window once it is shown.
 bool hasKeyboard(QWidget& window)
 {
-    if (QApplication::activeWindow() != &window)
-        window.activateWindow();
-    return focused() && window.isAncestorOf(focused());
+    return QApplication::activeWindow() == &window && focused() && window.isAncestorOf(focused());
 }
 
 void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -103,9 +101,7 @@ class TestBulkChangeWindow : public QObject {
         store::aF = module.get();
         module->FormCreate();
         w = std::make_unique<TFoF>();
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(testsupport::clickToFront(*w));
         QTRY_VERIFY(w->activated());
         w->DBGrid1->setFocus(Qt::TabFocusReason);
         QCOMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
@@ -202,6 +198,8 @@ private slots:
         QCOMPARE(listed, QStringLiteral("tömeges módosítás előtt"));
         QCOMPARE(testsupport::readAll(db), before);
         QCOMPARE(editortest::readPluTable(), kShop);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
+        QVERIFY(focused() && w->isAncestorOf(focused()));
     }
 
     // Rows chosen with Shift+Down are what the change starts from; a rule that would make a
@@ -234,6 +232,9 @@ private slots:
         QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier);
         QTRY_VERIFY(!rows.isEmpty());
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Closed, the dialog leaves the keyboard where it was.
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->DBGrid1));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         QCOMPARE(scope, QStringLiteral("A táblázatban kijelölt 3 sor"));
         QCOMPARE(rows,
                  QStringList({QStringLiteral("10|350 Ft|||B|az ár negatív lenne"),

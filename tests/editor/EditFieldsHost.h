@@ -7,6 +7,8 @@
 #include "editor/LimitedEdit.h"
 #include "editor/SpinEdit.h"
 
+#include "WindowUse.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -48,18 +50,14 @@ struct EditFieldsHost {
         lay->addWidget(spin);
         lay->addWidget(cur);
         lay->addWidget(other);
-        host.show();
-        host.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QVERIFY(testsupport::clickToFront(host));
         editor::setBeepHook([this] { ++beeps; });
     }
     void tearDown() { editor::setBeepHook({}); }
     void reset()
     {
-        if (!host.isActiveWindow()) {
-            host.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&host));
-        }
+        // A message the last case raised has given the keyboard back.
+        QTRY_VERIFY(host.isActiveWindow());
         other->setFocus();
         spin->clear();
         cur->clearValue();

@@ -1,6 +1,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "WindowUse.h"
 #include "common/OsFiles.h"
 #include "editor/Beep.h"
 #include "editor/CurrencyEdit.h"
@@ -93,13 +94,6 @@ class TestMainWindow : public QObject {
         return QPoint(h->sectionViewportPosition(logical) + h->sectionSize(logical) / 2, h->height() / 2);
     }
     QString shownName(int row) { return w->DataSource1->index(row, 1).data().toString(); }
-    void activate()
-    {
-        if (!w->isActiveWindow()) {
-            w->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        }
-    }
     void start(const std::vector<PluRow>& rows)
     {
         dir = std::make_unique<testsupport::TempWorkDir>();
@@ -108,9 +102,7 @@ class TestMainWindow : public QObject {
         store::aF = module.get();
         module->FormCreate();
         w = std::make_unique<TFoF>();
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(testsupport::clickToFront(*w));
         QTRY_VERIFY(w->activated());
         QVERIFY(table().active());
     }
@@ -156,7 +148,6 @@ private slots:
         testsupport::ModalAnswerer answerer(askHelp ? QStringList{ui::helpButtonText()} : QStringList{});
         w = std::make_unique<TFoF>();
         w->show();
-        w->activateWindow();
         QTRY_VERIFY(w->activated());
         QTRY_COMPARE(answerer.seen().size(), 1);
         QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
@@ -171,6 +162,8 @@ private slots:
             QVERIFY(w->helpWindow()->plainText().contains(QStringLiteral("plutool restore 1")));
             w->helpWindow()->close();
         }
+        // The message (and the help it led to) closed, the keyboard is the main window's.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         w->ujG->click(); // the closed table's error is shown; the edit state stays
         QTRY_COMPARE(answerer.seen().size(), 2);
         QCOMPARE(answerer.seen()[1].text,
@@ -622,6 +615,8 @@ private slots:
             QCOMPARE(keep.seen()[0].text, QStringLiteral("Delete record?"));
             QCOMPARE(editortest::readPluTable().size(), 3u);
         }
+        // The question closed, the keyboard is back in the grid.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->DBGrid1));
         QTest::keyClick(w->DBGrid1, Qt::Key_Insert);
         QCOMPARE(table().recordCount(), 3);
         QCOMPARE(table().state(), store::Table::State::Browse);
@@ -635,7 +630,7 @@ private slots:
             QCOMPARE(table().recordCount(), 3);
             w->megsemGClick();
         }
-        activate();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->DBGrid1));
         testsupport::ModalAnswerer yes({QStringLiteral("Rendben")});
         QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
         QTRY_COMPARE(yes.seen().size(), 1);
@@ -672,9 +667,7 @@ private slots:
             QTRY_VERIFY(!w->DBGrid1->hasFocus());
         } else if (where == 2) {
             other.resize(100, 100);
-            other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(testsupport::clickToFront(other));
         }
         const QImage shot = cells()->grab().toImage();
         const QColor base = cells()->palette().color(QPalette::Base);

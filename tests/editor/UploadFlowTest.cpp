@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "WindowUse.h"
 #include "common/BuildInfo.h"
 #include "common/OsLibrary.h"
 #include "editor/DocumentDialogs.h"
@@ -130,14 +131,12 @@ class TestUpload : public QObject {
         previewWatcher->start(10);
     }
 
-    // Keys go to a window once it is active and has a focused widget; a window manager would
-    // activate a new modal window, the offscreen platform may need asking.
+    // Keys go to a window once it is active and has a focused widget: the window system
+    // activates a window once it is shown.
     static bool hasKeyboard(QWidget& window)
     {
-        if (QApplication::activeWindow() != &window)
-            window.activateWindow();
         QWidget* f = QApplication::focusWidget();
-        return f && window.isAncestorOf(f);
+        return QApplication::activeWindow() == &window && f && window.isAncestorOf(f);
     }
 
     // Opens the window's pop-up menu over the grid, as a right click does.
@@ -160,9 +159,7 @@ class TestUpload : public QObject {
         loader = std::make_unique<upload::RexonLoader>(QString::fromLatin1(library));
         w = std::make_unique<TFoF>();
         w->setLoader(loader.get());
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(testsupport::clickToFront(*w));
         QTRY_VERIFY(w->activated());
         QVERIFY(inBrowseState(*w));
     }
@@ -332,7 +329,6 @@ private slots:
         int requests = 0;
         connect(&p, &editor::UploadProgress::cancelRequested, &p, [&] { ++requests; });
         p.open();
-        p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
         const QString question =
             QStringLiteral("cancelQuestion: Megszakítja a feltöltést? A pénztárgép PLU-i nem változnak.");
@@ -372,7 +368,6 @@ private slots:
         int requests = 0;
         connect(&p, &editor::UploadProgress::cancelRequested, &p, [&] { ++requests; });
         p.open();
-        p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
         QTimer::singleShot(100, &p, [&] { p.finish(); });
         QTimer::singleShot(5000, &p, [] { // deadline: a question left open fails the test
@@ -440,10 +435,13 @@ private slots:
         QTRY_VERIFY(w->helpWindow()->isVisible());
         QCOMPARE(w->helpWindow()->currentPart(), part4);
         w->helpWindow()->showPart(QString());
-        w->helpWindow()->close();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.get(), Qt::Key_F1);
+        QTRY_VERIFY(w->helpWindow()->isActiveWindow());
+        QTest::keyClick(w->helpWindow()->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!w->helpWindow()->isVisible());
+        // Closed, the help gives the keyboard back to the main window.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
+        QVERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
         QTRY_VERIFY(w->helpWindow()->isVisible());
         QCOMPARE(w->helpWindow()->currentPart(), part4);
     }
@@ -541,6 +539,9 @@ private slots:
         w->feltoltG->click();
         QCOMPARE(previewsSeen, 1);
         QCOMPARE(answer.seenTexts(), QStringList({QStringLiteral("infoWindow: Sikeres feltöltés!")}));
+        // Preview, progress and message closed: the keyboard is back in the main window.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
+        QVERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(calls(), QByteArray("ARTICLE.TXT|OUT.TXT|0\n"));
         const std::vector<store::BackupInfo> backups = store::listBackups(module->PluT.filePath());
         QCOMPARE(backups.size(), std::size_t(1));

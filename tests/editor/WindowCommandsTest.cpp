@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "WindowUse.h"
 #include "editor/BadRowsWindow.h"
 #include "editor/CsvFileDialogs.h"
 #include "editor/CurrencyEdit.h"
@@ -81,14 +82,11 @@ void typeText(QWidget* window, const QString& s)
         QTest::sendKeyEvent(QTest::Click, keyTarget(window), Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
-// The keyboard reaches the active window; a user looks back at the main window after a
-// message closed (the offscreen platform does not hand the activation back by itself).
+// A key for this window: it must have the keyboard. A message that closed just before has
+// given it back by the time the window system delivers the key.
 void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    if (!window->isActiveWindow()) {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-    }
+    QTRY_VERIFY2(QApplication::activeWindow() == window, "the window does not have the keyboard");
     QTest::keyClick(keyTarget(window), key, mods);
 }
 
@@ -147,9 +145,7 @@ class TestWindowCommands : public QObject {
         // The file dialogs answer with whatever the test put in chosenFile.
         w->setCsvFileDialogs(
             {[this](QWidget*) { return chosenFile; }, [this](QWidget*) { return chosenFile; }});
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(testsupport::clickToFront(*w));
         QTRY_VERIFY(w->activated());
         QVERIFY(table().active());
         if (!clickGrid)
@@ -622,9 +618,9 @@ private slots:
         QCOMPARE(answerer.seen()[0].objectName, QStringLiteral("errorHandlerBox"));
         QCOMPARE(answerer.seen()[0].text, QStringLiteral("Az értéknek 0 és 9999999 között kell lennie."));
         QVERIFY(!gombokBe);
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QCOMPARE(focused(), static_cast<QWidget*>(w->arE));
+        // The message closed, the keyboard is in the field it names.
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(w->arE));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         QCOMPARE(tableRows(), rows);
     }
 
@@ -651,9 +647,8 @@ private slots:
             QCOMPARE(w->nevE->text(), name);
         };
         emptyNumberAndSave(QStringLiteral("harmadik"));
-        // Corrected, the same input saves.
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        // The message closed, the keyboard is back in the window; corrected, the same input saves.
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         w->kodE->setFocus(Qt::MouseFocusReason);
         typeText(w.get(), QStringLiteral("3"));
         altPress(w->mentG, Qt::Key_S);
@@ -848,8 +843,8 @@ private slots:
             QCOMPARE(answerer.seen()[0].text, QStringLiteral("ÁFA-t meg kell adni!"));
         }
         QVERIFY(!gombokBe);
-        w->activateWindow();
         QTRY_COMPARE(focused(), static_cast<QWidget*>(w->afaE));
+        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         // Enter in the grid during an edit does not throw the typing away.
         press(w.get(), Qt::Key_Backtab);
         press(w.get(), Qt::Key_Backtab);
@@ -938,9 +933,9 @@ private slots:
         module->FormCreate();
         w = std::make_unique<TFoF>();
         w->show();
-        w->activateWindow();
         QTRY_VERIFY(w->activated());
         QTRY_COMPARE(answerer.seen().size(), 1);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(w.get()));
         const testsupport::SeenBox box = answerer.seen()[0];
         QCOMPARE(box.objectName, QStringLiteral("errorBox"));
         QVERIFY2(box.text.startsWith(QStringLiteral(

@@ -47,11 +47,11 @@ class BeallitFTest : public QObject {
     Q_OBJECT
 
 private:
-    // Shows the dialog as the main window does and waits for its activation to have run.
+    // Shows the dialog as the main window does and waits for its activation to have run: the
+    // dialog takes the keyboard itself.
     void openDialog(TbeallitF& dlg)
     {
         dlg.open();
-        dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QTest::qWait(20);
     }
@@ -59,9 +59,8 @@ private:
     // the end of the text.
     void clickInto(TbeallitF& dlg, QComboBox* box)
     {
-        // A click activates the window (offscreen does not, after a message box closed).
-        dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        // A message that closed before has given the keyboard back to the dialog.
+        QTRY_VERIFY(dlg.isActiveWindow());
         QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
         QCOMPARE(QApplication::focusWidget(), box); // keys go to the combo box itself
         key(&dlg, Qt::Key_End);

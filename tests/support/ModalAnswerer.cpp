@@ -35,7 +35,9 @@ void ModalAnswerer::poll()
         since_ = now;
     }
     auto* box = qobject_cast<QMessageBox*>(w);
-    if (box) {
+    // Answered once it has the keyboard, as a person sees it: a box closed before the window
+    // system's activation of it came through would be handed the keyboard after it was gone.
+    if (box && QApplication::activeWindow() == w) {
         QAbstractButton* press = box->defaultButton();
         if (!answers_.isEmpty()) {
             const QString want = answers_.takeFirst();

@@ -1,6 +1,7 @@
 #pragma once
 // Answers the modal windows a test opens: every short while it looks for the active modal
-// widget, records its caption, text and name, and presses the next planned button (or closes it).
+// widget, and once that has the keyboard, records its caption, text and name and presses the
+// next planned button (or closes it).
 // A window nobody can answer is closed at the deadline and recorded as such, so a test fails
 // instead of hanging.
 #include <QObject>

@@ -369,6 +369,50 @@ TEST(Plutool, ConfigRefusesWhatTheLibraryRefuses)
         EXPECT_TRUE(r.err.startsWith(QString::fromUtf8(c.message))) << r.err.toStdString();
     }
     EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), QByteArray("$1\tCOM2:28800:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+    // Port names: the library's COMn, whatever the dialog's 5 typed characters allow. A device
+    // path is refused with the way to reach it, where the system has one.
+#ifdef _WIN32
+    const bool devicesNeedALink = false;
+#else
+    const bool devicesNeedALink = true;
+#endif
+    struct PortCase {
+        const char* given;
+        const char* stored; // nullptr: refused
+        bool advised = false; // the refusal says how to reach the device
+    };
+    const PortCase ports[] = {
+        {"COM1", "COM1"},
+        {"com12", "COM12"},
+        {"COM99", "COM99"},
+        {"COM100", "COM100"},
+        {"COM255", "COM255"},
+        {"COM256", nullptr},
+        {"COM01", nullptr},
+        {"COM1:", nullptr},
+        {"LPT1", nullptr},
+        {"/dev/ttyUSB0", nullptr, devicesNeedALink},
+        {"ttyACM0", nullptr, devicesNeedALink},
+    };
+    for (const PortCase& c : ports) {
+        const QByteArray before = readAll(dir.file("KONFIG.TXT"));
+        r = plutool({QStringLiteral("config"), QString::fromLatin1(c.given), QStringLiteral("9600")});
+        if (c.stored) {
+            EXPECT_EQ(r.status, 0) << c.given << " " << r.err.toStdString();
+            EXPECT_EQ(r.out, QStringLiteral("Port: %1\nSebesség: 9600\n").arg(QLatin1String(c.stored)));
+            EXPECT_EQ(readAll(dir.file("KONFIG.TXT")),
+                      QByteArray("$1\t") + c.stored + QByteArray(":9600:MUX0:1\t5\tTarvo Ilo Vand\r\n"));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.given;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("A KONFIG.TXT-ben megadott port (\"%1\") érvénytelen: "
+                                                    "COM1 és COM255 közötti portot adjon meg!")
+                                         .arg(QString::fromLatin1(c.given).toUpper())))
+            << r.err.toStdString();
+        EXPECT_EQ(r.err.contains(QStringLiteral("plutool port COM3 /dev/")), c.advised) << r.err.toStdString();
+        EXPECT_EQ(readAll(dir.file("KONFIG.TXT")), before) << c.given;
+    }
+    ASSERT_EQ(plutool({"config", "COM2", "28800"}).status, 0);
     // Speeds longer than the dialog's 5 characters, which the library takes.
     for (const char* speed : {"115200", "921600"}) {
         r = plutool({QStringLiteral("config"), QStringLiteral("COM2"), QString::fromLatin1(speed)});

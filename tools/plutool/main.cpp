@@ -322,23 +322,16 @@ int cmdRestore(const QString& number)
     return 0;
 }
 
-// The settings dialog's rules for the port: given, as its key filter lets it through (small
-// c, m, o raised), at most 5 characters. The speed only given and printable: the dialog's
-// 5 characters stop at 57600, and plutool takes every speed the transfer library takes.
+// Both given and the speed printable. Beyond that the port and the speed are the transfer
+// library's to judge: the settings dialog's 5 typed characters stop at COM99 and 57600, while
+// the connection file holds a text of any length, and plutool takes every port and speed the
+// library takes (COM100 and up on Windows, 115200).
 QString checkConnection(QString& port, const QString& speed)
 {
     QStringList faults;
-    port = port.toUpper();
+    port = port.toUpper(); // as the dialog's key filter raises c, o, m
     if (port.isEmpty())
         faults << QStringLiteral("A portot meg kell adni!");
-    else if (port.size() > 5)
-        faults << QStringLiteral("A port legfeljebb 5 karakter lehet.");
-    for (QChar c : port) {
-        if (!c.isDigit() && c != u'C' && c != u'M' && c != u'O') {
-            faults << QStringLiteral("A portban csak számjegy és a C, M, O betű állhat.");
-            break;
-        }
-    }
     if (speed.isEmpty())
         faults << QStringLiteral("A sebességet meg kell adni!");
     for (QChar c : speed) {
@@ -360,11 +353,14 @@ int cmdConfig(const QStringList& args)
             return 1;
         }
         // What the transfer library would refuse at the upload is refused now, in its words.
-        for (const QString& problem : {rexon::portProblem(port), rexon::speedProblem(speed)}) {
-            if (!problem.isEmpty()) {
-                err(problem);
-                return 1;
-            }
+        if (const QString problem = rexon::portProblem(port); !problem.isEmpty()) {
+            const QString advice = rexon::portNameAdvice(args[0]);
+            err(advice.isEmpty() ? problem : problem + u'\n' + advice);
+            return 1;
+        }
+        if (const QString problem = rexon::speedProblem(speed); !problem.isEmpty()) {
+            err(problem);
+            return 1;
         }
     }
     const QString name = QString::fromLatin1(settings::kKonfigFileName);
@@ -406,8 +402,7 @@ int cmdPort(const QString& port, const QString& device)
 {
     const auto number = rexon::comPortNumber(port.toUpper());
     if (!number) {
-        err(QStringLiteral("A port (\"%1\") érvénytelen: COM1 és COM255 közötti portot adjon meg!")
-                .arg(port));
+        err(QStringLiteral("A port (\"%1\") érvénytelen: %2").arg(port, rexon::portRangeText()));
         return 1;
     }
     try {

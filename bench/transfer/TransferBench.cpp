@@ -131,7 +131,9 @@ int loss(const LossOptions& o)
         std::vector<long long> wire, again;
         int ok = 0, failed = 0, falseReports = 0;
     };
-    auto line = [](const char* what, QStringList options) { return Line{what, std::move(options), {}, {}, {}, {}}; };
+    auto line = [](const char* what, QStringList options) {
+        return Line{what, std::move(options), {}, {}, {}, {}};
+    };
     std::vector<Line> lines = {
         line("clean", {}),
         line("1% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.01")}),
@@ -145,8 +147,9 @@ int loss(const LossOptions& o)
             std::remove_if(lines.begin() + 1, lines.end(),
                            [&](const Line& l) { return !QString::fromLatin1(l.what).contains(o.only); }),
             lines.end());
-    const std::vector<protocol::Article> list =
-        o.realistic ? realisticArticles(8179, QString::fromLatin1(kHungarianWords)) : sampleArticles(o.records);
+    const std::vector<protocol::Article> list = o.realistic
+        ? realisticArticles(8179, QString::fromLatin1(kHungarianWords))
+        : sampleArticles(o.records);
     if (list.empty()) {
         std::printf("%s is missing (Debian: hunspell-hu): no realistic list\n", kHungarianWords);
         return 1;
@@ -158,14 +161,18 @@ int loss(const LossOptions& o)
     auto reportNumber = [](const char* label) {
         const QString first = reportLines().value(0);
         const int at = first.indexOf(QString::fromUtf8(label));
-        return at < 0 ? -1 : first.mid(at + int(QString::fromUtf8(label).size())).section(QLatin1Char(','), 0, 0).toLongLong();
+        return at < 0 ? -1
+                      : first.mid(at + int(QString::fromUtf8(label).size()))
+                            .section(QLatin1Char(','), 0, 0)
+                            .toLongLong();
     };
     for (int i = 0; i < o.runs; ++i) {
         for (Line& l : lines) {
             testsupport::TempWorkDir dir;
-            SimProcess sim(dir.path(),
-                           QStringList{QStringLiteral("--baud"), baud, QStringLiteral("--seed"), QString::number(7 + i)}
-                               + l.options);
+            SimProcess sim(
+                dir.path(),
+                QStringList{QStringLiteral("--baud"), baud, QStringLiteral("--seed"), QString::number(7 + i)}
+                    + l.options);
             writeKonfig(QStringLiteral("COM1"), baud);
             writeArticles(list);
             bool ok = false;
@@ -181,8 +188,8 @@ int loss(const LossOptions& o)
                 l.wire.push_back(wire);
                 l.again.push_back(reportNumber("ismételt keret: "));
             }
-            std::printf("run %d, %s: %.2f s, %s%s; line time of the bytes sent %.2f s; %s\n", i + 1, l.what, t,
-                        ok ? "stored" : "failed", truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
+            std::printf("run %d, %s: %.2f s, %s%s; line time of the bytes sent %.2f s; %s\n", i + 1, l.what,
+                        t, ok ? "stored" : "failed", truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
                         double(wire) * 10 / o.baud,
                         reportLines().value(0).section(QStringLiteral("; "), 2).toLocal8Bit().constData());
             std::fflush(stdout);
@@ -195,11 +202,13 @@ int loss(const LossOptions& o)
     std::printf("\n%zu %s records, %u baud, %d runs; the clean run's line floor %.2f s (%.0f bytes sent); "
                 "load average at the end: ",
                 list.size(), o.realistic ? "realistic" : "generated", o.baud, o.runs,
-                lines[0].floors.empty() ? 0 : median(lines[0].floors), lines[0].wire.empty() ? 0 : medianOf(lines[0].wire));
+                lines[0].floors.empty() ? 0 : median(lines[0].floors),
+                lines[0].wire.empty() ? 0 : medianOf(lines[0].wire));
     std::fflush(stdout);
     QProcess::execute(QStringLiteral("uptime"), {});
-    std::printf("| line | median of the successes (min-max) | ratio to clean | its bytes' line time | bytes sent, "
-                "frames again | stored / failed | false reports |\n");
+    std::printf(
+        "| line | median of the successes (min-max) | ratio to clean | its bytes' line time | bytes sent, "
+        "frames again | stored / failed | false reports |\n");
     for (const Line& l : lines) {
         if (l.times.empty()) {
             std::printf("| %s | - | - | - | - | %d / %d | %d |\n", l.what, l.ok, l.failed, l.falseReports);
@@ -208,8 +217,8 @@ int loss(const LossOptions& o)
         const double m = median(l.times);
         std::printf("| %s | %.2f s (%.2f-%.2f) | %.2f | %.2f s | %.0f, %.0f | %d / %d | %d |\n", l.what, m,
                     *std::min_element(l.times.begin(), l.times.end()),
-                    *std::max_element(l.times.begin(), l.times.end()), clean > 0 ? m / clean : 0, median(l.floors),
-                    medianOf(l.wire), medianOf(l.again), l.ok, l.failed, l.falseReports);
+                    *std::max_element(l.times.begin(), l.times.end()), clean > 0 ? m / clean : 0,
+                    median(l.floors), medianOf(l.wire), medianOf(l.again), l.ok, l.failed, l.falseReports);
     }
     int falseReports = 0;
     for (const Line& l : lines)

@@ -155,8 +155,10 @@ void DataWindow::apply(const Ack& a, uint16_t session, bool timed)
     // sending: an earlier frame whose own answer was lost or replaced, or a copy sent again,
     // would count the time of other frames as the register's.
     if (timed && latest && latest->tries == 1)
-        wait_.learnTurnaround(std::max(
-            0.0, std::chrono::duration<double, std::milli>(Clock::now() - latest->sentAt).count() - latest->wireMs));
+        wait_.learnTurnaround(
+            std::max(0.0,
+                     std::chrono::duration<double, std::milli>(Clock::now() - latest->sentAt).count()
+                         - latest->wireMs));
     // A frame sent after one that is still missing got through: the missing one was lost.
     for (auto& f : frames_) {
         if (!f.acked && f.txOrder < newest) {

@@ -177,9 +177,9 @@ Ack HostSession::status(int extraMs)
         const auto queued = std::max(lineFreeAt_ - Clock::now(), Clock::duration::zero());
         sendFrame(FrameType::Status, nextRequest_++, {});
         const auto deadline =
-            std::min(wait_.deadline(), Clock::now() + queued
-                                           + std::chrono::milliseconds(
-                                               wait_.replyWaitMs(frameWireSize(0), frameWireSize(32))));
+            std::min(wait_.deadline(),
+                     Clock::now() + queued
+                         + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(0), frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
             if (f->type != FrameType::Ack) {

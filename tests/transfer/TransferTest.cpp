@@ -167,8 +167,9 @@ TEST_F(Transfer, NoisyLineCostsRetriesNeverWrongData)
 // costs a short wait and a frame sent again, never the upload or a wrong report.
 TEST_F(Transfer, ALineLosingBytesCostsFramesSentAgainNeverTheUpload)
 {
-    SimProcess sim(dir.path(),
-                   {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("3")});
+    SimProcess sim(
+        dir.path(),
+        {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("3")});
     writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
     const std::vector<Article> list = sampleArticles(600);
     writeArticles(list);

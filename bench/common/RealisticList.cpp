@@ -56,7 +56,10 @@ struct Rng { // xorshift64*: the same sequence on every platform
         return 0;
     }
     template <typename T>
-    const T& of(const std::vector<T>& v) { return v[below(uint32_t(v.size()))]; }
+    const T& of(const std::vector<T>& v)
+    {
+        return v[below(uint32_t(v.size()))];
+    }
     // A shop uses some words far more than others: the square of a uniform number skews the
     // choice towards the front of the (shuffled) vocabulary.
     template <typename T>
@@ -108,8 +111,8 @@ Vocabulary readVocabulary(const QString& dicPath)
     const QList<QByteArray> lines = dic.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> cols = lines[i].split('\t');
-        const QString word = QString::fromUtf8(cols[0].left(cols[0].indexOf('/') < 0 ? cols[0].size()
-                                                                                   : cols[0].indexOf('/')));
+        const QString word =
+            QString::fromUtf8(cols[0].left(cols[0].indexOf('/') < 0 ? cols[0].size() : cols[0].indexOf('/')));
         if (word.size() < 3 || !lettersOnly(word) || !common::fitsAnsi(word))
             continue;
         QByteArray part = "noun";
@@ -286,7 +289,8 @@ std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& word
                                    "900", "901", "869", "560", "760", "703", "730", "643"};
     std::vector<std::string> makers;
     for (int i = 0; i < 300; ++i)
-        makers.push_back(i < 220 ? "599" + digits(rng, 4) : foreign[rng.below(std::size(foreign))] + digits(rng, 4));
+        makers.push_back(i < 220 ? "599" + digits(rng, 4)
+                                 : foreign[rng.below(std::size(foreign))] + digits(rng, 4));
     std::set<std::string> usedCodes;
     auto unique = [&](auto make) {
         std::string code;
@@ -406,7 +410,8 @@ bool printImportCheck(const char* who, const std::vector<protocol::Article>& lis
 
 std::vector<paradox::Record> realisticRecords(const char* who, uint32_t n, uint64_t seed)
 {
-    const std::vector<protocol::Article> list = realisticArticles(n, QString::fromLatin1(kHungarianWords), seed);
+    const std::vector<protocol::Article> list =
+        realisticArticles(n, QString::fromLatin1(kHungarianWords), seed);
     if (list.empty() && n > 0) {
         std::fprintf(stderr, "%s: %s is missing (Debian: hunspell-hu)\n", who, kHungarianWords);
         std::exit(2);

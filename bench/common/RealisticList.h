@@ -1,6 +1,6 @@
 #pragma once
 // A shop's PLU list for the benchmarks, made from the system's Hungarian word list (Debian
-// package hunspell-hu) and a seed: the same list for the same seed on every platform. Names as
+// package hunspell-hu) and a seed: the same list for the same seed on every run. Names as
 // a shop types them into at most 18 characters (nouns, adjectives and maker-like proper names
 // of the word list, sizes such as "0,5l", "250g" or "6x1,5l", fat contents, abbreviations cut
 // with a dot, some in capitals), prices ending as shops end them, VAT classes, departments and
@@ -19,8 +19,9 @@
 inline const char* const kHungarianWords = "/usr/share/hunspell/hu_HU.dic";
 
 // Records numbered 1..n. Empty when the word list is missing.
-std::vector<protocol::Article> realisticArticles(uint32_t n, const QString& wordList = QString::fromLatin1(kHungarianWords),
-                                                 uint64_t seed = 1);
+std::vector<protocol::Article>
+realisticArticles(uint32_t n, const QString& wordList = QString::fromLatin1(kHungarianWords),
+                  uint64_t seed = 1);
 
 // The list as a user's CSV file: the export form (UTF-8 with byte-order mark, ';', the grid's
 // titles, CRLF), rows in the order given.

@@ -2,8 +2,10 @@
 //
 //   transfer_bench [runs]          (default 3; prints medians and ratios)
 //   transfer_bench speeds [runs]   every speed of the settings dialog, side by side
-//   transfer_bench loss [runs [only]]  2000 records at 19200 baud on lossy and noisy lines
-//                                  (only: the clean run and the lines whose name has this)
+//   transfer_bench loss [runs] [--baud N] [--realistic | --records N] [--only TEXT]
+//                                  a list into an empty register on lossy and noisy lines
+//                                  (default 3 runs, 19200 baud, 2000 generated records; only:
+//                                  the clean run and the lines whose name has TEXT)
 //   transfer_bench frames          CPU time of finding a frame that lost 0 to 3 bytes, beside
 //                                  its time on the line
 //   transfer_bench codecs          record stream sizes and times of both codecs, beside the
@@ -109,41 +111,69 @@ int speeds(int runs)
     return allOk ? 0 : 1;
 }
 
-// 2000 records at 19200 baud into an empty register: a clean line, lost bytes and spoilt
-// answers, in turns. Every run's report is held against the register's memory file: a success
-// must leave the list there, a failure must leave the register as it was (empty).
-int loss(int runs, const QString& only)
+// A list into an empty register at one speed: a clean line, lost bytes and spoilt answers, in
+// turns. Every run's report is held against the register's memory file: a success must leave
+// the list there, a failure must leave the register as it was (empty).
+struct LossOptions {
+    int runs = 3;
+    QString only; // the clean line and those whose name has this
+    uint32_t baud = 19200;
+    bool realistic = false; // the realistic list of 8179, else `records` generated ones
+    uint32_t records = 2000;
+};
+
+int loss(const LossOptions& o)
 {
     struct Line {
         const char* what;
         QStringList options;
-        std::vector<double> times;
+        std::vector<double> times, floors;
+        std::vector<long long> wire, again;
         int ok = 0, failed = 0, falseReports = 0;
     };
-    std::vector<Line> lines = {
-        {"clean", {}},
-        {"1% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.01")}},
-        {"2% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.02")}},
-        {"5% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.05")}},
-        {"1% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.01")}},
-        {"5% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.05")}},
+    auto line = [](const char* what, QStringList options) {
+        return Line{what, std::move(options), {}, {}, {}, {}};
     };
-    if (!only.isEmpty())
+    std::vector<Line> lines = {
+        line("clean", {}),
+        line("1% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.01")}),
+        line("2% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.02")}),
+        line("5% bytes lost", {QStringLiteral("--drop"), QStringLiteral("0.05")}),
+        line("1% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.01")}),
+        line("5% answer bytes corrupted", {QStringLiteral("--corrupt-replies"), QStringLiteral("0.05")}),
+    };
+    if (!o.only.isEmpty())
         lines.erase(
             std::remove_if(lines.begin() + 1, lines.end(),
-                           [&](const Line& l) { return !QString::fromLatin1(l.what).contains(only); }),
+                           [&](const Line& l) { return !QString::fromLatin1(l.what).contains(o.only); }),
             lines.end());
-    const std::vector<protocol::Article> list = sampleArticles(2000);
+    const std::vector<protocol::Article> list = o.realistic
+        ? realisticArticles(8179, QString::fromLatin1(kHungarianWords))
+        : sampleArticles(o.records);
+    if (list.empty()) {
+        std::printf("%s is missing (Debian: hunspell-hu): no realistic list\n", kHungarianWords);
+        return 1;
+    }
+    if (o.realistic && !printImportCheck("loss", list))
+        return 1;
     const protocol::Memory wanted = byPlu(list);
-    long long cleanWire = 0;
-    for (int i = 0; i < runs; ++i) {
+    const QString baud = QString::number(o.baud);
+    auto reportNumber = [](const char* label) {
+        const QString first = reportLines().value(0);
+        const int at = first.indexOf(QString::fromUtf8(label));
+        return at < 0 ? -1
+                      : first.mid(at + int(QString::fromUtf8(label).size()))
+                            .section(QLatin1Char(','), 0, 0)
+                            .toLongLong();
+    };
+    for (int i = 0; i < o.runs; ++i) {
         for (Line& l : lines) {
             testsupport::TempWorkDir dir;
-            SimProcess sim(dir.path(),
-                           QStringList{QStringLiteral("--baud"), QStringLiteral("19200"),
-                                       QStringLiteral("--seed"), QString::number(7 + i)}
-                               + l.options);
-            writeKonfig(QStringLiteral("COM1"), QStringLiteral("19200"));
+            SimProcess sim(
+                dir.path(),
+                QStringList{QStringLiteral("--baud"), baud, QStringLiteral("--seed"), QString::number(7 + i)}
+                    + l.options);
+            writeKonfig(QStringLiteral("COM1"), baud);
             writeArticles(list);
             bool ok = false;
             const double t = timedCall(ok);
@@ -151,27 +181,44 @@ int loss(int runs, const QString& only)
             const bool truthful = ok ? held == wanted : held.empty();
             l.falseReports += truthful ? 0 : 1;
             (ok ? l.ok : l.failed) += 1;
-            if (ok)
+            const long long wire = bytesSent();
+            if (ok) {
                 l.times.push_back(t);
-            if (ok && l.options.isEmpty())
-                cleanWire = bytesSent();
-            std::printf("run %d, %s: %.2f s, %s%s; %s\n", i + 1, l.what, t, ok ? "stored" : "failed",
-                        truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
+                l.floors.push_back(double(wire) * 10 / o.baud);
+                l.wire.push_back(wire);
+                l.again.push_back(reportNumber("ismételt keret: "));
+            }
+            std::printf("run %d, %s: %.2f s, %s%s; line time of the bytes sent %.2f s; %s\n", i + 1, l.what,
+                        t, ok ? "stored" : "failed", truthful ? "" : ", REPORT DISAGREES WITH THE REGISTER",
+                        double(wire) * 10 / o.baud,
                         reportLines().value(0).section(QStringLiteral("; "), 2).toLocal8Bit().constData());
             std::fflush(stdout);
         }
     }
+    auto medianOf = [](const std::vector<long long>& v) {
+        return median(std::vector<double>(v.begin(), v.end()));
+    };
     const double clean = lines[0].times.empty() ? 0 : median(lines[0].times);
-    const double floorS = double(cleanWire) * 10 / 19200;
-    std::printf("\n2000 records, 19200 baud; line floor of the clean run %.2f s (%lld bytes sent)\n", floorS,
-                cleanWire);
-    std::printf("| line | median of the successes | ratio to clean | stored / failed | false reports |\n");
+    std::printf("\n%zu %s records, %u baud, %d runs; the clean run's line floor %.2f s (%.0f bytes sent); "
+                "load average at the end: ",
+                list.size(), o.realistic ? "realistic" : "generated", o.baud, o.runs,
+                lines[0].floors.empty() ? 0 : median(lines[0].floors),
+                lines[0].wire.empty() ? 0 : medianOf(lines[0].wire));
+    std::fflush(stdout);
+    QProcess::execute(QStringLiteral("uptime"), {});
+    std::printf(
+        "| line | median of the successes (min-max) | ratio to clean | its bytes' line time | bytes sent, "
+        "frames again | stored / failed | false reports |\n");
     for (const Line& l : lines) {
-        const double m = l.times.empty() ? 0 : median(l.times);
-        std::printf("| %s | %s | %s | %d / %d | %d |\n", l.what,
-                    l.times.empty() ? "-" : QByteArray::number(m, 'f', 2).append(" s").constData(),
-                    l.times.empty() || clean == 0 ? "-" : QByteArray::number(m / clean, 'f', 2).constData(),
-                    l.ok, l.failed, l.falseReports);
+        if (l.times.empty()) {
+            std::printf("| %s | - | - | - | - | %d / %d | %d |\n", l.what, l.ok, l.failed, l.falseReports);
+            continue;
+        }
+        const double m = median(l.times);
+        std::printf("| %s | %.2f s (%.2f-%.2f) | %.2f | %.2f s | %.0f, %.0f | %d / %d | %d |\n", l.what, m,
+                    *std::min_element(l.times.begin(), l.times.end()),
+                    *std::max_element(l.times.begin(), l.times.end()), clean > 0 ? m / clean : 0,
+                    median(l.floors), medianOf(l.wire), medianOf(l.again), l.ok, l.failed, l.falseReports);
     }
     int falseReports = 0;
     for (const Line& l : lines)
@@ -336,9 +383,23 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "speeds") == 0)
         return speeds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
-    if (argc > 1 && std::strcmp(argv[1], "loss") == 0)
-        return loss(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
-                    argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc > 1 && std::strcmp(argv[1], "loss") == 0) {
+        LossOptions o;
+        for (int i = 2; i < argc; ++i) {
+            const bool more = i + 1 < argc;
+            if (std::strcmp(argv[i], "--baud") == 0 && more)
+                o.baud = uint32_t(std::max(1200, std::atoi(argv[++i])));
+            else if (std::strcmp(argv[i], "--records") == 0 && more)
+                o.records = uint32_t(std::clamp(std::atoi(argv[++i]), 1, 8179));
+            else if (std::strcmp(argv[i], "--only") == 0 && more)
+                o.only = QString::fromLocal8Bit(argv[++i]);
+            else if (std::strcmp(argv[i], "--realistic") == 0)
+                o.realistic = true;
+            else
+                o.runs = std::max(1, std::atoi(argv[i]));
+        }
+        return loss(o);
+    }
     if (argc > 1 && std::strcmp(argv[1], "codecs") == 0)
         return codecs();
     if (argc > 1 && std::strcmp(argv[1], "frames") == 0)

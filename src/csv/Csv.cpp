@@ -245,7 +245,8 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool b
                 const qsizetype from = i;
                 while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
                     ++i;
-                cell = borrow ? QString::fromRawData(text.constData() + from, i - from) : text.mid(from, i - from);
+                cell = borrow ? QString::fromRawData(text.constData() + from, i - from)
+                              : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
                 row.cells << cell;

@@ -148,8 +148,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     // (TAB, line ends) at every later upload.
     // A typed name is short: one pass of the encoder answers both questions below at once.
     char encoded[plu::kMaxTypedName];
-    const bool printable = row.nev.size() <= plu::kMaxTypedName
-        && common::encodePrintableAnsiInto(row.nev, encoded) >= 0;
+    const bool printable =
+        row.nev.size() <= plu::kMaxTypedName && common::encodePrintableAnsiInto(row.nev, encoded) >= 0;
     const QString control = printable ? QString() : controlCharacterIn(row.nev);
     if (!control.isEmpty())
         reasons << QStringLiteral("a név vezérlőkaraktert tartalmaz (%1)").arg(control);

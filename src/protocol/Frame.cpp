@@ -241,6 +241,15 @@ std::optional<Frame> FrameReceiver::next()
     return f;
 }
 
+void FrameReceiver::linePaused()
+{
+    if (buf_.empty() || !ready_.empty())
+        return;
+    const bool failed = headerFailed_;
+    if (attempt(true) != Attempt::Frame)
+        headerFailed_ = failed; // nothing was given up
+}
+
 void FrameReceiver::lineIdle()
 {
     if (buf_.empty())

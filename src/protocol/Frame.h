@@ -61,6 +61,9 @@ public:
     // The line went quiet: a candidate waiting for more bytes will never complete.
     // Drops it and looks for frames after it.
     void lineIdle();
+    // The line paused: a candidate a few bytes short is tried as one that lost them, and
+    // kept waiting when it is not a frame that way (its bytes may still be coming).
+    void linePaused();
     bool hasPending() const { return !buf_.empty() || !ready_.empty(); }
 
     struct Stats {

@@ -15,7 +15,9 @@ namespace protocol {
 // 2: data frames carry a compressed stream; 3: keyed 64-bit memory digest reported by the
 // register before the commit, 16-bit digest request numbers; 4: the proof after the commit
 inline constexpr uint8_t kProtocolVersion = 4;
-inline constexpr int kWindowFrames = 16; // data frames in flight; SACK covers 32
+// Data frames in flight: as many as the register holds from the one it expects (its SACK
+// covers them all), so that a frame lost again does not stop the window at once.
+inline constexpr int kWindowFrames = 32;
 inline constexpr int kMaxRejectsReported = 16;
 
 struct Hello { // host -> register

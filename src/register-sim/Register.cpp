@@ -187,7 +187,7 @@ void Register::receiveData(uint8_t seq, const Bytes& bytes)
             pieces_.erase(expected_);
             ++expected_;
         }
-    } else if (d < kWindowFrames * 2) {
+    } else if (d < kWindowFrames) {
         if (!held_.emplace(seq, bytes).second)
             ++stats_.duplicates;
     } else {
@@ -352,7 +352,7 @@ std::vector<Frame> Register::handle(const Frame& f)
                     throw MalformedPayload();
                 Bytes bytes(f.payload.begin() + 1, f.payload.end());
                 const int d = seqDistance(expected_, f.seq);
-                if (count == 1 || d >= kWindowFrames * 2) {
+                if (count == 1 || d >= kWindowFrames) {
                     receiveData(f.seq, bytes);
                 } else {
                     auto& cutting = pieces_[f.seq][count];

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kMaxFrameTries = 16; // a data frame that fails this often: the line is unusable
 constexpr size_t kMinPayload = 32;
+// New frames wait in the host until the port's queue is this short, so that a frame sent
+// again leaves soon instead of behind a window's worth of new ones; the margin covers the
+// host's waking up late.
+constexpr auto kQueueAhead = std::chrono::milliseconds(30);
 
 } // namespace
 
@@ -23,9 +27,18 @@ void DataWindow::reset()
     framesSent_ = 0;
 }
 
-bool DataWindow::hasRoom(size_t maxInflightBytes) const
+bool DataWindow::hasRoom(size_t maxInflightBytes, bool paced) const
 {
-    return int(frames_.size()) < kWindowFrames && unackedBytes() < maxInflightBytes;
+    if (!paced)
+        return int(frames_.size()) < kWindowFrames && unackedBytes() < maxInflightBytes;
+    return roomAt(maxInflightBytes) <= Clock::now();
+}
+
+Clock::time_point DataWindow::roomAt(size_t maxInflightBytes) const
+{
+    if (int(frames_.size()) >= kWindowFrames || unackedBytes() >= maxInflightBytes)
+        return Clock::time_point::max();
+    return port_.lineFreeAt() - kQueueAhead;
 }
 
 size_t DataWindow::unackedBytes() const
@@ -37,13 +50,19 @@ size_t DataWindow::unackedBytes() const
     return n;
 }
 
-Clock::time_point DataWindow::earliestDeadline() const
+// An answer to any frame tells about every frame sent before it, so a frame whose answer is
+// late is found lost (or its answer lost) by the next one's; only when the last answer due
+// is late too has the host to ask. On a slow line this saves a question for each loss.
+Clock::time_point DataWindow::answersDue() const
 {
-    Clock::time_point earliest = Clock::time_point::max();
+    Clock::time_point due = Clock::time_point::min();
+    bool any = false;
     for (const auto& f : frames_)
-        if (!f.acked)
-            earliest = std::min(earliest, f.deadline);
-    return earliest;
+        if (!f.acked) {
+            due = std::max(due, f.deadline);
+            any = true;
+        }
+    return any ? due : Clock::time_point::max();
 }
 
 void DataWindow::send(Bytes data, int records, int upserts)
@@ -96,11 +115,12 @@ void DataWindow::transmit(InFlight& f)
     f.sendings.emplace_back(f.txOrder, answered);
 }
 
-void DataWindow::apply(const Ack& a, uint16_t session)
+void DataWindow::apply(const Ack& a, uint16_t session, bool timed)
 {
     if (a.session != session)
         return;
     uint64_t newest = 0;
+    const InFlight* latest = nullptr; // the frame whose arrival most likely sent this answer
     for (auto& f : frames_) {
         if (f.acked)
             continue;
@@ -115,12 +135,8 @@ void DataWindow::apply(const Ack& a, uint16_t session)
         f.acked = true;
         progress_.done += f.records;
         summary_.acknowledged += f.upserts;
-        if (f.tries == 1) {
-            // Only first transmissions tell how long the register takes (a retransmitted
-            // frame's acknowledgement may answer either copy).
-            wait_.learnTurnaround(std::max(
-                0.0, std::chrono::duration<double, std::milli>(Clock::now() - f.sentAt).count() - f.wireMs));
-        }
+        if (!latest || f.txOrder > latest->txOrder)
+            latest = &f;
         // Which copy got through is known only by when the answer came: the latest one that
         // could have been answered by now. Taking a later copy would call frames lost that are
         // still on their way ahead of it.
@@ -135,6 +151,14 @@ void DataWindow::apply(const Ack& a, uint16_t session)
             cleanStreak_ = 0;
         }
     }
+    // The turnaround is learnt from the frame that sent the answer, and only from a first
+    // sending: an earlier frame whose own answer was lost or replaced, or a copy sent again,
+    // would count the time of other frames as the register's.
+    if (timed && latest && latest->tries == 1)
+        wait_.learnTurnaround(
+            std::max(0.0,
+                     std::chrono::duration<double, std::milli>(Clock::now() - latest->sentAt).count()
+                         - latest->wireMs));
     // A frame sent after one that is still missing got through: the missing one was lost.
     for (auto& f : frames_) {
         if (!f.acked && f.txOrder < newest) {

@@ -34,19 +34,22 @@ public:
 
     // A new session: numbering starts again.
     void reset();
-    // Another frame may go out.
-    bool hasRoom(size_t maxInflightBytes) const;
+    // Another frame may go out now (paced: the port's queue is short too); roomAt: when it
+    // may (never while the window is full).
+    bool hasRoom(size_t maxInflightBytes, bool paced = true) const;
+    Clock::time_point roomAt(size_t maxInflightBytes) const;
     size_t payloadRoom() const { return maxPayload_ - 1; }
     // Sends the next frame with these stream bytes; records and upserts are the operations it
     // completes.
     void send(protocol::Bytes data, int records, int upserts);
     bool empty() const { return frames_.empty(); }
     size_t unackedBytes() const;
-    // The earliest moment an unacknowledged frame is overdue.
-    Clock::time_point earliestDeadline() const;
+    // When every unacknowledged frame's answer is overdue (none: never).
+    Clock::time_point answersDue() const;
     // An acknowledgement of this session: frees what it covers, sends at once what it shows
-    // lost. Throws Failure when a frame was sent too often.
-    void apply(const protocol::Ack& a, uint16_t session);
+    // lost. Throws Failure when a frame was sent too often. timed: it answers a data frame
+    // (not a status request), so it tells the register's turnaround.
+    void apply(const protocol::Ack& a, uint16_t session, bool timed = true);
     // After a status answer: sends again what is still missing and overdue.
     void resendOverdue();
     uint32_t framesSent() const { return framesSent_; }

@@ -52,6 +52,7 @@ void HostSession::sendBytes(const Bytes& wire)
 std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cancellable)
 {
     const int idleMs = std::max(20, wait_.timing().bytesMs(24));
+    const int pauseMs = std::max(1, wait_.timing().bytesMs(24));
     for (;;) {
         if (!queued_.empty()) {
             Frame f = std::move(queued_.front());
@@ -72,14 +73,25 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
             return std::nullopt;
         const int left =
             lastLook ? 0 : int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        // A frame short of a few bytes is tried once the line pauses, so that an answer that
+        // lost bytes need not wait for the idle time.
+        const bool tryPaused = receiver_.hasPending() && pausedAt_ != summary_.bytesIn;
         Bytes got;
         try {
-            got = line_.read(std::min(left, idleMs));
+            got = line_.read(std::min(left, tryPaused ? pauseMs : idleMs));
         } catch (const std::exception&) {
             throw failure(Situation::ReadError, {portLabel});
         }
         if (got.empty()) {
-            receiver_.lineIdle();
+            // Only a line quiet for the idle time ends a frame that lost bytes; a short wait
+            // that ran out must not cut off one still arriving.
+            const auto quiet = Clock::now() - lastByteAt_;
+            if (quiet >= std::chrono::milliseconds(idleMs)) {
+                receiver_.lineIdle();
+            } else if (tryPaused && quiet >= std::chrono::milliseconds(pauseMs)) {
+                pausedAt_ = summary_.bytesIn;
+                receiver_.linePaused();
+            }
             progress_.silentMs = int(
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quietSince_).count());
         } else {
@@ -93,13 +105,13 @@ std::optional<Frame> HostSession::receive(Clock::time_point deadline, bool cance
 
 // An acknowledgement after the handshake: one of another session, or of none, means the
 // register restarted (or never had ours).
-void HostSession::noteAck(const Ack& a)
+void HostSession::noteAck(const Ack& a, bool timed)
 {
     if (!sessionOpen_)
         return;
     if (a.session != session_ || a.state == SessionState::None)
         throw SessionLost{};
-    window_.apply(a, session_);
+    window_.apply(a, session_, timed);
 }
 
 // Frames that arrive while waiting for something else: acknowledgements still count.
@@ -143,8 +155,10 @@ Frame HostSession::request(FrameType type, const Bytes& payload, FrameType reply
                 + extraMs;
         const auto deadline = std::min(wait_.deadline(), Clock::now() + std::chrono::milliseconds(waitMs));
         while (auto f = receive(deadline)) {
-            if (f->type == replyType && seqs.count(f->seq))
+            if (f->type == replyType && seqs.count(f->seq)) {
+                wait_.answered();
                 return *f;
+            }
             if (!absorb(*f))
                 ++w.stray;
         }
@@ -158,12 +172,14 @@ Ack HostSession::status(int extraMs)
 {
     Waiting w = startWaiting();
     for (;;) {
+        // The request leaves behind what the port still holds; frames already on the line
+        // cost the register no time.
+        const auto queued = std::max(lineFreeAt_ - Clock::now(), Clock::duration::zero());
         sendFrame(FrameType::Status, nextRequest_++, {});
         const auto deadline =
             std::min(wait_.deadline(),
-                     Clock::now()
-                         + std::chrono::milliseconds(wait_.replyWaitMs(
-                             window_.unackedBytes() + frameWireSize(0), frameWireSize(32))));
+                     Clock::now() + queued
+                         + std::chrono::milliseconds(wait_.replyWaitMs(frameWireSize(0), frameWireSize(32))));
         // Any acknowledgement that comes now tells where the register stands.
         while (auto f = receive(deadline)) {
             if (f->type != FrameType::Ack) {
@@ -172,7 +188,8 @@ Ack HostSession::status(int extraMs)
             }
             try {
                 const Ack a = decodeAck(f->payload);
-                noteAck(a);
+                noteAck(a, false);
+                wait_.answered();
                 return a;
             } catch (const MalformedPayload&) {
                 ++w.stray;
@@ -321,12 +338,14 @@ std::vector<DigestReply> HostSession::queryDigests(std::vector<DigestQuery> qs)
 }
 
 // Cuts the stream into data frames from where it stands, as far as the window and maxBytes
-// (of frames sent this time) allow.
-void HostSession::fillWindow(const std::vector<Op>& ops, const CompressedOps& stream, size_t maxBytes)
+// (of frames sent this time) allow; paced: only while the port's queue is short. Returns when
+// the next frame may go (never when the stream is all sent or the window full).
+Clock::time_point HostSession::fillWindow(const std::vector<Op>& ops, const CompressedOps& stream,
+                                          size_t maxBytes, bool paced)
 {
     const size_t maxInflight = std::max<size_t>(2048, wait_.timing().baud / 10);
     size_t sent = 0;
-    while (streamAt_ < stream.stream.size() && window_.hasRoom(maxInflight) && sent < maxBytes) {
+    while (streamAt_ < stream.stream.size() && window_.hasRoom(maxInflight, paced) && sent < maxBytes) {
         const size_t n = std::min(window_.payloadRoom(), stream.stream.size() - streamAt_);
         Bytes data(stream.stream.begin() + ptrdiff_t(streamAt_), stream.stream.begin() + ptrdiff_t(streamAt_ + n));
         streamAt_ += n;
@@ -345,6 +364,7 @@ void HostSession::fillWindow(const std::vector<Op>& ops, const CompressedOps& st
     // answer comes with their acknowledgements, a turn earlier.
     if (streamAt_ >= stream.stream.size() && window_.framesSent() > 0 && !checkSent_)
         sendCheck();
+    return streamAt_ < stream.stream.size() ? window_.roomAt(maxInflight) : Clock::time_point::max();
 }
 
 void HostSession::sendCheck()
@@ -365,7 +385,8 @@ void HostSession::sendAhead(const Plan& plan)
     const size_t handshake = frameWireSize(helloPayload_.size()) + frameWireSize(64);
     const size_t cap = std::max(2 * frameWireSize(kMaxPayload),
                                 handshake + size_t(wait_.timing().baud / 10 * 100 / 1000));
-    fillWindow(plan.ops, plan.stream, cap);
+    // Nothing can be found lost before the answer: no need to keep the port's queue short.
+    fillWindow(plan.ops, plan.stream, cap, false);
     if (plan.stream.stream.empty())
         sendCheck();
 }
@@ -390,15 +411,18 @@ void HostSession::sendOps(const std::vector<Op>& ops, const CompressedOps* compr
     }
     Waiting w = startWaiting();
     for (;;) {
-        fillWindow(ops, stream, SIZE_MAX);
+        const auto room = fillWindow(ops, stream, SIZE_MAX, true);
         if (window_.empty() && streamAt_ >= stream.stream.size())
             break;
 
-        if (auto f = receive(std::min(window_.earliestDeadline(), wait_.deadline()))) {
+        const auto due = std::min(window_.answersDue(), wait_.deadline());
+        if (auto f = receive(std::min(due, room))) {
             if (absorb(*f))
                 w = startWaiting();
             continue;
         }
+        if (Clock::now() < due)
+            continue; // the port's queue is short: the next frame may go
         if (Clock::now() >= wait_.deadline())
             overdue(w);
         // Something is overdue: ask where the register stands before sending anything again.
@@ -499,6 +523,15 @@ void HostSession::commit(const Memory& articles, const MemoryDigest& mine)
                     break;
                 } catch (const MalformedPayload&) {
                 }
+            } else if (f->type == FrameType::ProveReply && f->seq == proveSent.seq) {
+                // The Prove is handled after the Commit: when its answer comes first, the
+                // commit's was lost. A proof of the list settles it; anything else is asked.
+                if (proves(*f, articles, proveSent)) {
+                    queued_.push_front(*f);
+                    prove(articles, proveSent);
+                    return;
+                }
+                break;
             } else if (!absorb(*f)) {
                 ++w.stray;
             }
@@ -570,6 +603,15 @@ HostSession::ProveSent HostSession::sendProve()
     const uint8_t seq = nextRequest_++;
     sendFrame(FrameType::Prove, seq, encode(p));
     return {p.key, seq};
+}
+
+bool HostSession::proves(const Frame& f, const Memory& articles, const ProveSent& sent) const
+{
+    try {
+        return decodeProveReply(f.payload).proof == keyedDigest(articles, sent.key);
+    } catch (const MalformedPayload&) {
+        return false;
+    }
 }
 
 // sent: the Prove that followed the Commit whose answer came; without it (the answer was lost,

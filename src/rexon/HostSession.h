@@ -116,7 +116,8 @@ private:
     bool awaitHello(const std::string& model);
     // The first changes from the host's copy of the last upload, right behind the Hello.
     void sendAhead(const Plan& plan);
-    void fillWindow(const std::vector<protocol::Op>& ops, const protocol::CompressedOps& stream, size_t maxBytes);
+    Clock::time_point fillWindow(const std::vector<protocol::Op>& ops, const protocol::CompressedOps& stream,
+                                 size_t maxBytes, bool paced);
     void sendCheck();
     void beginPass();
     void usePlan(const Plan& plan, bool fromLastUpload);
@@ -129,6 +130,8 @@ private:
         uint8_t seq = 0;
     };
     ProveSent sendProve();
+    // This answer to that Prove shows the register holds the article file.
+    bool proves(const protocol::Frame& f, const protocol::Memory& articles, const ProveSent& sent) const;
     void prove(const protocol::Memory& articles, std::optional<ProveSent> sent = {});
     void abortQuietly();
 
@@ -142,7 +145,7 @@ private:
     protocol::Ack status(int extraMs = 0);
     std::vector<protocol::DigestReply> queryDigests(std::vector<protocol::DigestQuery> qs);
     bool absorb(const protocol::Frame& f);
-    void noteAck(const protocol::Ack& a);
+    void noteAck(const protocol::Ack& a, bool timed = true);
     Heard heard() const;
     Waiting startWaiting() const { return wait_.startWaiting(heard()); }
     void judge(Waiting& w, int extraMs);
@@ -174,6 +177,7 @@ private:
     protocol::HelloReply hello_;
     Clock::time_point lineFreeAt_; // when the bytes written so far have left the port
     Clock::time_point lastByteAt_; // when the register last sent a byte
+    uint64_t pausedAt_ = ~uint64_t(0); // bytes read when a pause last tried a short frame
     Clock::time_point quietSince_; // the later of that and the upload's start
     Clock::time_point lookedAt_; // the deadline the line was last read at without waiting
     // A commit went out and its outcome is not known yet: no cancel, no guess.

@@ -12,7 +12,10 @@ namespace {
 
 constexpr int kBudgetBaseMs = 10000; // each phase: this plus its line time several times over
 constexpr int kBudgetLineFactor = 8;
-constexpr int kMinSlackMs = 100; // scheduling jitter of both ends, as TCP's minimum
+// The learnt allowance is never below a few byte times (nor the waits' 1 ms grain): the
+// measured spread covers the scheduling of both ends, so a fast line need not wait as long
+// as a slow one after a loss.
+constexpr int kMinSlackBytes = 4;
 constexpr int kMaxSlackMs = 2000;
 constexpr uint64_t kNoiseBytes = 16;
 
@@ -37,7 +40,15 @@ void WaitPolicy::learnTurnaround(double sample)
         turnaroundVarMs_ = (3 * turnaroundVarMs_ + std::abs(sample - turnaroundMs_)) / 4;
         turnaroundMs_ = (7 * turnaroundMs_ + sample) / 8;
     }
-    slackMs_ = std::clamp(int(turnaroundMs_ + 4 * turnaroundVarMs_), kMinSlackMs, kMaxSlackMs);
+    answered();
+}
+
+void WaitPolicy::answered()
+{
+    if (turnaroundMs_ < 0)
+        return;
+    const int floorMs = std::max(1, timing_.bytesMs(kMinSlackBytes));
+    slackMs_ = std::clamp(int(std::ceil(turnaroundMs_ + 4 * turnaroundVarMs_)), floorMs, kMaxSlackMs);
 }
 
 // Every phase gets the time its bytes take at the line speed several times over, plus a fixed

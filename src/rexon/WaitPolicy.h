@@ -47,6 +47,9 @@ public:
     int slackMs() const { return slackMs_; }
     // An answer was late: allow twice as long (up to a bound).
     void backOff();
+    // A request got its answer: what was lost was the line's doing, so the next request is
+    // allowed what the turnaround taught again (once something did).
+    void answered();
     // A frame acknowledged on its first sending took this long beyond its line time.
     void learnTurnaround(double sampleMs);
 

@@ -204,3 +204,37 @@ TEST(Frame, AQuietLineReleasesAFrameThatLostItsTail)
     ASSERT_EQ(got.size(), 1u);
     expectSame(got[0], c);
 }
+
+// A pause on the line tries a frame that is a byte or two short without giving it up: one that
+// lost them is found at once, one still arriving completes when the rest comes.
+TEST(Frame, APauseFindsAFrameShortOfAByteAndKeepsOneStillArriving)
+{
+    const Frame f = frameOf(FrameType::Ack, 3, 22);
+    const Bytes wire = encodeFrame(f);
+    for (size_t lost : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(lost);
+        Bytes shortened = wire;
+        shortened.erase(shortened.begin() + 15, shortened.begin() + 15 + long(lost));
+        FrameReceiver r;
+        r.feed(shortened.data(), shortened.size());
+        EXPECT_FALSE(r.next());
+        r.linePaused();
+        const auto got = r.next();
+        ASSERT_TRUE(got);
+        expectSame(*got, f);
+        EXPECT_FALSE(r.hasPending());
+    }
+    for (size_t part : {size_t(4), size_t(7), size_t(20), wire.size() - 3}) {
+        SCOPED_TRACE(part);
+        FrameReceiver r;
+        r.feed(wire.data(), part);
+        EXPECT_FALSE(r.next());
+        r.linePaused();
+        EXPECT_FALSE(r.next());
+        r.feed(wire.data() + part, wire.size() - part);
+        const auto got = r.next();
+        ASSERT_TRUE(got);
+        expectSame(*got, f);
+        EXPECT_FALSE(r.hasPending());
+    }
+}

@@ -138,25 +138,52 @@ TEST_F(DataWindowTest, FramesAreNumberedInOrderAndWrapAfter255)
     EXPECT_EQ(line.takeSeqs(), std::vector<int>{0});
 }
 
-TEST_F(DataWindowTest, FullAtSixteenFramesOrAtTheByteLimitUntilAnAckFreesIt)
+TEST_F(DataWindowTest, FullAtTheWindowsFramesOrAtTheByteLimitUntilAnAckFreesIt)
 {
+    // roomAt: when the next frame may go, never while the window is full.
+    const auto full = Clock::time_point::max();
     EXPECT_TRUE(window.hasRoom(100000));
     for (int i = 0; i < kWindowFrames; ++i) {
-        ASSERT_TRUE(window.hasRoom(100000)) << i;
+        ASSERT_NE(window.roomAt(100000), full) << i;
         window.send(streamBytes(40, uint8_t(i)), 1, 1);
     }
-    EXPECT_FALSE(window.hasRoom(100000));
+    EXPECT_EQ(window.roomAt(100000), full);
     size_t wireBytes = 0;
     for (const Bytes& w : line.wires)
         wireBytes += w.size();
     EXPECT_EQ(window.unackedBytes(), wireBytes);
 
     window.apply(ackOf(1), kSession);
-    EXPECT_TRUE(window.hasRoom(100000));
+    EXPECT_NE(window.roomAt(100000), full);
     EXPECT_EQ(window.unackedBytes(), wireBytes - line.wires[0].size());
     // The bytes on their way limit it too.
-    EXPECT_FALSE(window.hasRoom(window.unackedBytes()));
-    EXPECT_TRUE(window.hasRoom(window.unackedBytes() + 1));
+    EXPECT_EQ(window.roomAt(window.unackedBytes()), full);
+    EXPECT_NE(window.roomAt(window.unackedBytes() + 1), full);
+}
+
+// New frames wait while the port still holds a long queue; a frame found lost goes at once,
+// ahead of them.
+TEST_F(DataWindowSlowLineTest, AFrameFoundLostDoesNotQueueBehindNewOnes)
+{
+    const size_t anyBytes = 1 << 20;
+    ASSERT_TRUE(window.hasRoom(anyBytes));
+    for (int i = 0; i < 4; ++i)
+        window.send(streamBytes(200, uint8_t(i)), 10, 10);
+    line.takeSeqs();
+    // About a second of bytes in the port: the window has room, the line has not.
+    EXPECT_FALSE(window.hasRoom(anyBytes));
+    EXPECT_GT(window.roomAt(anyBytes), Clock::now() + std::chrono::milliseconds(500));
+    EXPECT_LT(window.roomAt(anyBytes), line.lineFreeAt());
+
+    // Frames 1 to 3 arrived, frame 0 did not: it goes now, in the smaller pieces of a line
+    // that loses frames.
+    window.apply(ackOf(0, 0b111), kSession);
+    const std::vector<int> again = line.takeSeqs();
+    ASSERT_FALSE(again.empty());
+    for (int seq : again)
+        EXPECT_EQ(seq, 0);
+    EXPECT_EQ(summary.retransmissions, 1);
+    EXPECT_EQ(progress.done, 30);
 }
 
 TEST_F(DataWindowTest, AcknowledgementsCountEachFrameOnceAndOnlyFramesSent)
@@ -261,7 +288,7 @@ TEST_F(DataWindowTest, LossesShrinkTheFrameSizeAndCleanAcknowledgementsGrowItBac
     for (int i = 0; i < kWindowFrames; ++i)
         window.send(streamBytes(20, uint8_t(i)), 1, 1);
     sleepPastDeadlines(wait.slackMs());
-    window.resendOverdue(); // sixteen losses at once: the smallest size
+    window.resendOverdue(); // a window of losses at once: the smallest size
     const size_t smallest = window.payloadRoom();
     EXPECT_LT(smallest, largest / 4);
     EXPECT_GT(smallest, 16u);
@@ -321,4 +348,55 @@ TEST_F(DataWindowTest, AFrameLostAgainGoesInSmallerPiecesThenTheLineIsGivenUp)
     EXPECT_GT(lastPieces, 2u);
     EXPECT_EQ(summary.retransmissions, 15);
     EXPECT_EQ(progress.done, 0);
+}
+
+// A frame whose answer never comes is sent again once its bytes and its answer could have
+// crossed the line and the learnt turnaround has passed: for a register that answers at once,
+// a few byte times beyond the line time, at every speed.
+TEST(DataWindowSpeeds, ALostFrameIsSentAgainSoonAfterItsAnswerWasDue)
+{
+    struct Case {
+        uint32_t baud;
+        int beyondLineMs; // the most its deadline may lie beyond the moment its bytes left
+    };
+    const Case cases[] = {{1200, 420}, {19200, 30}, {115200, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        LineRecorder line(c.baud);
+        rexon::WaitPolicy wait(c.baud);
+        rexon::Progress progress;
+        rexon::Summary summary;
+        const QString port = QStringLiteral("COM1");
+        rexon::DataWindow window(line, wait, progress, summary, port);
+        for (int i = 0; i < 20; ++i)
+            wait.learnTurnaround(0.3);
+
+        window.send(streamBytes(4, 1), 1, 1);
+        const auto left = line.lineFreeAt();
+        const auto due = window.answersDue();
+        EXPECT_GT(due, left);
+        EXPECT_LE(due - left, std::chrono::milliseconds(c.beyondLineMs));
+
+        line.takeSeqs();
+        window.resendOverdue();
+        EXPECT_TRUE(line.takeSeqs().empty()); // not yet due
+        std::this_thread::sleep_until(due + std::chrono::milliseconds(1));
+        window.resendOverdue();
+        EXPECT_EQ(line.takeSeqs(), std::vector<int>{0});
+        EXPECT_EQ(summary.retransmissions, 1);
+    }
+}
+
+// Any answer tells about every frame sent before the one it answers: the host asks only when
+// the last frame's answer is late too.
+TEST_F(DataWindowTest, TheWindowIsOverdueOnlyWhenTheLastAnswerIsLate)
+{
+    EXPECT_EQ(window.answersDue(), Clock::time_point::max());
+    window.send(streamBytes(30, 0), 1, 1);
+    const auto first = window.answersDue();
+    window.send(streamBytes(30, 1), 1, 1);
+    const auto both = window.answersDue();
+    EXPECT_GT(both, first);
+    window.apply(ackOf(2), kSession);
+    EXPECT_EQ(window.answersDue(), Clock::time_point::max());
 }

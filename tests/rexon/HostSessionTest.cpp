@@ -5,6 +5,7 @@
 #include "protocol/Frame.h"
 #include "register-sim/Register.h"
 #include "rexon/ArticleList.h"
+#include "rexon/Failure.h"
 #include "rexon/HostSession.h"
 
 #include <gtest/gtest.h>
@@ -47,9 +48,12 @@ public:
         }
         return true;
     }
-    Bytes read(int) override
+    Bytes read(int timeoutMs) override
     {
         answered_ = answered_ || !pending_.empty();
+        // Nothing is coming (an answer was lost): the wait passes as on a real line.
+        if (pending_.empty() && timeoutMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 2)));
         return std::exchange(pending_, {});
     }
 
@@ -280,7 +284,10 @@ TEST(HostSession, ACancelAfterTheCommitWentOutWaitsForTheOutcome)
         EXPECT_NO_THROW(session.run(list, {}, nullptr));
         EXPECT_EQ(r.memory(), list);
         EXPECT_EQ(session.summary().registerCount, int(list.size()));
-        EXPECT_EQ(line.sent[FrameType::Status], answerLost ? 1 : 0);
+        // A lost answer is made good by the proof right behind the commit: nothing is asked
+        // again, nothing committed twice.
+        EXPECT_EQ(line.sent[FrameType::Status], 0);
+        EXPECT_EQ(line.sent[FrameType::Commit], 1);
     }
 }
 
@@ -306,4 +313,34 @@ TEST(HostSession, AnswersWaitingWhileTheHostWasBusyAreNotLate)
     EXPECT_EQ(line.sent[FrameType::Status], 0);
     EXPECT_EQ(session.summary().retransmissions, 0);
     EXPECT_EQ(line.sent[FrameType::Data], int(session.summary().dataFrames));
+}
+
+// A register that falls silent in the middle of the data: the upload ends as "no answer", not
+// before the register has said nothing for the silence's time (the waits after a loss are
+// short, the silence is not), and within the phase's deadline. Nothing was committed.
+TEST(HostSession, ARegisterFallingSilentAmidTheDataIsNoAnswerAfterTheSilenceOnly)
+{
+    const Memory list = transfertest::byPlu(transfertest::sampleArticles(1500));
+    registersim::Register r({});
+    Loopback line(r);
+    int dataFrames = 0;
+    line.beforeAnswer = [&](const Frame& f) {
+        dataFrames += f.type == FrameType::Data ? 1 : 0;
+        return dataFrames > 5;
+    };
+    rexon::Progress progress;
+    rexon::HostSession session(line, 115200, progress);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        session.run(list, {}, nullptr);
+        ADD_FAILURE() << "no failure";
+    } catch (const rexon::Failure& f) {
+        EXPECT_EQ(f.code(), rexon::Code::NoAnswer) << f.text().toStdString();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, rexon::WaitPolicy::kSilenceMs / 1000.0);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_GT(line.sent[FrameType::Status], 1);
+    EXPECT_EQ(line.sent[FrameType::Commit], 0);
+    EXPECT_TRUE(r.memory().empty());
 }

@@ -53,3 +53,39 @@ TEST(WaitPolicy, APhaseDeadlineCallsOnlyASilentRegisterSilent)
         }
     }
 }
+
+// The allowance for the register's turnaround is learnt: a quick register on a fast line gets
+// a few byte times, a slow one what it takes, and a late answer doubles it up to the bound.
+TEST(WaitPolicy, TheTurnaroundAllowanceFollowsTheRegisterAndTheLine)
+{
+    struct Case {
+        uint32_t baud;
+        int quickMs; // the most a register answering at once may get
+    };
+    const Case cases[] = {{1200, 40}, {19200, 5}, {115200, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        rexon::WaitPolicy policy(c.baud);
+        EXPECT_EQ(policy.slackMs(), 400); // before any answer
+        policy.backOff();
+        policy.answered(); // nothing learnt yet: what the backing off found stays
+        EXPECT_EQ(policy.slackMs(), 800);
+        for (int i = 0; i < 40; ++i)
+            policy.learnTurnaround(0.2);
+        EXPECT_GE(policy.slackMs(), 1);
+        EXPECT_LE(policy.slackMs(), c.quickMs);
+        for (int i = 0; i < 40; ++i)
+            policy.learnTurnaround(600 + 50 * (i % 2));
+        EXPECT_GE(policy.slackMs(), 650);
+        EXPECT_LE(policy.slackMs(), 800);
+        const int learnt = policy.slackMs();
+        for (int i = 0; i < 5; ++i)
+            policy.backOff();
+        EXPECT_EQ(policy.slackMs(), 2000);
+        // Answered after all: the losses were the line's, the register is as quick as before.
+        policy.answered();
+        EXPECT_EQ(policy.slackMs(), learnt);
+        policy.learnTurnaround(1e6);
+        EXPECT_EQ(policy.slackMs(), 2000);
+    }
+}

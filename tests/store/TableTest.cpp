@@ -301,9 +301,10 @@ TEST_F(TableTest, UpsertManyGivesTheSameRecordsInAnyOrder)
     const std::vector<Record> shuffled = {row(3, QStringLiteral("c")), row(2, QStringLiteral("b")),
                                           row(1, QStringLiteral("a")), row(2, QStringLiteral("b újra"))};
     Table& t = taf->PluT;
-    for (const auto& [what, rows, replace] :
-         {std::tuple{"in key order, empty table", inOrder, false}, {"shuffled, empty table", shuffled, false},
-          {"in key order, replacing", inOrder, true}, {"shuffled, replacing", shuffled, true}}) {
+    for (const auto& [what, rows, replace] : {std::tuple{"in key order, empty table", inOrder, false},
+                                              {"shuffled, empty table", shuffled, false},
+                                              {"in key order, replacing", inOrder, true},
+                                              {"shuffled, replacing", shuffled, true}}) {
         SCOPED_TRACE(what);
         if (replace)
             t.upsertMany({row(1, QStringLiteral("régi")), row(7, QStringLiteral("eltűnik"))}, true);
@@ -312,8 +313,8 @@ TEST_F(TableTest, UpsertManyGivesTheSameRecordsInAnyOrder)
         ASSERT_EQ(t.recordCount(), replace ? 2 : 0);
         t.upsertMany(rows, replace);
         EXPECT_EQ(walkKeys(t), (std::vector<qint32>{1, 2, 3}));
-        EXPECT_EQ(walkNames(t), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b újra"),
-                                                      QStringLiteral("c")}));
+        EXPECT_EQ(walkNames(t),
+                  (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b újra"), QStringLiteral("c")}));
     }
     // Into stored records: the ones the rows do not name stay.
     t.upsertMany({row(7, QStringLiteral("marad"))}, true);

@@ -163,6 +163,25 @@ TEST_F(Transfer, NoisyLineCostsRetriesNeverWrongData)
     EXPECT_GT(first.mid(at + 16).section(QLatin1Char(','), 0, 0).toInt(), 0) << first.toStdString();
 }
 
+// A line that loses 5 % of its bytes both ways: most frames and answers lose some, each loss
+// costs a short wait and a frame sent again, never the upload or a wrong report.
+TEST_F(Transfer, ALineLosingBytesCostsFramesSentAgainNeverTheUpload)
+{
+    SimProcess sim(
+        dir.path(),
+        {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("3")});
+    writeKonfig(QStringLiteral("COM1"), QStringLiteral("115200"));
+    const std::vector<Article> list = sampleArticles(600);
+    writeArticles(list);
+    EXPECT_EQ(callLibrary(), 0);
+    EXPECT_TRUE(statusLine().startsWith(QStringLiteral("#0"))) << statusLine().toStdString();
+    EXPECT_TRUE(sameMemory(byPlu(list), readRegisterMemory(sim.memoryFile())));
+    const QString first = reportLines().value(0);
+    const int at = first.indexOf(QStringLiteral("ismételt keret: "));
+    ASSERT_GE(at, 0) << first.toStdString();
+    EXPECT_GT(first.mid(at + 16).section(QLatin1Char(','), 0, 0).toInt(), 10) << first.toStdString();
+}
+
 TEST_F(Transfer, LostAcknowledgementsMakeNothingHappenTwice)
 {
     // Acknowledgements lost in the middle and at the end of the data, and the commit's answer.

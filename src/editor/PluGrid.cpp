@@ -100,7 +100,7 @@ void PluGrid::setModel(QAbstractItemModel* m)
     // A new order of the rows leaves the record at the top where it was; the window then brings
     // the current record into view if that moved it away.
     layoutAbout_ = connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
-            [this] { topBeforeLayout_ = indexAt(QPoint(0, 0)); });
+                           [this] { topBeforeLayout_ = indexAt(QPoint(0, 0)); });
     layoutDone_ = connect(m, &QAbstractItemModel::layoutChanged, this, [this] {
         if (topBeforeLayout_.isValid())
             scrollTo(topBeforeLayout_, QAbstractItemView::PositionAtTop);

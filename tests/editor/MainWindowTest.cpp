@@ -550,7 +550,8 @@ private slots:
     {
         std::vector<PluRow> rows;
         for (int plu = 1; plu <= 60; ++plu) // by name: PLU 31..60, then 1..30
-            rows.push_back({plu, QStringLiteral("%1%2").arg(plu <= 30 ? u'b' : u'a').arg(plu, 2, 10, QChar(u'0'))});
+            rows.push_back(
+                {plu, QStringLiteral("%1%2").arg(plu <= 30 ? u'b' : u'a').arg(plu, 2, 10, QChar(u'0'))});
         start(rows);
         auto* grid = w->DBGrid1;
         auto pluAt = [&](int row) { return w->DataSource1->index(row, 0).data().toInt(); };
@@ -566,7 +567,8 @@ private slots:
         {
             QFile f(QDir::current().filePath(QStringLiteral("PLU.db")));
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
         }
         QTest::qWait(int(common::kChangeTimeSlackNs / 1'000'000) + 20);
         QWidget* hv = grid->header()->viewport();

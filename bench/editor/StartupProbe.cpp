@@ -4,7 +4,6 @@
 #include "RealisticList.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
-#include "settings/beallitU.h"
 #include "store/aU.h"
 #include "ui/Application.h"
 #include "ui/Messages.h"
@@ -75,14 +74,11 @@ int main(int argc, char** argv)
     store::aF = module.get();
     ui::guarded([] { store::aF->FormCreate(); });
     phase("table read", startNs);
-    beallitF = new TbeallitF(w.get());
-    phase("settings dialog made", startNs);
     PaintWatch watch(w.get(), startNs);
     w->DBGrid1->viewport()->installEventFilter(&watch);
     w->showCentred();
     phase("shown", startNs);
     const int rc = app.exec();
-    beallitF = nullptr;
     w.reset();
     module.reset();
     store::aF = nullptr;

@@ -1,13 +1,12 @@
 // Start-up: the command line (--version and --help answer without a display; --data-folder
 // chooses the working folder for a desktop start), the application object, Hungarian texts, the
-// locale, the transfer library (when there), the three forms in their order (main window, data module,
-// settings dialog), then the message loop.
+// locale, the transfer library (when there), the main window and the data module (the settings
+// dialog is made when first opened), then the message loop.
 #include "app/StartOptions.h"
 #include "common/Errors.h"
 #include "common/OsLock.h"
 #include "common/UserLocale.h"
 #include "editor/FoU.h"
-#include "settings/beallitU.h"
 #include "store/aU.h"
 #include "ui/Application.h"
 #include "ui/Messages.h"
@@ -62,14 +61,11 @@ int main(int argc, char** argv)
     auto dataModule = std::make_unique<store::TaF>();
     store::aF = dataModule.get();
     ui::guarded([] { store::aF->FormCreate(); });
-    beallitF = new TbeallitF(mainWindow.get());
-    beallitF->hide();
 
     mainWindow->showCentred();
     const int rc = app.exec();
 
-    beallitF = nullptr; // owned by the main window
-    mainWindow.reset();
+    mainWindow.reset(); // with the settings dialog, when it was opened
     dataModule.reset(); // closes the table if it is still open
     store::aF = nullptr;
     return rc;

@@ -20,6 +20,7 @@ void TFoF::bindGrid()
     DataSource1->setTable(&t);
     connect(&t, &store::Table::currentRowChanged, this, &TFoF::syncGridToTable);
     connect(&t, &store::Table::rowsReset, this, [this] { finderStale_ = true; });
+    connect(&t, &store::Table::orderChanged, this, [this] { finderStale_ = true; });
 }
 
 void TFoF::syncGridToTable()
@@ -31,7 +32,10 @@ void TFoF::syncGridToTable()
     if (row >= 0 && row < DataSource1->rowCount()) {
         const int col = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : 0;
         const QModelIndex idx = DataSource1->index(row, col);
-        DBGrid1->setCurrentIndex(idx);
+        // Already there (the grid moved the cursor, or the rows moved with their records): the
+        // selection stays as the user made it; setting the index again would redo it.
+        if (DBGrid1->currentIndex().row() != row)
+            DBGrid1->setCurrentIndex(idx);
         DBGrid1->scrollTo(idx);
     } else {
         DBGrid1->selectionModel()->clear();

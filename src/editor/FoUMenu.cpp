@@ -27,8 +27,12 @@
 
 void TFoF::beallitGClick()
 {
-    if (beallitF)
-        ui::execModal(*beallitF);
+    // Made when first asked for: building it holds up nothing but the first paint.
+    if (!beallitF) {
+        beallitF = new TbeallitF(this);
+        connect(beallitF, &QObject::destroyed, [] { beallitF = nullptr; });
+    }
+    ui::execModal(*beallitF);
 }
 
 // The version, where the data lies and which transfer library an upload would use.

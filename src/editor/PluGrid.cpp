@@ -90,6 +90,24 @@ PluGrid::PluGrid(QWidget* parent) : QTableView(parent), header_(new PluGridHeade
     connect(header_, &PluGridHeader::doubleClickedTitle, this, &PluGrid::gridDoubleClicked);
 }
 
+void PluGrid::setModel(QAbstractItemModel* m)
+{
+    disconnect(layoutAbout_);
+    disconnect(layoutDone_);
+    QTableView::setModel(m);
+    if (!m)
+        return;
+    // A new order of the rows leaves the record at the top where it was; the window then brings
+    // the current record into view if that moved it away.
+    layoutAbout_ = connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                           [this] { topBeforeLayout_ = indexAt(QPoint(0, 0)); });
+    layoutDone_ = connect(m, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (topBeforeLayout_.isValid())
+            scrollTo(topBeforeLayout_, QAbstractItemView::PositionAtTop);
+        topBeforeLayout_ = QPersistentModelIndex();
+    });
+}
+
 void PluGrid::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {

@@ -36,6 +36,7 @@ public:
     explicit PluGrid(QWidget* parent = nullptr);
     PluGridHeader* header() const { return header_; }
     void keyboardSearch(const QString&) override {}
+    void setModel(QAbstractItemModel* model) override;
 
 signals:
     void cellClicked();
@@ -57,6 +58,8 @@ protected:
 
 private:
     PluGridHeader* header_;
+    QPersistentModelIndex topBeforeLayout_; // the record at the top while the rows move
+    QMetaObject::Connection layoutAbout_, layoutDone_;
     bool pressed_ = false;
     bool pressedOutside_ = false; // the left button went down below the rows
     ScanReader scan_;

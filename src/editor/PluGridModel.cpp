@@ -62,8 +62,35 @@ void PluGridModel::setTable(store::Table* table)
         fieldIndex_[c] = f ? f->index() : -1;
     }
     endResetModel();
-    if (table_)
+    if (table_) {
         connect(table_, &store::Table::rowsReset, this, &PluGridModel::reload);
+        connect(table_, &store::Table::orderAboutToChange, this, &PluGridModel::orderAboutToChange);
+        connect(table_, &store::Table::orderChanged, this, &PluGridModel::orderChanged);
+    }
+}
+
+void PluGridModel::orderAboutToChange()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    moving_ = persistentIndexList();
+    movingRecords_.clear();
+    movingRecords_.reserve(static_cast<std::size_t>(moving_.size()));
+    for (const QModelIndex& i : std::as_const(moving_))
+        movingRecords_.push_back(table_->recordAt(i.row()));
+}
+
+void PluGridModel::orderChanged()
+{
+    QModelIndexList to;
+    to.reserve(moving_.size());
+    for (qsizetype k = 0; k < moving_.size(); ++k) {
+        const int row = table_->rowOfRecord(movingRecords_[static_cast<std::size_t>(k)]);
+        to.push_back(row < 0 ? QModelIndex() : index(row, moving_[k].column()));
+    }
+    changePersistentIndexList(moving_, to);
+    moving_.clear();
+    movingRecords_.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void PluGridModel::reload()

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace store {
 class Table;
@@ -39,10 +40,17 @@ public:
     bool hasExplicitTitleColour(int column) const { return titleColours_[column].has_value(); }
     void setTitleColour(int column, const QColor& c);
 
-    // Rows are re-read from the table (the record set or the order changed).
+    // Rows are re-read from the table (the record set changed).
     void reload();
 
 private:
+    // A new order of the same records: the view keeps what it knows (row heights, the current
+    // row, the selection, the scroll position's record) with its rows moved to their records.
+    void orderAboutToChange();
+    void orderChanged();
+    QModelIndexList moving_;
+    std::vector<int> movingRecords_;
+
     store::Table* table_ = nullptr;
     std::array<int, kColumns> fieldIndex_{};
     std::array<std::optional<QColor>, kColumns> titleColours_{};

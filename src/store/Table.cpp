@@ -534,6 +534,20 @@ bool Table::findKey(const QString& keyText)
     return true;
 }
 
+int Table::recordAt(int row) const
+{
+    if (d->state == State::Inactive || row < 0 || row >= d->recordCount())
+        return -1;
+    return d->order[row];
+}
+
+int Table::rowOfRecord(int record) const
+{
+    if (d->state == State::Inactive || record < 0 || record >= static_cast<int>(d->rowOf.size()))
+        return -1;
+    return d->rowOf[record];
+}
+
 QString Table::indexName() const
 {
     return d->indexName;
@@ -550,10 +564,11 @@ void Table::setIndexName(const QString& name)
     d->checkIndexName(name);
     d->checkBrowseMode();
     const int cur = d->pos >= 0 ? d->order[d->pos] : -1;
+    emit orderAboutToChange();
     d->indexName = name;
     d->rebuildOrder();
     d->pos = cur >= 0 ? d->rowOf[cur] : -1;
-    emit rowsReset();
+    emit orderChanged();
     emit currentRowChanged(d->pos);
 }
 

@@ -128,6 +128,10 @@ public:
     // out[i] is the value of fieldIndexes[i] (the null value for a row or field that is not there).
     void rowValues(int row, std::span<const int> fieldIndexes, std::span<const paradox::Value*> out) const;
     QString displayText(int row, int fieldIndex) const;
+    // Which record a row shows, and the row that shows a record: a record's number holds while
+    // the record set is unchanged, so a view keeps its rows on their records across a new order.
+    int recordAt(int row) const; // -1 when no such row
+    int rowOfRecord(int record) const; // -1 when no such record
     int currentRow() const; // 0-based row of the cursor in the current order, -1 when none
     void setCurrentRow(int row); // moves the cursor (posting a changed pending record first)
 
@@ -151,7 +155,10 @@ public:
     void replaceRecords(std::span<const RecordChange> changes, const std::function<void()>& beforeWrite = {});
 
 signals:
-    void rowsReset(); // the record set or the order changed
+    void rowsReset(); // the record set changed (or a new order with it)
+    // The same records are about to be put in another order, and have been (setIndexName).
+    void orderAboutToChange();
+    void orderChanged();
     void currentRowChanged(int row);
     void stateChanged();
 

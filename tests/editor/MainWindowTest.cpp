@@ -544,6 +544,56 @@ private slots:
         QVERIFY(!w->DataSource1->hasExplicitTitleColour(5));
     }
 
+    // A title click only puts the rows in another order: the current record, the rows chosen
+    // for a bulk change and the record at the top of the grid stay what they were.
+    void titleClickKeepsCurrentSelectionAndTop()
+    {
+        std::vector<PluRow> rows;
+        for (int plu = 1; plu <= 60; ++plu) // by name: PLU 31..60, then 1..30
+            rows.push_back(
+                {plu, QStringLiteral("%1%2").arg(plu <= 30 ? u'b' : u'a').arg(plu, 2, 10, QChar(u'0'))});
+        start(rows);
+        auto* grid = w->DBGrid1;
+        auto pluAt = [&](int row) { return w->DataSource1->index(row, 0).data().toInt(); };
+        auto selectedPlus = [&] {
+            QList<int> plus;
+            for (const QModelIndex& i : grid->selectionModel()->selectedRows())
+                plus << pluAt(i.row());
+            std::sort(plus.begin(), plus.end());
+            return plus;
+        };
+        QVERIFY(grid->rowAt(grid->viewport()->height() - 1) < 25); // fewer rows shown than move
+        // Written an hour ago: once a click has seen that, a title click reads nothing again.
+        {
+            QFile f(QDir::current().filePath(QStringLiteral("PLU.db")));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
+        QTest::qWait(int(common::kChangeTimeSlackNs / 1'000'000) + 20);
+        QWidget* hv = grid->header()->viewport();
+        QTest::mouseClick(hv, Qt::LeftButton, {}, title(4));
+        const int reads = table().fileReads();
+        QTest::mouseClick(cells(), Qt::LeftButton, {}, cell(2)); // PLU 3
+        QTest::mouseClick(cells(), Qt::LeftButton, Qt::ControlModifier, cell(4)); // and PLU 5
+        QCOMPARE(selectedPlus(), QList<int>({3, 5}));
+        QCOMPARE(currentPlu(), 5);
+
+        QTest::mouseClick(hv, Qt::LeftButton, {}, title(1));
+        QCOMPARE(table().indexName(), QStringLiteral("nevidx"));
+        QCOMPARE(pluAt(0), 31);
+        QCOMPARE(currentPlu(), 5);
+        QCOMPARE(pluAt(grid->currentIndex().row()), 5);
+        QCOMPARE(selectedPlus(), QList<int>({3, 5}));
+        QCOMPARE(pluAt(grid->rowAt(0)), 1);
+
+        QTest::mouseClick(hv, Qt::LeftButton, {}, title(0));
+        QCOMPARE(pluAt(grid->currentIndex().row()), 5);
+        QCOMPARE(selectedPlus(), QList<int>({3, 5}));
+        QCOMPARE(grid->rowAt(0), 0);
+        QCOMPARE(table().fileReads(), reads);
+    }
+
     // A title click reads the table again only when the file may have changed since it was
     // read: its identity changed, or was taken so soon after a write that a second write within
     // the same tick could hide behind it.

@@ -533,9 +533,7 @@ private slots:
     {
         QFETCH(int, key);
         start(kShop);
-        TbeallitF settingsDialog(w.get());
-        beallitF = &settingsDialog;
-        auto noDialog = qScopeGuard([] { beallitF = nullptr; });
+        // The settings dialog too is made by the window when first asked for.
         testsupport::ModalAnswerer answerer({}, 300);
         press(w.get(), Qt::Key(key), Qt::ControlModifier);
         QTRY_COMPARE(answerer.seen().size(), 1);

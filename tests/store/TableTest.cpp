@@ -220,9 +220,10 @@ TEST_F(TableTest, GridReadsRowsWithoutMovingTheCursor)
     addPlu(*taf, {1, QStringLiteral("b"), 1500});
     addPlu(*taf, {2, QStringLiteral("a"), std::nullopt});
     Table& t = taf->PluT;
-    int resets = 0, moves = 0;
+    int resets = 0, reorders = 0, moves = 0;
     QObject scope; // the counters die with this test; so must the connections (TearDown closes t)
     QObject::connect(&t, &Table::rowsReset, &scope, [&] { ++resets; });
+    QObject::connect(&t, &Table::orderChanged, &scope, [&] { ++reorders; });
     QObject::connect(&t, &Table::currentRowChanged, &scope, [&](int) { ++moves; });
     t.first();
     const int ar = taf->PluTar->index();
@@ -230,9 +231,15 @@ TEST_F(TableTest, GridReadsRowsWithoutMovingTheCursor)
     EXPECT_EQ(t.displayText(1, ar), QString());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.value(7, ar))); // out of range: null
     EXPECT_EQ(t.currentRow(), 0);
+    EXPECT_EQ(t.recordAt(0), 0);
     t.setIndexName(QStringLiteral("nevidx"));
-    EXPECT_EQ(resets, 1);
+    // Only the order changed: the rows keep their records' numbers.
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(reorders, 1);
     EXPECT_EQ(t.currentRow(), 1);
+    EXPECT_EQ(t.recordAt(1), 0);
+    EXPECT_EQ(t.rowOfRecord(0), 1);
+    EXPECT_EQ(t.recordAt(2), -1);
     EXPECT_EQ(t.displayText(0, taf->PluTnev->index()), QStringLiteral("a"));
     t.setCurrentRow(0);
     EXPECT_EQ(taf->PluTPluSz->asInteger(), 2);

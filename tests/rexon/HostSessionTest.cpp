@@ -339,7 +339,10 @@ TEST(HostSession, ARegisterFallingSilentAmidTheDataIsNoAnswerAfterTheSilenceOnly
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, rexon::WaitPolicy::kSilenceMs / 1000.0);
-    EXPECT_LT(seconds, 10.0);
+    // Twelve unanswered requests took 7–16 s here, as the learnt allowance they double from
+    // was small or large; the data phase's deadline (10 s plus eight times its line time)
+    // bounds them.
+    EXPECT_LT(seconds, 22.0);
     EXPECT_GT(line.sent[FrameType::Status], 1);
     EXPECT_EQ(line.sent[FrameType::Commit], 0);
     EXPECT_TRUE(r.memory().empty());

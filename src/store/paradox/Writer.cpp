@@ -149,14 +149,22 @@ struct Slots {
     {
         return d + headerSize + (r / perBlock) * blockSize + kBlockHeader + (r % perBlock) * recordSize;
     }
+    // Record r, refused when its values do not match the fields.
+    const Record& recordAt(const std::vector<Record>& records, qsizetype r) const
+    {
+        const Record& rec = records[size_t(r)];
+        if (rec.size() != fields.size())
+            throw common::DatabaseError(QStringLiteral("Record %1 has %2 values for %3 fields")
+                                            .arg(r + 1)
+                                            .arg(rec.size())
+                                            .arg(fields.size()));
+        return rec;
+    }
     // Encodes record r into its slot, which must be zero.
     unsigned char* encode(unsigned char* d, const std::vector<Record>& records, qsizetype r) const
     {
-        const Record& rec = records[size_t(r)];
+        const Record& rec = recordAt(records, r);
         const int nf = int(fields.size());
-        if (int(rec.size()) != nf)
-            throw common::DatabaseError(
-                QStringLiteral("Record %1 has %2 values for %3 fields").arg(r + 1).arg(rec.size()).arg(nf));
         unsigned char* p = at(d, r);
         for (int f = 0; f < nf; ++f)
             encodeField(p + offsets[size_t(f)], rec, r, f);
@@ -167,11 +175,8 @@ struct Slots {
     // record, as encoding it whole would.
     void encodeFields(unsigned char* d, const std::vector<Record>& records, qsizetype r, std::uint64_t which) const
     {
-        const Record& rec = records[size_t(r)];
+        const Record& rec = recordAt(records, r);
         const int nf = int(fields.size());
-        if (int(rec.size()) != nf)
-            throw common::DatabaseError(
-                QStringLiteral("Record %1 has %2 values for %3 fields").arg(r + 1).arg(rec.size()).arg(nf));
         unsigned char* p = at(d, r);
         unsigned char scratch[256];
         for (int f = 0; f < nf; ++f) {

@@ -485,16 +485,13 @@ TEST(Plutool, StartUpFailureIsReported)
     EXPECT_EQ(readAll(dir.file("PLU.db")), QByteArray("this is no Paradox table"));
 }
 
-// The libraries a run of plutool loaded, as the system's loader reports them (glibc's
-// LD_DEBUG, Wine's loaddll channel), lower case.
+#ifndef _WIN32
+// The libraries a run of plutool loaded, as glibc's loader reports them (LD_DEBUG), lower
+// case. The Windows build's imports are read from its files (imports-no-qt-gui.sh).
 QString loadedLibraries(const QStringList& args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-#ifdef _WIN32
-    env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("+loaddll"));
-#else
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-#endif
     const ToolRun r = run(QStringLiteral(PLUTOOL_PATH), args, env);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     return r.err.toLower();
@@ -506,18 +503,15 @@ TEST(Plutool, OnlyDocumentCommandsLoadQtGui)
 {
     testsupport::TempWorkDir dir;
     writeAll(dir.file("in.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
-#ifdef _WIN32
-    const QString gui = QStringLiteral("qt6gui.dll");
-#else
     const QString gui = QStringLiteral("libqt6gui.so");
-#endif
     const QString import = loadedLibraries({"import", "in.csv"});
-    EXPECT_TRUE(import.contains(QStringLiteral("qt6core"))) << "the loader reported nothing";
+    EXPECT_TRUE(import.contains(QStringLiteral("libqt6core.so"))) << "the loader reported nothing";
     EXPECT_FALSE(import.contains(gui));
     EXPECT_FALSE(loadedLibraries({"list"}).contains(gui));
     EXPECT_TRUE(loadedLibraries({"pricelist", "lista.pdf"}).contains(gui));
     EXPECT_TRUE(QFileInfo(dir.file("lista.pdf")).size() > 0);
 }
+#endif
 
 // A copy of plutool without its document module: labels and pricelist say so in Hungarian
 // and write nothing; every other command still works.

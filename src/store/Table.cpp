@@ -658,11 +658,8 @@ void Table::upsertMany(std::vector<paradox::Record>&& converted, bool replaceAll
     d->checkActive();
     d->checkBrowseMode();
     // Every row is checked and converted before the file is touched.
-    for (Record& r : converted) {
-        Record out(d->stored.size());
-        detail::convertRow(d->fields, d->binding, d->language, d->objectName, r, out);
-        r = std::move(out);
-    }
+    for (Record& r : converted)
+        detail::convertRow(d->fields, d->binding, d->stored.size(), d->language, d->objectName, r);
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())
         cur = *c;

@@ -121,9 +121,12 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply, bool caughtUp)
     DirLock lock(QFileInfo(openPath).absolutePath());
     if (!caughtUp)
         catchUpWithDisk();
-    // Kept for a change that fails (the file then is as it was), though the write's encoding
-    // then copies the bytes it shares with knownRecords before changing them.
-    QByteArray had = std::move(idBytes);
+    // The file's bytes, for a change that fails (the file then is as it was). When they are the
+    // ones the write starts from (our own encoding of these records) they are not held on to:
+    // the write changes them in place, and a failure encodes them again from the records.
+    const bool ownEncoding = !idBytes.isEmpty() && idBytes.constData() == knownRecords.bytes.constData();
+    QByteArray had = ownEncoding ? QByteArray() : std::move(idBytes);
+    idBytes = {};
     std::vector<Rows::Undo> log;
     rows.journal = &log;
     bool orderKept = false;
@@ -155,6 +158,13 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply, bool caughtUp)
         rows.undo(log);
         knownRecords = {};
         idBytes = std::move(had);
+        if (ownEncoding) {
+            try {
+                idBytes = paradox::serialize(stored, keyCount, rows.recs, QFileInfo(openPath).fileName(), language);
+            } catch (const std::exception&) {
+                // Not knowing them only costs the next change a read of the file.
+            }
+        }
         throw;
     }
     creating = false;

@@ -169,7 +169,7 @@ void Table::open()
     std::optional<Snapshot> kept = std::exchange(d->kept, std::nullopt);
     if (kept) {
         try {
-            if (d->keptPath != path || !detail::stillHolds(path, kept->id, kept->data.bytes, d->reads))
+            if (d->keptPath != path || !detail::stillHolds(path, kept->id, kept->data.bytes, d->compares))
                 kept.reset();
         } catch (const common::IoError&) {
             kept.reset(); // the read below reports what is wrong with the file
@@ -243,11 +243,13 @@ void Table::close()
     d->kept.reset();
     if (!d->creating && d->keepable && d->openedHeader && d->fileId != FileId{}) {
         const bool own = !d->knownRecords.bytes.isEmpty(); // Open keeps the bytes of its own layout only
+        d->knownRecords.bytes = {}; // the same bytes as the identity's, when kept
         d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs),
-                                              std::move(d->knownRecords.bytes)},
+                                              std::move(d->idBytes)},
                            d->fileId, Snapshot::Found{own, d->writeProblem}};
         d->keptPath = d->openPath;
     }
+    d->idBytes = {};
     d->openedHeader.reset();
     d->creating = false;
     d->rows = Rows{};

@@ -52,7 +52,7 @@ Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored,
     return {rowsInKeyOrder(std::move(s.data.records), keyCount), language, s.id, std::move(s.data.bytes)};
 }
 
-bool stillHolds(const QString& path, FileId& id, QByteArrayView bytes, int& reads)
+bool stillHolds(const QString& path, FileId& id, QByteArrayView bytes, int& compares)
 {
     const FileId now = fileIdOf(path);
     if (!(now == id))
@@ -61,7 +61,7 @@ bool stillHolds(const QString& path, FileId& id, QByteArrayView bytes, int& read
         return true;
     if (bytes.isEmpty())
         return false;
-    ++reads;
+    ++compares;
     if (!common::fileHolds(path, bytes))
         return false;
     id = now;
@@ -83,7 +83,7 @@ bool Table::Impl::catchUpWithDisk()
         fileId = FileId{};
         idBytes = {};
     }
-    if (detail::stillHolds(openPath, fileId, idBytes, reads))
+    if (detail::stillHolds(openPath, fileId, idBytes, compares))
         return false;
     keepable = false;
     ++reads;

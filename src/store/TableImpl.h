@@ -42,6 +42,7 @@ struct Table::Impl {
     std::optional<paradox::Header> openedHeader;
     bool keepable = false; // the records are still exactly what Open read
     int reads = 0; // of the file, by Open, Refresh and catching up with another process
+    int compares = 0; // of the file's bytes with idBytes, where the identity alone cannot vouch
     std::optional<Snapshot> kept;
     QString keptPath;
     bool creating = false; // opened by openNew, no file yet: the first write creates it

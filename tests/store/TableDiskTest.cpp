@@ -22,6 +22,7 @@ namespace store {
 struct TableProbe {
     static void hideTheLastWrite(Table& t) { hide(t.d->fileId, t.d->openPath); }
     static void hideTheLastIndexWrite(Table& t, const QString& px) { hide(t.d->knownIndex.id, px); }
+    static int comparisons(const Table& t) { return t.d->compares; }
     static void hide(common::FileId& id, const QString& path)
     {
         id = common::fileIdOf(path);
@@ -170,9 +171,11 @@ TEST_F(TableDiskTest, ASettledUnchangedFileIsNotRead)
     std::this_thread::sleep_for(std::chrono::nanoseconds(common::kChangeTimeSlackNs) + std::chrono::milliseconds(20));
     EXPECT_FALSE(t.catchUpWithDisk()); // a new identity, the same records
     const int reads = t.fileReads();
+    const int comparisons = store::TableProbe::comparisons(t);
     EXPECT_FALSE(t.catchUpWithDisk());
     addPlu(*taf, {2, QStringLiteral("barack"), 20});
     EXPECT_EQ(t.fileReads(), reads);
+    EXPECT_EQ(store::TableProbe::comparisons(t), comparisons);
     EXPECT_EQ(namesOnDisk(), (std::vector<QString>{QStringLiteral("alma"), QStringLiteral("barack")}));
 }
 

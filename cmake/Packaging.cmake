@@ -15,6 +15,9 @@ install(TARGETS plufeltolto plutool RUNTIME DESTINATION ${PLU_BIN_DIR})
 # A loadable library, not a program: no execute bits.
 install(TARGETS Rexon LIBRARY DESTINATION ${PLU_PRIVATE_LIB_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# plutool's document module, where plutool looks after its own folder.
+install(TARGETS plutool_documents LIBRARY DESTINATION ${PLU_PRIVATE_LIB_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Files that carry the version or the date are generated; man pages and the changelog gzipped
 # the Debian way (-n: no name or time stamp, so the bytes depend on the text alone).

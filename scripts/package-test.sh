@@ -110,6 +110,10 @@ grep -q '^READY' "$tmp/sim.log" || fail "register-sim is not ready"
   "$prefix/bin/plutool" upload | tee "$tmp/upload.out"
 ) || fail "headless import and upload"
 grep -q "Sikeres feltöltés!" "$tmp/upload.out" || fail "no success reported"
+# The price list comes from plutool's document module, installed in the package's own folder.
+[ -f "$prefix/lib/plufeltolto/libplutool-documents.so" ] || fail "the document module is not installed"
+(cd "$data" && HOME="$home" "$prefix/bin/plutool" pricelist "$tmp/arlista.pdf") || fail "plutool pricelist"
+[ "$(pdfinfo "$tmp/arlista.pdf" | sed -n 's/^Pages: *//p')" -ge 1 ] || fail "the price list has no page"
 rows=$(($(grep -c . "$root/data/minta-termekek.csv") - 1))
 held=$(LC_ALL=C grep -a -c -v -e '^#' -e '^.$' "$tmp/REGISTER.TXT")
 [ "$held" -eq "$rows" ] || fail "the register holds $held records, not $rows"

@@ -12,18 +12,18 @@ mkdir -p "$stage/plugins/platforms" "$stage/plugins/styles" "$stage/translations
 
 # rexon-helper.exe is the i686 build, for the register maker's 32-bit Rexon.dll; the 64-bit
 # one beside it is for the tests only.
-cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/Rexon.dll" \
-   "$build/bin/rexon-helper.exe" "$stage/"
+cp -p "$build/bin/plufeltolto.exe" "$build/bin/plutool.exe" "$build/bin/plutool-documents.dll" \
+   "$build/bin/Rexon.dll" "$build/bin/rexon-helper.exe" "$stage/"
 # The shipped copies without debug information (the build folder keeps the full ones for a
 # debugger); their times stay the build's, so an unchanged build is not packed again.
-for f in plufeltolto.exe plutool.exe Rexon.dll rexon-helper.exe; do
+for f in plufeltolto.exe plutool.exe plutool-documents.dll Rexon.dll rexon-helper.exe; do
   strip=x86_64-w64-mingw32-strip
   [ "$f" != rexon-helper.exe ] || strip=i686-w64-mingw32-strip
   "$strip" --strip-debug "$stage/$f"
   touch -r "$build/bin/$f" "$stage/$f"
 done
 cp -p "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
-# offscreen: plutool's documents need a GUI application but never a window.
+# offscreen: plutool's documents (its module) need a GUI application but never a window.
 cp -p "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/plugins/platforms/"
 cp -p "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/plugins/styles/"
 cp -p /usr/share/qt6/translations/qtbase_hu.qm "$stage/translations/"

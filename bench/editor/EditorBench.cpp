@@ -99,11 +99,17 @@ BENCHMARK(BM_TitleClickFirstSort8179)
     ->ReportAggregatesOnly(true);
 
 // The floor of the first name sort: the sort keys of the same 8179 names built and the rows
-// sorted by them, as the table does, with no window, no table and no repaint.
+// sorted by them, as the table does, with no window, no table and no repaint. The names are
+// taken in key order, the order the click starts from (names already in name order would sort
+// in a third of the time).
 void BM_NameKeysAndSort8179(benchmark::State& state)
 {
     Window& win = window();
     store::Table& t = win.module->PluT;
+    if (!t.indexName().isEmpty())
+        QTest::mouseClick(win.w->DBGrid1->header()->viewport(), Qt::LeftButton, {}, win.title(0));
+    if (!t.indexName().isEmpty())
+        state.SkipWithError("the table is not in key order");
     std::vector<QString> names;
     for (t.first(); !t.eof(); t.next())
         names.push_back(win.module->PluTnev->asString());

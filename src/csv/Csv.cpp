@@ -171,13 +171,8 @@ DecodedText decodeText(const QByteArray& bytes)
     return d;
 }
 
-std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool borrow)
+void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::function<bool(CsvRow&)>& take)
 {
-    std::vector<CsvRow> rows;
-    // Room for every row a bounded split can give: the rows are never moved as they come, and
-    // room not reached is never touched.
-    if (maxRows > 0)
-        rows.reserve(size_t(maxRows));
     const qsizetype n = text.size();
     qsizetype i = 0;
     int line = 1;
@@ -199,11 +194,13 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool b
         return true;
     };
 
+    CsvRow row;
     qsizetype cellsBefore = 0; // rows mostly have as many cells as the one before
-    while (i < n && (maxRows < 0 || qsizetype(rows.size()) < maxRows)) {
-        CsvRow row;
+    while (i < n) {
         row.line = line;
+        row.cells.clear(); // keeps its room unless `take` moved the cells out
         row.cells.reserve(cellsBefore);
+        row.error.clear();
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
@@ -263,9 +260,24 @@ std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool b
         bool blank = row.error.isEmpty();
         for (const QString& c : row.cells)
             blank = blank && c.isEmpty();
-        if (!blank)
-            rows.push_back(std::move(row));
+        if (!blank && !take(row))
+            return;
     }
+}
+
+std::vector<CsvRow> parseCsv(const QString& text, QChar sep, int maxRows, bool borrow)
+{
+    std::vector<CsvRow> rows;
+    if (maxRows == 0)
+        return rows;
+    // Room for every row a bounded split can give: the rows are never moved as they come, and
+    // room not reached is never touched.
+    if (maxRows > 0)
+        rows.reserve(size_t(maxRows));
+    forEachCsvRow(text, sep, borrow, [&rows, maxRows](CsvRow& row) {
+        rows.push_back(std::move(row));
+        return maxRows < 0 || qsizetype(rows.size()) < maxRows;
+    });
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace plucsv {
@@ -31,6 +32,11 @@ struct CsvRow {
     QStringList cells;
     QString error; // a quoting fault of the row (Hungarian), empty when the row is sound
 };
+
+// Splits the text row by row, giving each row to `take` as soon as it is read; `take` returns
+// false to stop (the rest of the text is not read). The row's storage is used again for the
+// next one: `take` copies or moves out what it keeps. Rules and `borrow` as in parseCsv.
+void forEachCsvRow(const QString& text, QChar separator, bool borrow, const std::function<bool(CsvRow&)>& take);
 
 // Splits the text into rows. Rows with no characters, or only separators, are left out.
 // With maxRows >= 0 the split stops after that many rows (the rest of the text is not read).

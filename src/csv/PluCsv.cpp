@@ -5,7 +5,6 @@
 #include "common/Ansi.h"
 #include "common/PluRules.h"
 
-#include <QHash>
 
 namespace plucsv {
 
@@ -269,6 +268,115 @@ QString unguardFormula(const QString& cell)
     return cell.startsWith(u'\'') && startsAsFormula(cell) ? cell.mid(1) : cell;
 }
 
+namespace {
+
+QString tooManyRowsReason()
+{
+    return QStringLiteral("a fájlban több mint %1 PLU sor van; a pénztárgép legfeljebb %1 PLU-t tárol")
+        .arg(kMaxRows);
+}
+
+// A sheet's rows checked as they come: the header first, then row by row. A file with more
+// rows than may be imported is one error of the whole file, whatever else it holds.
+class SheetChecker {
+public:
+    // Every row of the sheet, the header first; false once the sheet has too many rows (the
+    // rest need not be read).
+    bool take(const CsvRow& row)
+    {
+        if (++rowsSeen > qsizetype(kMaxRows) + 1)
+            return false;
+        if (rowsSeen == 1)
+            readHeader(row);
+        else if (!headerBad)
+            checkDataRow(row);
+        return true;
+    }
+
+    ImportData finish()
+    {
+        if (rowsSeen == 0)
+            out.errors.push_back({0, QStringLiteral("a fájl üres, a fejléc sor hiányzik")});
+        if (rowsSeen > qsizetype(kMaxRows) + 1) {
+            out.rows.clear();
+            out.errors.assign(1, {0, tooManyRowsReason()});
+        }
+        return std::move(out);
+    }
+
+private:
+    void readHeader(const CsvRow& header)
+    {
+        headerCells = header.cells.size();
+        index.fill(-1);
+        QStringList headerFaults;
+        for (int i = 0; i < header.cells.size(); ++i) {
+            const auto col = columnOf(header.cells[i]);
+            if (!col)
+                continue; // other columns are ignored
+            if (index[*col] >= 0)
+                headerFaults << QStringLiteral("a(z) %1 oszlop kétszer szerepel").arg(quoted(kTitles[*col]));
+            else
+                index[*col] = i;
+        }
+        QStringList missing;
+        for (Column c : gridOrder())
+            if (index[c] < 0)
+                missing << quoted(kTitles[c]);
+        if (!missing.isEmpty())
+            headerFaults << QStringLiteral("hiányzó oszlop: %1 (a fejléc sorban a mezők neve vagy a táblázat "
+                                           "oszlopcímei állnak)")
+                                .arg(missing.join(QStringLiteral(", ")));
+        if (!header.error.isEmpty())
+            headerFaults << header.error;
+        headerBad = !headerFaults.isEmpty();
+        if (headerBad)
+            out.errors.push_back({header.line, headerFaults.join(QStringLiteral("; "))});
+    }
+
+    void checkDataRow(const CsvRow& row)
+    {
+        QStringList reasons;
+        if (!row.error.isEmpty())
+            reasons << row.error;
+        for (int i = 0; i < row.cells.size(); ++i) {
+            if (i >= headerCells && !row.cells[i].trimmed().isEmpty()) {
+                reasons << QStringLiteral("több mező van a sorban, mint a fejlécben");
+                break;
+            }
+        }
+        std::array<QString, ColumnCount> cells;
+        for (int c = 0; c < ColumnCount; ++c)
+            cells[c] = index[c] < row.cells.size() ? row.cells[index[c]] : QString();
+        PluRow checked = checkRow(cells, row.line, reasons);
+        if (checked.pluSz > 0) {
+            // A checked number is within the register's range: a slot for each.
+            if (firstLineOf.empty())
+                firstLineOf.assign(size_t(plu::kMaxNumber) + 1, 0);
+            int& first = firstLineOf[size_t(checked.pluSz)];
+            if (first != 0)
+                reasons << QStringLiteral("a(z) %1 PLU szám már szerepel a(z) %2. sorban")
+                               .arg(checked.pluSz)
+                               .arg(first);
+            else
+                first = row.line;
+        }
+        if (reasons.isEmpty())
+            out.rows.push_back(std::move(checked));
+        else
+            out.errors.push_back({row.line, reasons.join(QStringLiteral("; "))});
+    }
+
+    ImportData out;
+    qsizetype rowsSeen = 0;
+    bool headerBad = false;
+    qsizetype headerCells = 0;
+    std::array<int, ColumnCount> index{};
+    std::vector<int> firstLineOf; // by PLU number: the line it first stood in, 0 for none
+};
+
+} // namespace
+
 ImportData readPluCsv(const QByteArray& bytes)
 {
     ImportData out;
@@ -298,16 +406,19 @@ ImportData readPluCsv(const QByteArray& bytes)
             out.separator = sep;
         }
     }
-    // The header and one row more than may be imported: enough to tell a file too long. The
-    // cells borrow the text: only the names and codes the rows keep are copied, at the end.
-    std::vector<CsvRow> rows = parseCsv(text, out.separator, kMaxRows + 2, true);
-    // The export's guard against formulas is taken back, so that export then import is exact.
-    for (CsvRow& row : rows)
+    // Each row is checked as it is read, and the split stops one row past what may be
+    // imported. The cells borrow the text: only the names and codes the rows keep are copied,
+    // at the end.
+    SheetChecker checker;
+    forEachCsvRow(text, out.separator, true, [&checker](CsvRow& row) {
+        // The export's guard against formulas is taken back, so that export then import is exact.
         for (QString& cell : row.cells)
             if (cell.startsWith(u'\''))
                 cell = unguardFormula(cell);
+        return checker.take(row);
+    });
     const QChar separator = out.separator;
-    out = checkSheet(rows);
+    out = checker.finish();
     out.separator = separator;
     for (PluRow& row : out.rows) {
         if (!row.nev.isEmpty())
@@ -350,81 +461,15 @@ ImportData readPluFile(const QByteArray& bytes)
 
 ImportData checkSheet(const std::vector<CsvRow>& rows)
 {
-    ImportData out;
-    if (rows.empty()) {
-        out.errors.push_back({0, QStringLiteral("a fájl üres, a fejléc sor hiányzik")});
-        return out;
-    }
-
+    SheetChecker checker;
     if (rows.size() > size_t(kMaxRows) + 1) {
-        out.errors.push_back({0,
-                              QStringLiteral("a fájlban több mint %1 PLU sor van; a pénztárgép legfeljebb "
-                                             "%1 PLU-t tárol")
-                                  .arg(kMaxRows)});
+        ImportData out;
+        out.errors.push_back({0, tooManyRowsReason()});
         return out;
     }
-
-    const CsvRow& header = rows.front();
-    std::array<int, ColumnCount> index;
-    index.fill(-1);
-    QStringList headerFaults;
-    for (int i = 0; i < header.cells.size(); ++i) {
-        const auto col = columnOf(header.cells[i]);
-        if (!col)
-            continue; // other columns are ignored
-        if (index[*col] >= 0)
-            headerFaults << QStringLiteral("a(z) %1 oszlop kétszer szerepel").arg(quoted(kTitles[*col]));
-        else
-            index[*col] = i;
-    }
-    QStringList missing;
-    for (Column c : gridOrder())
-        if (index[c] < 0)
-            missing << quoted(kTitles[c]);
-    if (!missing.isEmpty())
-        headerFaults << QStringLiteral("hiányzó oszlop: %1 (a fejléc sorban a mezők neve vagy a táblázat "
-                                       "oszlopcímei állnak)")
-                            .arg(missing.join(QStringLiteral(", ")));
-    if (!header.error.isEmpty())
-        headerFaults << header.error;
-    if (!headerFaults.isEmpty()) {
-        out.errors.push_back({header.line, headerFaults.join(QStringLiteral("; "))});
-        return out;
-    }
-
-    QHash<qint32, int> firstLineOf;
-    firstLineOf.reserve(qsizetype(rows.size()));
-    out.rows.reserve(rows.size() - 1);
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
-        QStringList reasons;
-        if (!row.error.isEmpty())
-            reasons << row.error;
-        for (int i = 0; i < row.cells.size(); ++i) {
-            if (i >= header.cells.size() && !row.cells[i].trimmed().isEmpty()) {
-                reasons << QStringLiteral("több mező van a sorban, mint a fejlécben");
-                break;
-            }
-        }
-        std::array<QString, ColumnCount> cells;
-        for (int c = 0; c < ColumnCount; ++c)
-            cells[c] = index[c] < row.cells.size() ? row.cells[index[c]] : QString();
-        PluRow checked = checkRow(cells, row.line, reasons);
-        if (checked.pluSz > 0) {
-            auto it = firstLineOf.constFind(checked.pluSz);
-            if (it != firstLineOf.constEnd())
-                reasons << QStringLiteral("a(z) %1 PLU szám már szerepel a(z) %2. sorban")
-                               .arg(checked.pluSz)
-                               .arg(*it);
-            else
-                firstLineOf.insert(checked.pluSz, row.line);
-        }
-        if (reasons.isEmpty())
-            out.rows.push_back(std::move(checked));
-        else
-            out.errors.push_back({row.line, reasons.join(QStringLiteral("; "))});
-    }
-    return out;
+    for (const CsvRow& row : rows)
+        checker.take(row);
+    return checker.finish();
 }
 
 paradox::Record toRecord(const PluRow& row)

@@ -1,5 +1,7 @@
 #include "editor/PluGrid.h"
 
+#include "editor/GridCellDelegate.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -83,6 +85,7 @@ PluGrid::PluGrid(QWidget* parent) : QTableView(parent), header_(new PluGridHeade
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setItemDelegate(new GridCellDelegate(this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);

@@ -130,7 +130,8 @@ Value convertValue(const Field& f, Value v, const paradox::Language& language, c
     case FieldType::Alpha:
         if (auto* s = std::get_if<QString>(&v)) {
             common::checkCodePage(*s, language.codePage); // EncodingError before anything is stored
-            *s = s->left(f.size());
+            if (s->size() > f.size())
+                s->truncate(f.size());
             if (s->isEmpty())
                 v = std::monostate{};
         } else if (!std::holds_alternative<std::monostate>(v)) {
@@ -151,16 +152,27 @@ Value convertValue(const Field& f, Value v, const paradox::Language& language, c
     return v;
 }
 
-void convertRow(const Fields& fields, const std::vector<int>& binding, const paradox::Language& language,
-                const QString& objectName, const Record& in, Record& out)
+void convertRow(const Fields& fields, const std::vector<int>& binding, std::size_t storedCount,
+                const paradox::Language& language, const QString& objectName, Record& row)
 {
-    if (in.size() != fields.size())
+    if (row.size() != fields.size())
         throw DatabaseError(QStringLiteral("%1: a rekord %2 mezőt tartalmaz, %3 helyett")
                                 .arg(objectName)
-                                .arg(in.size())
+                                .arg(row.size())
                                 .arg(fields.size()));
+    // A table made by this program stores its fields as declared: no record of its own needed.
+    bool asDeclared = storedCount == fields.size();
+    for (std::size_t i = 0; asDeclared && i < fields.size(); ++i)
+        asDeclared = binding[i] == int(i);
+    if (asDeclared) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            row[i] = convertValue(*fields[i], std::move(row[i]), language, objectName);
+        return;
+    }
+    Record out(storedCount);
     for (std::size_t i = 0; i < fields.size(); ++i)
-        out[binding[i]] = convertValue(*fields[i], in[i], language, objectName);
+        out[binding[i]] = convertValue(*fields[i], std::move(row[i]), language, objectName);
+    row = std::move(out);
 }
 
 } // namespace store::detail

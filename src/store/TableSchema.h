@@ -32,11 +32,12 @@ void newLayout(const std::vector<FieldDefEntry>& fieldDefs, const Fields& fields
                const std::vector<IndexDefEntry>& indexDefs, const QString& objectName,
                std::vector<paradox::FieldDef>& defs, int& keys);
 
-// An importer's row (declared-field order) into `out` (stored layout): numbers widened where
-// the field holds them, texts cut to the field and checked against the code page (an
-// EncodingError before anything is stored), empty texts null; other values a type mismatch.
-void convertRow(const Fields& fields, const std::vector<int>& binding, const paradox::Language& language,
-                const QString& objectName, const paradox::Record& in, paradox::Record& out);
+// An importer's row (declared-field order) into the stored layout of storedCount fields, in
+// place (its values are moved, not copied): numbers widened where the field holds them, texts
+// cut to the field and checked against the code page (an EncodingError before anything is
+// stored), empty texts null; other values a type mismatch.
+void convertRow(const Fields& fields, const std::vector<int>& binding, std::size_t storedCount,
+                const paradox::Language& language, const QString& objectName, paradox::Record& row);
 // One value of such a row, for the declared field f.
 paradox::Value convertValue(const Field& f, paradox::Value v, const paradox::Language& language,
                             const QString& objectName);

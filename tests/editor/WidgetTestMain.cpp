@@ -8,6 +8,7 @@ int runSpinEditTest(int argc, char** argv);
 int runLimitedEditTest(int argc, char** argv);
 int runCurrencyEditTest(int argc, char** argv);
 int runMainWindowTest(int argc, char** argv);
+int runGridCellDelegateTest(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char** argv)
     rc |= runLimitedEditTest(argc, argv);
     rc |= runCurrencyEditTest(argc, argv);
     rc |= runMainWindowTest(argc, argv);
+    rc |= runGridCellDelegateTest(argc, argv);
     return rc;
 }

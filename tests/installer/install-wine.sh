@@ -16,7 +16,7 @@ users="$WINEPREFIX/drive_c/users"
 exe="$(find "$users" -path '*AppData/Local/Programs/PLU feltolto/plufeltolto.exe' | head -1)"
 [ -n "$exe" ] || { echo "not installed"; exit 1; }
 inst="$(dirname "$exe")"
-for f in plutool.exe Rexon.dll Qt6Core.dll Qt6Widgets.dll plugins/platforms/qwindows.dll \
+for f in plutool.exe plutool-documents.dll Rexon.dll Qt6Core.dll Qt6Widgets.dll plugins/platforms/qwindows.dll \
          plugins/styles/qwindowsvistastyle.dll translations/qtbase_hu.qm qt.conf uninstall.exe; do
   [ -f "$inst/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
@@ -62,6 +62,12 @@ rm -f import.log
 printf 'x\r\n#0\r\n' >RAPORT.TXT
 [ -f PLU.db ] && [ -f KONFIG.TXT ] || { echo "the installed plutool did not run"; cat list.txt; exit 1; }
 [ "$(grep -c . list.txt)" -gt 1 ] || { echo "the installed plutool listed nothing"; cat list.txt; exit 1; }
+# The price list through the installed document module, into a folder of the test's own.
+pdf_dir="$(mktemp -d)"
+"$wine" "$inst/plutool.exe" pricelist "$(winepath -w "$pdf_dir/arlista.pdf" 2>/dev/null || echo "Z:$pdf_dir/arlista.pdf")" \
+  >"$pdf_dir/pricelist.log" 2>&1 </dev/null || { echo "the installed plutool made no price list"; cat "$pdf_dir/pricelist.log"; exit 1; }
+[ -s "$pdf_dir/arlista.pdf" ] || { echo "the installed plutool made no price list"; cat "$pdf_dir/pricelist.log"; exit 1; }
+rm -rf "$pdf_dir"
 before="$(cd "$data" && sha256sum PLU.db PLU.PX KONFIG.TXT RAPORT.TXT list.txt)"
 
 # The window, when a display can be had: it must start and stay up (no missing DLL or plugin).

@@ -2,9 +2,12 @@
 #include "TempDir.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -31,11 +34,13 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun plutool(const QStringList& args)
+ToolRun run(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    p.setProgram(QStringLiteral(PLUTOOL_PATH));
+    p.setProgram(program);
     p.setArguments(args);
+    p.setProcessEnvironment(env);
     p.start();
     ToolRun r;
     if (!p.waitForFinished(60000)) {
@@ -48,6 +53,11 @@ ToolRun plutool(const QStringList& args)
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+ToolRun plutool(const QStringList& args)
+{
+    return run(QStringLiteral(PLUTOOL_PATH), args);
 }
 
 const QByteArray kTitles = "PLU sz.;N\xc3\xa9v;\xc3\x81"
@@ -473,6 +483,57 @@ TEST(Plutool, StartUpFailureIsReported)
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.isEmpty());
     EXPECT_EQ(readAll(dir.file("PLU.db")), QByteArray("this is no Paradox table"));
+}
+
+#ifndef _WIN32
+// The libraries a run of plutool loaded, as glibc's loader reports them (LD_DEBUG), lower
+// case. The Windows build's imports are read from its files (imports-no-qt-gui.sh).
+QString loadedLibraries(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const ToolRun r = run(QStringLiteral(PLUTOOL_PATH), args, env);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    return r.err.toLower();
+}
+
+// Only the document commands pay for Qt Gui and its fonts at start-up; the check is shown
+// to see Qt Gui where it is loaded.
+TEST(Plutool, OnlyDocumentCommandsLoadQtGui)
+{
+    testsupport::TempWorkDir dir;
+    writeAll(dir.file("in.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
+    const QString gui = QStringLiteral("libqt6gui.so");
+    const QString import = loadedLibraries({"import", "in.csv"});
+    EXPECT_TRUE(import.contains(QStringLiteral("libqt6core.so"))) << "the loader reported nothing";
+    EXPECT_FALSE(import.contains(gui));
+    EXPECT_FALSE(loadedLibraries({"list"}).contains(gui));
+    EXPECT_TRUE(loadedLibraries({"pricelist", "lista.pdf"}).contains(gui));
+    EXPECT_TRUE(QFileInfo(dir.file("lista.pdf")).size() > 0);
+}
+#endif
+
+// A copy of plutool without its document module: labels and pricelist say so in Hungarian
+// and write nothing; every other command still works.
+TEST(Plutool, MissingDocumentModuleIsSaid)
+{
+    testsupport::TempWorkDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("alone"));
+    const QString copy = dir.file(QStringLiteral("alone/") + QFileInfo(QStringLiteral(PLUTOOL_PATH)).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLUTOOL_PATH), copy));
+    writeAll(dir.file("in.csv"), kTitles + "1;Alma;A;1;100;;0\r\n");
+    ASSERT_EQ(run(copy, {"import", "in.csv"}).status, 0);
+    for (const char* command : {"labels", "pricelist"}) {
+        const ToolRun r = run(copy, {command, "out.pdf"});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("A címkék és az árlista modulja"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("plutool-documents."))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("alone"))) << "names the folder it looked in";
+        EXPECT_FALSE(QFileInfo::exists(dir.file("out.pdf")));
+    }
+    const ToolRun listed = run(copy, {"list"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("Alma")));
 }
 
 } // namespace

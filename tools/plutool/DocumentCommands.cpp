@@ -209,11 +209,6 @@ int priceList(QStringList args)
 
 } // namespace
 
-bool isDocumentCommand(const QString& command)
-{
-    return command == QStringLiteral("labels") || command == QStringLiteral("pricelist");
-}
-
 int runDocumentCommand(const QString& command, QStringList args)
 {
     return command == QStringLiteral("labels") ? labels(std::move(args)) : priceList(std::move(args));

@@ -1,5 +1,5 @@
 #pragma once
-// plutool labels / pricelist: shelf labels and the price list as PDF.
+// plutool labels / pricelist: shelf labels and the price list as PDF (in the document module).
 #include <QStringList>
 
 namespace store {
@@ -8,7 +8,6 @@ class Table;
 
 namespace plutool {
 
-bool isDocumentCommand(const QString& command);
 // The command's own options (after its name); the table is opened only when needed.
 // Returns the exit status; writes its messages to stdout/stderr.
 int runDocumentCommand(const QString& command, QStringList args);

@@ -1,6 +1,7 @@
 // plutool: the PLU table, the article file and the connection file from the command line,
 // in the current directory, through the same modules as the window.
-#include "DocumentCommands.h"
+#include "DocumentModule.h"
+#include "Failures.h"
 #include "TableCsv.h"
 
 #include "bulk/ChangeArgs.h"
@@ -21,15 +22,12 @@
 #include "upload/UploadRun.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <future>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -467,8 +465,6 @@ int run(const QStringList& argv)
             return usageError(QStringLiteral("A restore parancs a mentés számát várja (plutool backups)."));
         return cmdRestore(args[0]);
     }
-    if (plutool::isDocumentCommand(cmd))
-        return plutool::runDocumentCommand(cmd, args);
     if (cmd == QStringLiteral("port")) {
         if (args.size() != 2)
             return usageError(QStringLiteral(
@@ -529,28 +525,15 @@ int run(const QStringList& argv)
 
 int main(int argc, char** argv)
 {
-    // Documents need fonts, so a GUI application; a console tool never needs a display.
-    std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && plutool::isDocumentCommand(QString::fromLocal8Bit(argv[1]))) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    // Documents need fonts, so a GUI application, made by their module; every other command
+    // starts with Qt Core alone, and a console tool never needs a display.
+    if (argc > 1 && plutool::isDocumentCommand(argv[1]))
+        return plutool::runDocumentModule(argc, argv);
+    QCoreApplication app(argc, argv);
     common::useUtf8Console();
     common::applyUserLocale(); // the same texts as the window
-    int status = 1;
-    try {
-        status = run(QCoreApplication::arguments().mid(1));
-    } catch (const common::IoError& e) {
-        err(QStringLiteral(
-                "Fájlhiba a(z) %1 munkakönyvtárban: %2. Ellenőrizze a szabad helyet és az írási jogot, "
-                "majd próbálja újra!")
-                .arg(QDir::toNativeSeparators(QDir::currentPath()), e.text()));
-    } catch (const std::exception& e) {
-        err(QStringLiteral("Hiba: %1").arg(QString::fromUtf8(e.what())));
-    }
+    const int status =
+        plutool::runReportingFailures([] { return run(QCoreApplication::arguments().mid(1)); });
     store::aF = nullptr;
     return status;
 }

@@ -229,7 +229,8 @@ void Table::open()
         throw DatabaseError(QStringLiteral("Index '%1' not found").arg(d->indexName));
 
     bool inFileOrder = false;
-    Rows rows = detail::rowsInKeyOrder(std::move(s.data.records), d->keyCount, &inFileOrder);
+    // Records that prepareRead or a Close left with their findings are in key order already.
+    Rows rows = detail::rowsInKeyOrder(std::move(s.data.records), s.found ? 0 : d->keyCount, &inFileOrder);
     d->binding = std::move(binding);
     d->nameField = nameField;
     d->openPath = path;

@@ -2,6 +2,7 @@
 // opened; prints the milliseconds since the wall-clock time (ns) given as the first argument.
 // "--make N" writes a PLU.db of N records of the realistic list into the working directory instead.
 #include "RealisticList.h"
+#include "common/OsFonts.h"
 #include "editor/FoU.h"
 #include "editor/PluGrid.h"
 #include "store/aU.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
     }
     const long long startNs = argc >= 2 ? std::atoll(argv[1]) : 0;
     phase("main", startNs);
+    common::FontSystemStart fonts;
     ui::Application app(argc, argv);
     phase("application", startNs);
     ui::installHungarianTranslations(app);
@@ -68,9 +70,12 @@ int main(int argc, char** argv)
     const QLocale system = QLocale::system();
     QLocale::setDefault(system.language() == QLocale::C ? QLocale(QLocale::Hungarian, QLocale::Hungary)
                                                         : system);
+    auto module = std::make_unique<store::TaF>();
+    module->startReading();
+    fonts.wait();
+    phase("fonts ready", startNs);
     auto w = std::make_unique<TFoF>();
     phase("main window made", startNs);
-    auto module = std::make_unique<store::TaF>();
     store::aF = module.get();
     ui::guarded([] { store::aF->FormCreate(); });
     phase("table read", startNs);

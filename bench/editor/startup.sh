@@ -16,7 +16,7 @@ mkdir "$work/empty" "$work/full" "$work/minimal" "$work/text"
 (cd "$work/empty" && "$probe" --make 0)
 (cd "$work/full" && "$probe" --make 8179)
 # A table last written long ago, as a user's is when the program starts.
-touch -d '1 hour ago' "$work/empty/PLU.db" "$work/full/PLU.db"
+touch -d '1 hour ago' "$work"/empty/PLU.* "$work"/full/PLU.*
 
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print m}'; }
 : >"$work/empty.txt"; : >"$work/full.txt"; : >"$work/minimal.txt"; : >"$work/text.txt"

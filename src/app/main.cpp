@@ -1,9 +1,11 @@
 // Start-up: the command line (--version and --help answer without a display; --data-folder
-// chooses the working folder for a desktop start), the application object, Hungarian texts, the
-// locale, the transfer library (when there), the main window and the data module (the settings
-// dialog is made when first opened), then the message loop.
+// chooses the working folder for a desktop start), the font system's start begun, the
+// application object, Hungarian texts, the locale, the table's read begun, the transfer library
+// (when there), the main window and the data module (the settings dialog is made when first
+// opened), then the message loop.
 #include "app/StartOptions.h"
 #include "common/Errors.h"
+#include "common/OsFonts.h"
 #include "common/OsLock.h"
 #include "common/UserLocale.h"
 #include "editor/FoU.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
         }
     }
 
+    // The font system starts beside the application object: the window's first text needs it.
+    common::FontSystemStart fonts;
     ui::Application app(argc, argv);
     ui::installHungarianTranslations(app);
     common::applyUserLocale();
@@ -48,6 +52,10 @@ int main(int argc, char** argv)
         }
     }
 
+    // The table is read on a thread of its own while the library is loaded and the window built.
+    auto dataModule = std::make_unique<store::TaF>();
+    dataModule->startReading();
+
     // Without the transfer library the list can still be edited: only the upload is refused,
     // with the library's place, when it is asked for.
     upload::RexonLoader rexon;
@@ -56,9 +64,9 @@ int main(int argc, char** argv)
     } catch (const common::Error&) {
     }
 
+    fonts.wait();
     auto mainWindow = std::make_unique<TFoF>();
     mainWindow->setLoader(&rexon);
-    auto dataModule = std::make_unique<store::TaF>();
     store::aF = dataModule.get();
     ui::guarded([] { store::aF->FormCreate(); });
 

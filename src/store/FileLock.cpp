@@ -9,9 +9,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -35,6 +35,25 @@ std::map<QString, Held>& heldLocks()
 // Another copy holds the lock only for the few milliseconds of a write; waiting longer than
 // this means it hangs, and the user gets a message instead of a frozen window.
 constexpr auto lockTimeout = std::chrono::seconds(10);
+
+// The six characters a temporary's name ends in (mkostemp's): ASCII letters and digits.
+bool isSixLettersOrDigits(QStringView s)
+{
+    return s.size() == 6 && std::all_of(s.begin(), s.end(), [](QChar c) {
+               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+           });
+}
+
+// One of the prefixes (in any letter case) and the six characters. Plain comparisons: a
+// pattern compiled for the start-up's few names cost more than the sweeps themselves.
+bool isTemporaryOf(const QString& name, const QStringList& prefixes)
+{
+    for (const QString& p : prefixes)
+        if (name.size() == p.size() + 6 && name.startsWith(p, Qt::CaseInsensitive)
+            && isSixLettersOrDigits(QStringView(name).last(6)))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -78,17 +97,13 @@ DirLock::~DirLock()
 QStringList removeStaleTemporaries(const QString& directory, const QStringList& tableBaseNames)
 {
     DirLock lock(directory);
-    QStringList alternatives;
+    QStringList prefixes;
     for (const QString& base : tableBaseNames)
-        alternatives << QRegularExpression::escape(base);
-    // mkostemp's six characters: letters and digits.
-    const QRegularExpression ours(
-        QStringLiteral("^\\.(%1)\\.(db|px)\\.tmp[A-Za-z0-9]{6}$").arg(alternatives.join(u'|')),
-        QRegularExpression::CaseInsensitiveOption);
+        prefixes << u'.' + base + QStringLiteral(".db.tmp") << u'.' + base + QStringLiteral(".px.tmp");
     QStringList removed;
     const QDir dir(directory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!ours.match(name).hasMatch())
+        if (!isTemporaryOf(name, prefixes))
             continue;
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || !info.isFile())
@@ -109,17 +124,14 @@ QStringList removeStaleFileTemporaries(const QString& directory, const QStringLi
                                        std::chrono::seconds minAge)
 {
     DirLock lock(directory);
-    QStringList alternatives;
+    QStringList prefixes;
     for (const QString& name : fileNames)
-        alternatives << QRegularExpression::escape(name);
-    const QString names = alternatives.join(u'|');
-    const QRegularExpression ours(QStringLiteral("^(\\.(%1)\\.tmp|(%1)\\.)[A-Za-z0-9]{6}$").arg(names),
-                                  QRegularExpression::CaseInsensitiveOption);
+        prefixes << u'.' + name + QStringLiteral(".tmp") << name + u'.';
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAge.count());
     QStringList removed;
     const QDir dir(directory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!ours.match(name).hasMatch())
+        if (!isTemporaryOf(name, prefixes))
             continue;
         const QFileInfo info(dir.filePath(name));
         if (info.isSymLink() || !info.isFile() || info.lastModified().toUTC() > before)
@@ -141,7 +153,11 @@ QStringList removeStaleReplaceTemporaries(const QString& directory, const QStrin
 {
     DirLock lock(directory);
     // TempFile's names: "." + the target's name + ".tmp" + six letters or digits.
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.tmp[A-Za-z0-9]{6}$"));
+    const auto ours = [](const QString& name) {
+        const QStringView rest = QStringView(name).chopped(std::min<qsizetype>(name.size(), 6));
+        return name.size() > 11 && name.startsWith(u'.') && isSixLettersOrDigits(QStringView(name).last(6))
+            && rest.endsWith(QLatin1String(".tmp"));
+    };
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minAge.count());
     QStringList removed;
     for (const QString& sub : QStringList{QString()} + subfolders) {
@@ -152,7 +168,7 @@ QStringList removeStaleReplaceTemporaries(const QString& directory, const QStrin
         for (const QString& name :
              dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
             const QFileInfo info(dir.filePath(name));
-            if (!ours.match(name).hasMatch() || info.isSymLink() || !info.isFile()
+            if (!ours(name) || info.isSymLink() || !info.isFile()
                 || info.lastModified().toUTC() > before)
                 continue;
             try {

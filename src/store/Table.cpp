@@ -152,7 +152,7 @@ void Table::keepRead(const QString& path, paradox::TableData data, const common:
 {
     if (d->state != State::Inactive)
         return;
-    d->kept = Snapshot{std::move(data), id};
+    d->kept = Snapshot{std::move(data), id, std::nullopt};
     d->keptPath = path;
 }
 
@@ -207,15 +207,17 @@ void Table::open()
     const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id);
     // A file this program wrote: the first change encodes only the records it replaces.
-    const bool own = inFileOrder
-        && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count, QFileInfo(path).fileName(),
-                                d->language);
+    const bool own = s.found ? s.found->own
+                             : inFileOrder
+            && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count, QFileInfo(path).fileName(),
+                                    d->language);
     if (own)
         d->knownRecords.bytes = s.data.bytes;
     // A file this program laid out is encoded again only where it changes; any other is tried
     // in memory once. Either may hold a value no write takes (a damaged byte).
-    d->writeProblem = detail::writeProblemOf(d->stored, d->keyCount, d->rows.recs, QFileInfo(path).fileName(),
-                                             d->language, !own);
+    d->writeProblem = s.found ? std::move(s.found->writeProblem)
+                              : detail::writeProblemOf(d->stored, d->keyCount, d->rows.recs,
+                                                       QFileInfo(path).fileName(), d->language, !own);
     d->openedHeader = std::move(s.data.header);
     d->keepable = true;
     d->state = State::Browse;
@@ -240,9 +242,10 @@ void Table::close()
     d->state = State::Inactive;
     d->kept.reset();
     if (!d->creating && d->keepable && d->openedHeader && d->fileId != FileId{}) {
+        const bool own = !d->knownRecords.bytes.isEmpty(); // Open keeps the bytes of its own layout only
         d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs),
                                               std::move(d->knownRecords.bytes)},
-                           d->fileId};
+                           d->fileId, Snapshot::Found{own, d->writeProblem}};
         d->keptPath = d->openPath;
     }
     d->openedHeader.reset();

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace store::detail {
@@ -14,6 +15,13 @@ namespace store::detail {
 struct Snapshot {
     paradox::TableData data;
     FileId id;
+    // What an Open found in these very records, kept by the Close after it: whether this program
+    // laid the file out, and why a write of it would fail.
+    struct Found {
+        bool own = false;
+        QString writeProblem;
+    };
+    std::optional<Found> found;
 };
 
 // Reads the file and the identity of exactly the contents read: a writer that replaced the file

@@ -6,6 +6,7 @@
 #include "common/PluRules.h"
 #include "store/Backups.h"
 #include "store/FileLock.h"
+#include "store/TablePrefetch.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,6 @@
 #include <optional>
 
 namespace store {
-
-namespace {
-// Far beyond any table of 8179 records; only a bound on what a damaged file could make us read.
-constexpr qint64 kMaxTableFileBytes = 64ll << 20;
-} // namespace
 
 TaF* aF = nullptr;
 std::function<void(const char*)> upgradeStepHook;
@@ -63,19 +59,6 @@ void setPluIndexDefs(Table& t)
     t.indexDefs().clear();
     t.indexDefs().push_back({QString(), QStringLiteral("PluSz"), true, true, false});
     t.indexDefs().push_back({QStringLiteral("nevidx"), QStringLiteral("nev"), false, false, true});
-}
-
-// The existing file of a directory whose name matches, ignoring letter case; empty when none.
-QString existingFile(const QString& directory, const QString& name)
-{
-    const QDir dir(directory);
-    if (QFileInfo::exists(dir.filePath(name)))
-        return dir.filePath(name);
-    for (const QString& e : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return dir.filePath(e);
-    }
-    return {};
 }
 
 void removeFile(const QString& path)
@@ -191,8 +174,19 @@ bool TaF::Letrehoz(Table& table, const QString& tableName, const QString& databa
     return true;
 }
 
+void TaF::startReading()
+{
+    startReading(std::make_unique<TablePrefetch>(QDir::currentPath()));
+}
+
+void TaF::startReading(std::unique_ptr<TablePrefetch> reading)
+{
+    prefetch_ = std::move(reading);
+}
+
 void TaF::FormCreate(Missing missing)
 {
+    const std::unique_ptr<TablePrefetch> early = std::move(prefetch_);
     // Our writers hold the directory lock while their temporaries exist, so under it every one
     // of them is a leftover of a killed write.
     removeStaleTemporaries(QDir::currentPath(), {QStringLiteral("PLU"), QStringLiteral("iPLU")});
@@ -206,7 +200,7 @@ void TaF::FormCreate(Missing missing)
                                   std::chrono::minutes(1));
     rescueFinishedCopy();
     finishStoppedMove();
-    rebuildStrayIndex();
+    rebuildStrayIndex(early.get());
     if (missing == Missing::LeaveToFirstWrite) {
         if (!nameTable(PluT, QStringLiteral("PLU"), QString()))
             return; // PluT.openNew() stands in for it
@@ -318,7 +312,7 @@ void TaF::finishStoppedMove()
 // one is made only for a table of the current layout (any other is left as it is to the open
 // or the upgrade). The index checked or written here is handed to PluT: its writes then need
 // not flush an index they do not change, since this check repairs it after a power cut.
-void TaF::rebuildStrayIndex()
+void TaF::rebuildStrayIndex(TablePrefetch* prefetch)
 {
     const QString dir = QDir::currentPath();
     DirLock lock(dir);
@@ -331,27 +325,38 @@ void TaF::rebuildStrayIndex()
         px = QDir(dir).filePath(QStringLiteral("PLU.PX"));
     common::FileId dbId, pxId;
     QByteArray dbBytes, pxBytes;
-    // An unreadable or damaged table (or a FIFO in its place) is left to the open, which names
-    // the reason.
-    try {
-        // The identity before the read: a write during the read changes what is found after.
-        dbId = common::fileIdOf(db);
-        dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
-        if (!missing) {
-            pxId = common::fileIdOf(px);
-            pxBytes = common::readWholeFile(px, kMaxTableFileBytes);
-        }
-    } catch (const common::Error&) {
-        return;
-    }
     QByteArray index;
     std::optional<paradox::TableData> data;
-    try {
-        index = paradox::serializePrimaryIndex(dbBytes);
-        data = paradox::parse(dbBytes, QFileInfo(db).fileName());
-        data->bytes = dbBytes;
-    } catch (const std::exception&) {
-        return;
+    // What the start-up's own thread read, when the files are still those; else read here.
+    std::optional<PrefetchedTable> early = prefetch ? prefetch->take() : std::nullopt;
+    if (early && early->directory == dir && TablePrefetch::stillCurrent(*early, db, missing ? QString() : px)) {
+        dbId = early->dbId;
+        pxId = early->pxId;
+        dbBytes = early->data.bytes;
+        pxBytes = std::move(early->pxBytes);
+        index = std::move(early->index);
+        data = std::move(early->data);
+    } else {
+        // An unreadable or damaged table (or a FIFO in its place) is left to the open, which
+        // names the reason.
+        try {
+            // The identity before the read: a write during the read changes what is found after.
+            dbId = common::fileIdOf(db);
+            dbBytes = common::readWholeFile(db, kMaxTableFileBytes);
+            if (!missing) {
+                pxId = common::fileIdOf(px);
+                pxBytes = common::readWholeFile(px, kMaxTableFileBytes);
+            }
+        } catch (const common::Error&) {
+            return;
+        }
+        try {
+            index = paradox::serializePrimaryIndex(dbBytes);
+            data = paradox::parse(dbBytes, QFileInfo(db).fileName());
+            data->bytes = dbBytes;
+        } catch (const std::exception&) {
+            return;
+        }
     }
     if (missing && !isLayoutOf(data->header.fields, PluT))
         return;

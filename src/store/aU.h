@@ -5,10 +5,13 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "store/Table.h"
 
 namespace store {
+
+class TablePrefetch;
 
 class TaF {
 public:
@@ -22,6 +25,11 @@ public:
     // it, flushing the table once instead of twice.
     enum class Missing { Create, LeaveToFirstWrite };
     void FormCreate(Missing missing = Missing::Create);
+    // Starts reading PLU.db of the working folder on a thread of its own (TablePrefetch), for
+    // the FormCreate that follows to take instead of reading it there (the window is built
+    // meanwhile); or hands it such a read begun already.
+    void startReading();
+    void startReading(std::unique_ptr<TablePrefetch> reading);
 
     // Creates the table that the object names when no table of that name exists in the
     // database directory (case-insensitive). True when it created one.
@@ -46,11 +54,12 @@ public:
     Field* iPluTar;
 
 private:
+    std::unique_ptr<TablePrefetch> prefetch_;
     // Copies an older six-field PLU.db into iPLU and puts the copy in its place.
     void upgrade(std::exception_ptr openError);
     void rescueFinishedCopy();
     void finishStoppedMove();
-    void rebuildStrayIndex();
+    void rebuildStrayIndex(TablePrefetch* prefetch);
     static void moveTableFiles(const QString& fromDb, const QString& toDb);
 };
 

@@ -132,6 +132,11 @@ TEST_F(TableDamageTest, ATableThatCannotBeWrittenIsFoundAtOpen)
         taf->PluT.open();
         EXPECT_EQ(taf->PluT.recordCount(), 3);
         EXPECT_EQ(taf->PluT.writeProblem(), u(c.problem));
+        // An Open right after a Close takes the records the first read, and what it found.
+        taf->PluT.close();
+        taf->PluT.open();
+        EXPECT_EQ(taf->PluT.fileReads(), 1);
+        EXPECT_EQ(taf->PluT.writeProblem(), u(c.problem));
         const QString text = store::unwritableTableText(db(), taf->PluT.writeProblem());
         EXPECT_TRUE(text.startsWith(
             u("A(z) PLU.db tábla sérült: megnézhető, de semmilyen változás nem menthető bele (")

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace common {
@@ -143,6 +144,27 @@ QByteArray readWholeFile(const QString& path, qint64 limit)
     f.close();
     bytes.truncate(done);
     return bytes;
+}
+
+bool fileHolds(const QString& path, QByteArrayView bytes)
+{
+    try {
+        OsFile f = OsFile::open(path, OsFile::Mode::Read);
+        if (f.size() != bytes.size())
+            return false;
+        char buffer[65536];
+        qsizetype done = 0;
+        for (;;) {
+            const qint64 n = f.read(buffer, sizeof buffer);
+            if (n == 0)
+                return done == bytes.size();
+            if (n > bytes.size() - done || std::memcmp(buffer, bytes.data() + done, size_t(n)) != 0)
+                return false;
+            done += qsizetype(n);
+        }
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 } // namespace common

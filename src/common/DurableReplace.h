@@ -89,5 +89,8 @@ public:
     explicit FileTooLargeError(const QString& path);
 };
 QByteArray readWholeFile(const QString& path, qint64 limit);
+// Whether the file holds exactly these bytes, read piece by piece beside them (nothing the size
+// of the file is allocated). A file that cannot be read holds nothing.
+bool fileHolds(const QString& path, QByteArrayView bytes);
 
 } // namespace common

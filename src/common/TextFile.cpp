@@ -90,13 +90,18 @@ bool TextFile::atEnd()
 
 QByteArray TextFile::readLineBytes()
 {
+    return readLineView().toByteArray();
+}
+
+QByteArrayView TextFile::readLineView()
+{
     fill();
     if (pos_ >= buf_.size())
         return {};
     qsizetype cr = buf_.indexOf('\r', pos_);
     if (cr < 0)
         cr = buf_.size();
-    QByteArray line = buf_.mid(pos_, cr - pos_);
+    const QByteArrayView line = QByteArrayView(buf_).sliced(pos_, cr - pos_);
     pos_ = cr;
     if (pos_ < buf_.size()) {
         ++pos_; // the CR

@@ -35,6 +35,8 @@ public:
 
     // Reading.
     QByteArray readLineBytes();
+    // The same without a copy: a view into the text, valid while the file is open.
+    QByteArrayView readLineView();
     QString readLine(); // decoded from Windows-1250
     bool atEnd(); // no more text (end of file or byte 26)
 

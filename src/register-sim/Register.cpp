@@ -64,13 +64,37 @@ Memory loadMemory(const QString& fileName)
 
 void saveMemory(const QString& fileName, const Memory& m)
 {
+    // Built in one buffer: the store lies between the commit and its answer, where a
+    // register's own slowness would count against the host's figures.
     QByteArray text = "# PLU\tnev\tafa\tgyujto\tEAN\tar\tpd\r\n";
+    text.reserve(text.size() + qsizetype(m.size()) * 64);
+    const auto number = [&text](uint32_t v, int width = 0) {
+        char digits[10];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        for (int i = n; i < width; ++i)
+            text += '0';
+        while (n > 0)
+            text += digits[--n];
+    };
     for (const auto& [plu, a] : m) {
-        text += QByteArray::number(plu).rightJustified(5, '0') + '\t';
-        text += QByteArray::fromStdString(a.name) + '\t';
-        text += QByteArray::number(a.vat) + '\t' + QByteArray::number(a.department) + '\t';
-        text += QByteArray::fromStdString(a.barcode) + '\t';
-        text += QByteArray::number(a.price) + '\t' + QByteArray::number(a.decimals) + "\r\n";
+        number(plu, 5);
+        text += '\t';
+        text.append(a.name.data(), qsizetype(a.name.size()));
+        text += '\t';
+        number(a.vat);
+        text += '\t';
+        number(a.department);
+        text += '\t';
+        text.append(a.barcode.data(), qsizetype(a.barcode.size()));
+        text += '\t';
+        number(a.price);
+        text += '\t';
+        number(a.decimals);
+        text += "\r\n";
     }
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())

@@ -11,21 +11,21 @@
 #include <QFileInfo>
 #include <QList>
 
-#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace rexon {
 
 namespace {
 
-[[noreturn]] void bad(int lineNumber, const QByteArray& pluText, const QString& why)
+[[noreturn]] void bad(int lineNumber, QByteArrayView pluText, const QString& why)
 {
     const QString plu = pluText.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pluText);
     throw failure(Situation::ArticleBadLine, {QString::number(lineNumber), plu, why});
 }
 
 // Unsigned decimal digits; an empty text is "no value".
-bool digitsOnly(const QByteArray& s)
+bool digitsOnly(QByteArrayView s)
 {
     for (char c : s)
         if (c < '0' || c > '9')
@@ -33,7 +33,7 @@ bool digitsOnly(const QByteArray& s)
     return true;
 }
 
-uint32_t number(const QByteArray& text, int lineNumber, const QByteArray& plu, const QString& what,
+uint32_t number(QByteArrayView text, int lineNumber, QByteArrayView plu, const QString& what,
                 bool emptyIsZero = false)
 {
     if (text.isEmpty()) {
@@ -44,40 +44,55 @@ uint32_t number(const QByteArray& text, int lineNumber, const QByteArray& plu, c
     if (text.startsWith('-'))
         bad(lineNumber, plu, QStringLiteral("%1 negatív (%2)").arg(what, QString::fromLatin1(text)));
     if (!digitsOnly(text))
-        bad(lineNumber, plu, QStringLiteral("%1 nem egész szám (%2)").arg(what, common::fromAnsi(text)));
-    bool ok = false;
-    const qulonglong v = text.size() > 10 ? 0 : text.toULongLong(&ok);
-    if (!ok || v > 0xffffffffull)
+        bad(lineNumber, plu,
+            QStringLiteral("%1 nem egész szám (%2)").arg(what, common::fromAnsi(text.toByteArray())));
+    uint64_t v = 0;
+    for (char c : text.size() > 10 ? QByteArrayView() : text)
+        v = v * 10 + uint64_t(c - '0');
+    if (text.size() > 10 || v > 0xffffffffull)
         bad(lineNumber, plu, QStringLiteral("%1 túl nagy (%2)").arg(what, QString::fromLatin1(text)));
     return uint32_t(v);
 }
 
 } // namespace
 
-protocol::Article parseArticleLine(const QByteArray& line, int lineNumber)
+// Views into the line, no copies: the article file of a full table is read on the way to the
+// register's first answer.
+protocol::Article parseArticleLine(QByteArrayView line, int lineNumber)
 {
-    const QList<QByteArray> cols = line.split('\t');
-    QByteArray pluText = cols.value(0);
+    QByteArrayView cols[8];
+    qsizetype count = 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype tab = line.indexOf('\t', from);
+        const qsizetype end = tab < 0 ? line.size() : tab;
+        if (count < 8)
+            cols[count] = line.sliced(from, end - from);
+        ++count;
+        if (tab < 0)
+            break;
+        from = tab + 1;
+    }
+    QByteArrayView pluText = cols[0];
     if (pluText.startsWith('$'))
-        pluText.remove(0, 1);
-    if (cols.size() != 8)
-        bad(lineNumber, pluText, QStringLiteral("%1 oszlop van benne 8 helyett").arg(cols.size()));
+        pluText = pluText.sliced(1);
+    if (count != 8)
+        bad(lineNumber, pluText, QStringLiteral("%1 oszlop van benne 8 helyett").arg(count));
     if (!cols[0].startsWith('$'))
         bad(lineNumber, pluText, QStringLiteral("a sor nem \"$\" jellel kezdődik"));
 
     protocol::Article a;
     a.plu = number(pluText, lineNumber, pluText, QStringLiteral("a PLU-szám"));
-    QByteArray name = cols[1];
+    QByteArrayView name = cols[1];
     while (name.endsWith(' '))
         name.chop(1);
     if (name.size() > 64)
         bad(lineNumber, pluText, QStringLiteral("a név túl hosszú (%1 karakter)").arg(name.size()));
-    a.name = name.toStdString();
+    a.name.assign(name.data(), size_t(name.size()));
     a.vat = number(cols[2], lineNumber, pluText, QStringLiteral("az ÁFA-kulcs"));
     a.department = number(cols[3], lineNumber, pluText, QStringLiteral("a gyüjtő"));
     if (cols[4].size() > 64)
         bad(lineNumber, pluText, QStringLiteral("a vonalkód túl hosszú"));
-    a.barcode = cols[4].toStdString();
+    a.barcode.assign(cols[4].data(), size_t(cols[4].size()));
     a.price = number(cols[5], lineNumber, pluText, QStringLiteral("az ár"));
     // A table converted from the older layout has no decimal places: the register takes 0.
     a.decimals = number(cols[7], lineNumber, pluText, QStringLiteral("a tizedesjegyek száma"), true);
@@ -89,23 +104,28 @@ protocol::Article parseArticleLine(const QByteArray& line, int lineNumber)
 ArticleList readArticleList(const QString& fileName)
 {
     ArticleList list;
-    std::map<uint32_t, int> lineOf;
+    // The line of each PLU so far, for a duplicate's message (PLU numbers are below 65536).
+    std::vector<int> lineOf(size_t(0x10000), 0);
     try {
         common::TextFile f = common::TextFile::openRead(fileName);
         int lineNumber = 0;
         while (!f.atEnd()) {
-            const QByteArray line = f.readLineBytes();
+            const QByteArrayView line = f.readLineView();
             ++lineNumber;
             if (line.isEmpty() || line.startsWith('#'))
                 continue;
             protocol::Article a = parseArticleLine(line, lineNumber);
-            const auto [it, fresh] = lineOf.emplace(a.plu, lineNumber);
-            if (!fresh)
-                throw failure(
-                    Situation::ArticleDuplicate,
-                    {QString::number(a.plu), QString::number(it->second), QString::number(lineNumber)});
+            int& first = lineOf[a.plu];
+            if (first != 0)
+                throw failure(Situation::ArticleDuplicate,
+                              {QString::number(a.plu), QString::number(first), QString::number(lineNumber)});
+            first = lineNumber;
             list.order.push_back(a.plu);
-            list.byPlu.emplace(a.plu, std::move(a));
+            // The program writes in PLU order unless the grid shows the name order.
+            if (list.byPlu.empty() || list.byPlu.rbegin()->first < a.plu)
+                list.byPlu.emplace_hint(list.byPlu.end(), a.plu, std::move(a));
+            else
+                list.byPlu.emplace(a.plu, std::move(a));
         }
         f.close();
     } catch (const common::Error& e) {

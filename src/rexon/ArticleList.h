@@ -3,6 +3,7 @@
 // line of eight tab-separated columns per PLU.
 #include "protocol/Record.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct ArticleList {
 // Throws Failure(Code::Article) naming the line and the PLU it cannot carry.
 ArticleList readArticleList(const QString& fileName);
 // One record line (without its line end); throws Failure(Code::Article).
-protocol::Article parseArticleLine(const QByteArray& line, int lineNumber);
+protocol::Article parseArticleLine(QByteArrayView line, int lineNumber);
 
 // The host's copy of what it last committed to the register, so that a re-upload can take the
 // difference without asking the register for digests. It is only a hint: it is used only when

@@ -102,6 +102,21 @@ Config readConfig()
     return c;
 }
 
+// "00042": a PLU as the log writes it, five digits (PLU numbers are below 65536).
+void appendPlu(QByteArray& out, uint32_t plu)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + plu % 10);
+        plu /= 10;
+    } while (plu != 0);
+    for (int i = n; i < 5; ++i)
+        out += '0';
+    while (n > 0)
+        out += digits[--n];
+}
+
 void writeLog(const QString& outName, const ArticleList& list, const Summary& s, Code code)
 {
     common::TextFile f = common::TextFile::openReplace(outName);
@@ -113,35 +128,45 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     const bool committed = code == Code::Success;
     // What the register holds of each PLU: after a failure it kept its old list (a sent PLU
     // is not stored, one the difference left out is there unchanged), or which list it holds
-    // is not known.
-    const QString unknown = QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)");
-    const QString notStored = s.storedDiffering ? unknown
-        : s.outcomeUnknown                      ? unknown
-                                                : QStringLiteral("nincs tárolva");
-    const QString unchanged = QStringLiteral("változatlan");
-    const QString notSent = s.storedDiffering ? unknown
-        : s.planned                           ? unchanged
-                                              : QStringLiteral("nincs tárolva");
+    // is not known. Each text is encoded once: a full list has thousands of lines.
+    const QByteArray unknown = common::toAnsi(QStringLiteral("nem tudni, tárolta-e (a következő feltöltés ellenőrzi)"));
+    const QByteArray notStored = s.storedDiffering ? unknown
+        : s.outcomeUnknown                         ? unknown
+                                                   : common::toAnsi(QStringLiteral("nincs tárolva"));
+    const QByteArray unchanged = common::toAnsi(QStringLiteral("változatlan"));
+    const QByteArray notSent = s.storedDiffering ? unknown
+        : s.planned                              ? unchanged
+                                                 : common::toAnsi(QStringLiteral("nincs tárolva"));
+    const QByteArray sentStored = common::toAnsi(QStringLiteral("elküldve, tárolva"));
+    const QByteArray deleted = common::toAnsi(QStringLiteral("törölve"));
+    QByteArray out;
+    out.reserve(qsizetype(list.order.size()) * qsizetype(8 + unknown.size()) + 64);
+    const auto line = [&out](uint32_t plu, const QByteArray& what) {
+        appendPlu(out, plu);
+        out += '\t';
+        out += what;
+        out += "\r\n";
+    };
     for (uint32_t plu : list.order) {
-        QString what;
         if (auto it = rejected.find(plu); it != rejected.end())
-            what = QStringLiteral("ELUTASÍTVA (ok: %1, érték: %2)")
-                       .arg(int(it->second->reason))
-                       .arg(it->second->value);
+            line(plu, common::toAnsi(QStringLiteral("ELUTASÍTVA (ok: %1, érték: %2)")
+                                         .arg(int(it->second->reason))
+                                         .arg(it->second->value)));
         else if (s.sentPlus.count(plu))
-            what = committed ? QStringLiteral("elküldve, tárolva") : notStored;
+            line(plu, committed ? sentStored : notStored);
         else
-            what = committed ? unchanged : notSent;
-        f.writeLine(QStringLiteral("%1\t%2").arg(plu, 5, 10, QLatin1Char('0')).arg(what));
+            line(plu, committed ? unchanged : notSent);
     }
     if (committed) {
         for (uint32_t plu : s.deletedPlus)
-            f.writeLine(QStringLiteral("%1\ttörölve").arg(plu, 5, 10, QLatin1Char('0')));
-        for (const auto& [a, b] : s.clearedRanges)
-            f.writeLine(QStringLiteral("%1-%2\ttörölve")
-                            .arg(a, 5, 10, QLatin1Char('0'))
-                            .arg(b, 5, 10, QLatin1Char('0')));
+            line(plu, deleted);
+        for (const auto& [a, b] : s.clearedRanges) {
+            appendPlu(out, a);
+            out += '-';
+            line(b, deleted);
+        }
     }
+    f.writeBytes(out);
     f.close();
 }
 

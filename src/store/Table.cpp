@@ -138,7 +138,7 @@ void Table::openNew()
     d->openPath = d->resolve();
     d->creating = true;
     d->keepable = false;
-    d->adopt(Rows{}, FileId{});
+    d->adopt(Rows{}, FileId{}, {});
     d->state = State::Browse;
     d->pos = -1;
     d->eof = d->bof = true;
@@ -169,7 +169,7 @@ void Table::open()
     std::optional<Snapshot> kept = std::exchange(d->kept, std::nullopt);
     if (kept) {
         try {
-            if (d->keptPath != path || fileIdOf(path) != kept->id)
+            if (d->keptPath != path || !detail::stillHolds(path, kept->id, kept->data.bytes, d->compares))
                 kept.reset();
         } catch (const common::IoError&) {
             kept.reset(); // the read below reports what is wrong with the file
@@ -205,7 +205,7 @@ void Table::open()
     d->openPath = path;
     d->creating = false;
     const qsizetype count = qsizetype(rows.recs.size());
-    d->adopt(std::move(rows), s.id);
+    d->adopt(std::move(rows), s.id, s.data.bytes);
     // A file this program wrote: the first change encodes only the records it replaces.
     const bool own = s.found ? s.found->own
                              : inFileOrder
@@ -243,11 +243,13 @@ void Table::close()
     d->kept.reset();
     if (!d->creating && d->keepable && d->openedHeader && d->fileId != FileId{}) {
         const bool own = !d->knownRecords.bytes.isEmpty(); // Open keeps the bytes of its own layout only
+        d->knownRecords.bytes = {}; // the same bytes as the identity's, when kept
         d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs),
-                                              std::move(d->knownRecords.bytes)},
+                                              std::move(d->idBytes)},
                            d->fileId, Snapshot::Found{own, d->writeProblem}};
         d->keptPath = d->openPath;
     }
+    d->idBytes = {};
     d->openedHeader.reset();
     d->creating = false;
     d->rows = Rows{};
@@ -472,7 +474,7 @@ void Table::refresh()
     detail::Reread r = detail::reread(d->openPath, d->stored, d->keyCount);
     d->language = r.language;
     const int oldPos = d->pos;
-    d->adopt(std::move(r.rows), r.id);
+    d->adopt(std::move(r.rows), r.id, std::move(r.bytes));
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)
         row = std::min(std::max(oldPos, 0), d->recordCount() - 1);
@@ -729,8 +731,7 @@ void Table::replaceRecords(std::span<const RecordChange> changes, const std::fun
     if (const Record* c = d->currentRecord())
         cur = *c;
     DirLock lock(QFileInfo(d->openPath).absolutePath());
-    if (d->creating || fileIdOf(d->openPath) != d->fileId) {
-        d->catchUpWithDisk();
+    if (d->catchUpWithDisk() || d->creating) {
         int row = cur ? d->rowOfRecord(*cur) : -1;
         d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
         d->emitAll();
@@ -786,7 +787,7 @@ void Table::replaceRecords(std::span<const RecordChange> changes, const std::fun
                 rows.replaceValue(std::size_t(at[k]), std::size_t(field), std::move(value), field == d->nameField);
             }
         }
-    });
+    }, /*caughtUp=*/true); // checked above under this lock: the positions found are those written
     const int row = cur ? d->rowOfRecord(*cur) : -1;
     d->pos = row >= 0 ? row : (d->recordCount() > 0 ? 0 : -1);
     d->eof = d->recordCount() == 0;

@@ -164,6 +164,7 @@ signals:
 
 private:
     friend class Field;
+    friend struct TableProbe; // tests: what the object believes about its files
     // The value a field reads: the pending record in insert/edit state, else the current record.
     const paradox::Value& fieldValue(int fieldIndex) const;
     // Stores a checked value into the pending record ("Dataset not in edit or insert mode").

@@ -1,5 +1,7 @@
 #include "store/TableImpl.h"
 
+#include "common/DurableReplace.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -46,30 +48,49 @@ Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored,
         throw common::DatabaseError(
             QStringLiteral("A PLU tábla szerkezetét közben egy másik program megváltoztatta. Zárja be, majd "
                            "nyissa meg újra a táblát."));
-    return {rowsInKeyOrder(std::move(s.data.records), keyCount), paradox::languageOf(s.data.header), s.id};
+    const paradox::Language language = paradox::languageOf(s.data.header);
+    return {rowsInKeyOrder(std::move(s.data.records), keyCount), language, s.id, std::move(s.data.bytes)};
+}
+
+bool stillHolds(const QString& path, FileId& id, QByteArrayView bytes, int& compares)
+{
+    const FileId now = fileIdOf(path);
+    if (!(now == id))
+        return false;
+    if (id.settled && now.unchangedSince(id))
+        return true;
+    if (bytes.isEmpty())
+        return false;
+    ++compares;
+    if (!common::fileHolds(path, bytes))
+        return false;
+    id = now;
+    return true;
 }
 
 } // namespace detail
 
-void Table::Impl::catchUpWithDisk()
+bool Table::Impl::catchUpWithDisk()
 {
     if (creating) {
         // Still no table: the write creates it. One that another process created meanwhile
         // is read like any change of theirs, and the write goes into it.
         const QString now = resolve();
         if (!QFileInfo::exists(now))
-            return;
+            return false;
         openPath = now;
         creating = false;
         fileId = FileId{};
+        idBytes = {};
     }
-    if (fileIdOf(openPath).unchangedSince(fileId))
-        return;
+    if (detail::stillHolds(openPath, fileId, idBytes, compares))
+        return false;
     keepable = false;
     ++reads;
     detail::Reread r = detail::reread(openPath, stored, keyCount);
     language = r.language;
-    adopt(std::move(r.rows), r.id);
+    adopt(std::move(r.rows), r.id, std::move(r.bytes));
+    return true;
 }
 
 bool Table::catchUpWithDisk()
@@ -79,11 +100,10 @@ bool Table::catchUpWithDisk()
     std::optional<Record> cur;
     if (const Record* c = d->currentRecord())
         cur = *c;
-    const FileId before = d->fileId;
-    const bool wasCreating = d->creating;
     const std::vector<Record> had = d->rows.recs;
-    d->catchUpWithDisk();
-    if (d->fileId.unchangedSince(before) && d->creating == wasCreating)
+    // Read anew or not is the question: a write hidden behind an identity that had not settled
+    // leaves the identity as it was.
+    if (!d->catchUpWithDisk())
         return false;
     int row = cur ? d->rowOfRecord(*cur) : -1;
     if (row < 0)
@@ -96,10 +116,17 @@ bool Table::catchUpWithDisk()
     return d->rows.recs != had;
 }
 
-void Table::Impl::commit(const std::function<void(Rows&)>& apply)
+void Table::Impl::commit(const std::function<void(Rows&)>& apply, bool caughtUp)
 {
     DirLock lock(QFileInfo(openPath).absolutePath());
-    catchUpWithDisk();
+    if (!caughtUp)
+        catchUpWithDisk();
+    // The file's bytes, for a change that fails (the file then is as it was). When they are the
+    // ones the write starts from (our own encoding of these records) they are not held on to:
+    // the write changes them in place, and a failure encodes them again from the records.
+    const bool ownEncoding = !idBytes.isEmpty() && idBytes.constData() == knownRecords.bytes.constData();
+    QByteArray had = ownEncoding ? QByteArray() : std::move(idBytes);
+    idBytes = {};
     std::vector<Rows::Undo> log;
     rows.journal = &log;
     bool orderKept = false;
@@ -130,11 +157,21 @@ void Table::Impl::commit(const std::function<void(Rows&)>& apply)
         rows.journal = nullptr;
         rows.undo(log);
         knownRecords = {};
+        idBytes = std::move(had);
+        if (ownEncoding) {
+            try {
+                idBytes = paradox::serialize(stored, keyCount, rows.recs, QFileInfo(openPath).fileName(), language);
+            } catch (const std::exception&) {
+                // Not knowing them only costs the next change a read of the file.
+            }
+        }
         throw;
     }
     creating = false;
     if (!orderKept)
         rebuildOrder();
+    had = {};
+    idBytes = knownRecords.bytes;
     try {
         fileId = fileIdOf(openPath);
     } catch (const common::IoError&) {

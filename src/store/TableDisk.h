@@ -34,7 +34,17 @@ struct Reread {
     Rows rows;
     paradox::Language language;
     FileId id;
+    QByteArray bytes; // the file as read
 };
+// Whether the file still holds the contents that id was taken with, bytes being those contents
+// (empty: not known). An identity that had settled, found with no change of any kind since,
+// vouches alone. Otherwise the file's bytes are compared (counted in compares): an identity taken
+// soon after a write may hide another write within the same clock tick, and a change of
+// permissions or attributes moves the change time without changing the contents. Once they
+// match, id becomes the identity found now, settled when the file has, so a file left alone is
+// compared once and then trusted. Throws IoError when the file cannot be examined.
+bool stillHolds(const QString& path, FileId& id, QByteArrayView bytes, int& compares);
+
 Reread reread(const QString& path, const std::vector<paradox::FieldDef>& stored, int keyCount);
 
 } // namespace store::detail

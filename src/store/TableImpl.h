@@ -33,6 +33,7 @@ struct Table::Impl {
     State state = State::Inactive;
     QString openPath;
     FileId fileId;
+    QByteArray idBytes; // the .DB's contents when fileId was taken; empty: not known
     paradox::KnownIndex knownIndex; // the .PX our last write or start-up left on disk
     paradox::KnownRecords knownRecords; // the .DB our last write left on disk
     // What Open read, kept by a Close that follows no write: an Open of the same, unchanged
@@ -41,6 +42,7 @@ struct Table::Impl {
     std::optional<paradox::Header> openedHeader;
     bool keepable = false; // the records are still exactly what Open read
     int reads = 0; // of the file, by Open, Refresh and catching up with another process
+    int compares = 0; // of the file's bytes with idBytes, where the identity alone cannot vouch
     std::optional<Snapshot> kept;
     QString keptPath;
     bool creating = false; // opened by openNew, no file yet: the first write creates it
@@ -134,23 +136,24 @@ struct Table::Impl {
         return i < 0 ? -1 : rowOf[i];
     }
 
-    void adopt(Rows fresh, const FileId& id)
+    void adopt(Rows fresh, const FileId& id, QByteArray bytes)
     {
         knownRecords = {}; // records read anew: the bytes on disk are not ours to know
         rows = std::move(fresh);
         fileId = id;
+        idBytes = std::move(bytes);
         rebuildOrder();
     }
 
     // Makes the records those on disk now: they are ours unless another process replaced the
-    // file since we read it. Call with the directory lock held.
-    void catchUpWithDisk();
+    // file since we read it; true when they were read anew. Call with the directory lock held.
+    bool catchUpWithDisk();
 
     // The read-modify-write of every change: lock, re-read when another process changed the
-    // file, apply the change by key to those records in place, write durably. On failure the
-    // change is undone, so the table keeps what it had (the fresh records when they were read),
-    // and the error goes to the caller.
-    void commit(const std::function<void(Rows&)>& apply);
+    // file (unless the caller has caught up under the lock it holds), apply the change by key to
+    // those records in place, write durably. On failure the change is undone, so the table keeps
+    // what it had (the fresh records when they were read), and the error goes to the caller.
+    void commit(const std::function<void(Rows&)>& apply, bool caughtUp = false);
 
     void emitAll()
     {

@@ -2,6 +2,7 @@
 #include "rexon/ArticleList.h"
 #include "rexon/Failure.h"
 #include "rexon/SerialLine.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,42 @@ TEST(ArticleLine, LinesItCannotCarryNameTheLineAndPlu)
     }
 }
 
+// A whole file as the program writes it in the grid's name order: the records by number, the
+// lines' order kept; a PLU twice is named with both lines.
+TEST(ArticleList, ReadsAnyOrderAndNamesBothLinesOfADuplicate)
+{
+    testsupport::TempWorkDir dir;
+    const QByteArray head = "#1\r\n#\r\n#\r\n";
+    testsupport::writeAll(dir.file(QStringLiteral("A.TXT")),
+                          head + "$00030\tAlma              \t1\t2\t0000000000000\t120\t0\t0\r\n"
+                                 "$65535\tBanán             \t2\t3\t5990000000013\t99\t0\t1\r\n"
+                                 "$00007\tCitrom            \t3\t4\t0000000000000\t5\t0\t\r\n");
+    const rexon::ArticleList list = rexon::readArticleList(dir.file(QStringLiteral("A.TXT")));
+    EXPECT_EQ(list.order, (std::vector<uint32_t>{30, 65535, 7}));
+    ASSERT_EQ(list.byPlu.size(), 3u);
+    EXPECT_EQ(list.byPlu.begin()->first, 7u);
+    EXPECT_EQ(list.byPlu.at(7).name, "Citrom");
+    EXPECT_EQ(list.byPlu.at(65535).barcode, "5990000000013");
+    EXPECT_EQ(list.byPlu.at(65535).decimals, 1u);
+    EXPECT_EQ(list.byPlu.at(30).price, 120u);
+
+    testsupport::writeAll(dir.file(QStringLiteral("B.TXT")),
+                          head + "$00007\tA\t1\t1\t0000000000000\t5\t0\t0\r\n"
+                                 "$00008\tB\t1\t1\t0000000000000\t5\t0\t0\r\n"
+                                 "$00007\tC\t1\t1\t0000000000000\t5\t0\t0\r\n");
+    try {
+        rexon::readArticleList(dir.file(QStringLiteral("B.TXT")));
+        ADD_FAILURE() << "a PLU twice was accepted";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code(), rexon::Code::Article);
+        EXPECT_TRUE(f.text().contains(QStringLiteral("(4. és 6. sor)"))) << f.text().toStdString();
+    }
+}
+
 #ifndef _WIN32
 // The last upload's file beside the program; the files that are no regular file are made with
 // POSIX calls.
 #include "SimProcess.h"
-#include "TempDir.h"
 
 #include <QFile>
 

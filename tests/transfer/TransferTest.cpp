@@ -75,6 +75,7 @@ TEST_F(Transfer, FullListArrivesFieldByFieldAndAReuploadSendsOnlyTheChanges)
     list[10].price += 1;
     list[5000].name = "Changed";
     list[8100].barcode = protocol::kNoBarcode;
+    const uint32_t gone[] = {list[7000].plu, list[20].plu};
     list.erase(list.begin() + 7000);
     list.erase(list.begin() + 20);
     Article added = list[0];
@@ -91,6 +92,14 @@ TEST_F(Transfer, FullListArrivesFieldByFieldAndAReuploadSendsOnlyTheChanges)
     EXPECT_TRUE(sameMemory(byPlu(list), readRegisterMemory(sim.memoryFile())));
     EXPECT_TRUE(reportLines().value(0).contains(QStringLiteral("küldve: 5, törölve: 2")))
         << reportLines().value(0).toStdString();
+    // The per-record log: every PLU of the file once, then the deleted ones.
+    const QString log = common::fromAnsi(testsupport::readAll(QStringLiteral("OUT.TXT")));
+    EXPECT_EQ(log.count(QStringLiteral("\telküldve, tárolva\r\n")), 5);
+    EXPECT_EQ(log.count(QStringLiteral("\tváltozatlan\r\n")), int(list.size()) - 5);
+    for (uint32_t plu : gone)
+        EXPECT_TRUE(log.contains(QStringLiteral("\n%1\ttörölve\r\n").arg(plu, 5, 10, QLatin1Char('0'))))
+            << plu;
+    EXPECT_TRUE(log.contains(QStringLiteral("\n08000\telküldve, tárolva\r\n")));
 
     // Unchanged: nothing travels, the commit still checks the whole memory.
     EXPECT_EQ(callLibrary(), 0);

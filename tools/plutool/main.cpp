@@ -188,12 +188,15 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     if (byName)
         t.setIndexName(QStringLiteral("nevidx"));
     // The basis is read before ARTICLE.TXT is replaced (it stands in when no copy of the last
-    // upload is kept) and before the library rewrites its copy.
-    upload::PreviewBasis basis;
-    try {
-        basis = upload::readPreviewBasis();
-    } catch (const std::exception&) {
-    }
+    // upload is kept) and before the library rewrites its copy: beside the backup, which
+    // touches neither.
+    auto basisJob = std::async(std::launch::async, []() noexcept {
+        try {
+            return upload::readPreviewBasis();
+        } catch (...) {
+            return upload::PreviewBasis();
+        }
+    });
     try {
         store::backupTable(t.filePath(), store::BackupReason::Upload);
     } catch (const common::Error& e) {
@@ -201,6 +204,7 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
                 .arg(e.text()));
         return 1;
     }
+    const upload::PreviewBasis basis = basisJob.get();
     settings::ensureKonfig();
     upload::writeArticleFile(t);
     std::function<void(int, int)> progress;
@@ -226,10 +230,21 @@ int cmdUpload(store::Table& t, bool byName, bool dryRun)
     const upload::UploadPreview preview = previewJob.get();
     if (progress)
         common::writeErr("\n");
-    if (outcome.success && !upload::keepLastChanges(preview))
+    // Two files of their own, each waiting for its flushes: side by side.
+    std::future<bool> kept;
+    if (outcome.success)
+        kept = std::async(std::launch::async, [&preview]() noexcept {
+            try {
+                return upload::keepLastChanges(preview);
+            } catch (...) {
+                return false;
+            }
+        });
+    const bool logged = upload::appendUploadLog(upload::logEntryFor(preview, outcome));
+    if (kept.valid() && !kept.get())
         err(QStringLiteral("Figyelem: a %1 nem írható, a változott PLU-k címkéi nem nyomtathatók később.")
                 .arg(QString::fromLatin1(upload::kLastChangesName)));
-    if (!upload::appendUploadLog(upload::logEntryFor(preview, outcome)))
+    if (!logged)
         err(QStringLiteral("Figyelem: a %1 nem írható, ez a feltöltés nem került a naplóba.")
                 .arg(QString::fromLatin1(upload::kUploadLogName)));
     QString text = outcome.text;

@@ -57,16 +57,23 @@ bool alreadyOnDisk(const QString& path, const QByteArray& bytes)
     }
 }
 
-// True when the index there is the one the caller last left on disk and has these bytes.
+// True when the index there is the one the caller last left on disk and has these bytes. Only
+// a settled identity with no change since vouches alone (as for the table's own .DB, see
+// stillHolds there); otherwise the bytes there are compared too. The flush stays skipped: they
+// are the bytes the caller flushed or checked, and start-up repairs an index a power cut tore.
 bool knownOnDisk(const KnownIndex* known, const QString& path, const QByteArray& bytes)
 {
     if (!known || known->id == common::FileId{} || known->bytes != bytes)
         return false;
+    common::FileId now;
     try {
-        return common::fileIdOf(path) == known->id;
+        now = common::fileIdOf(path);
     } catch (const common::IoError&) {
         return false;
     }
+    if (!(now == known->id))
+        return false;
+    return (known->id.settled && now.unchangedSince(known->id)) || common::fileHolds(path, bytes);
 }
 
 bool isSecondaryIndexSuffix(const QString& suffix)

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -65,13 +66,63 @@ BENCHMARK(BM_TitleClickResorts8179)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// The floor of the first name sort: the sort keys of the names built and the rows sorted by
+// them, as the table does, with no window, no table and no repaint.
+std::vector<int> keysAndSort(const std::vector<QString>& names)
+{
+    std::vector<QByteArray> keys;
+    keys.reserve(names.size());
+    for (const QString& n : names)
+        keys.push_back(common::nameSortKey(n));
+    std::vector<int> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+    return order;
+}
+
+// The names in key order, the order a click starts from (names already in name order would
+// sort in a third of the time); empty when the table is not the full one.
+std::vector<QString> namesInKeyOrder(Window& win)
+{
+    store::Table& t = win.module->PluT;
+    if (!t.indexName().isEmpty())
+        QTest::mouseClick(win.w->DBGrid1->header()->viewport(), Qt::LeftButton, {}, win.title(0));
+    std::vector<QString> names;
+    if (!t.indexName().isEmpty())
+        return names;
+    for (t.first(); !t.eof(); t.next())
+        names.push_back(win.module->PluTnev->asString());
+    if (names.size() != 8179)
+        names.clear();
+    return names;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Process CPU time in milliseconds.
+double cpuMs()
+{
+    return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC;
+}
+
 // The first name-order sort after the records were read: each iteration starts in key order
 // with the records just re-read (no name-order sort keys), then the name title is clicked.
+// Each iteration also runs the floor (keys and sort of the same names) just before the click:
+// the counters are the medians of both in CPU time and their ratio, side by side under the
+// same load.
 void BM_TitleClickFirstSort8179(benchmark::State& state)
 {
     Window& win = window();
     QWidget* hv = win.w->DBGrid1->header()->viewport();
     store::Table& t = win.module->PluT;
+    const std::vector<QString> names = namesInKeyOrder(win);
+    if (names.empty())
+        state.SkipWithError("not the full table in key order");
+    std::vector<double> clicks, floors;
     int age = 7200;
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,12 +136,20 @@ void BM_TitleClickFirstSort8179(benchmark::State& state)
         if (t.fileReads() != reads + 1)
             state.SkipWithError("the records were not read again");
         win.w->repaint();
+        const double f0 = cpuMs();
+        benchmark::DoNotOptimize(keysAndSort(names).data());
+        floors.push_back(cpuMs() - f0);
         state.ResumeTiming();
+        const double c0 = cpuMs();
         QTest::mouseClick(hv, Qt::LeftButton, {}, win.title(1));
         win.w->repaint();
+        clicks.push_back(cpuMs() - c0);
     }
     if (t.indexName().isEmpty())
         state.SkipWithError("the name title did not sort by name");
+    state.counters["click_ms"] = median(clicks);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(floors) > 0 ? median(clicks) / median(floors) : 0;
 }
 BENCHMARK(BM_TitleClickFirstSort8179)
     ->Unit(benchmark::kMillisecond)
@@ -98,33 +157,14 @@ BENCHMARK(BM_TitleClickFirstSort8179)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// The floor of the first name sort: the sort keys of the same 8179 names built and the rows
-// sorted by them, as the table does, with no window, no table and no repaint. The names are
-// taken in key order, the order the click starts from (names already in name order would sort
-// in a third of the time).
+// The floor alone, in a tight loop.
 void BM_NameKeysAndSort8179(benchmark::State& state)
 {
-    Window& win = window();
-    store::Table& t = win.module->PluT;
-    if (!t.indexName().isEmpty())
-        QTest::mouseClick(win.w->DBGrid1->header()->viewport(), Qt::LeftButton, {}, win.title(0));
-    if (!t.indexName().isEmpty())
-        state.SkipWithError("the table is not in key order");
-    std::vector<QString> names;
-    for (t.first(); !t.eof(); t.next())
-        names.push_back(win.module->PluTnev->asString());
-    if (names.size() != 8179)
-        state.SkipWithError("not the full table");
-    for (auto _ : state) {
-        std::vector<QByteArray> keys;
-        keys.reserve(names.size());
-        for (const QString& n : names)
-            keys.push_back(common::nameSortKey(n));
-        std::vector<int> order(names.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a].compare(keys[b]) < 0; });
-        benchmark::DoNotOptimize(order.data());
-    }
+    const std::vector<QString> names = namesInKeyOrder(window());
+    if (names.empty())
+        state.SkipWithError("not the full table in key order");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keysAndSort(names).data());
 }
 BENCHMARK(BM_NameKeysAndSort8179)
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,7 @@
 // The PLU table at its largest (8179 records): open and walk, switching the index, memory of the
 // open table, and durable writes beside the floor of an atomic replace of the same bytes.
 #include "RealisticList.h"
+#include "common/DurableReplace.h"
 #include "common/NameOrder.h"
 #include "store/Backups.h"
 #include "store/aU.h"
@@ -326,6 +327,40 @@ void BM_PostThenAtomicReplace(benchmark::State& state)
     reportBesideFloor(state, "post_ms", post, floor);
 }
 BENCHMARK(BM_PostThenAtomicReplace)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check each Post makes first, since the identity taken just after the last write vouches
+// for nothing: the full table's .DB compared with the bytes that write left. Its floor is a
+// read of the same file into memory that is already there, as any look at every byte must be.
+void BM_BytesCheckBesideRead(benchmark::State& state)
+{
+    workspace();
+    const QString path = QStringLiteral("PLU.db");
+    const QByteArray bytes = common::readWholeFile(path, qint64(1) << 26);
+    QByteArray buffer(bytes.size(), Qt::Uninitialized);
+    std::vector<double> check, floor;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        if (!common::fileHolds(path, bytes))
+            state.SkipWithError("the file differs");
+        check.push_back(msSince(t));
+        t = Clock::now();
+        const int fd = ::open("PLU.db", O_RDONLY | O_CLOEXEC);
+        qsizetype done = 0;
+        while (fd >= 0 && done < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (fd < 0 || ::close(fd) != 0 || done != buffer.size())
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.data());
+        floor.push_back(msSince(t));
+    }
+    state.counters["db_kb"] = double(bytes.size()) / 1024;
+    reportBesideFloor(state, "check_ms", check, floor);
+}
+BENCHMARK(BM_BytesCheckBesideRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first Post after Open, as a user's first Save pays it: each iteration starts as the
 // program does (start-up's checks, then Open; untimed), posts one edit, and replaces the .DB's

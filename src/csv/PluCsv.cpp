@@ -29,6 +29,16 @@ std::optional<Column> columnOf(const QString& headerCell)
     return std::nullopt;
 }
 
+// QStringView::trimmed, without its call for the usual cell that starts and ends in a printable
+// ASCII character (never white space).
+QStringView trimmedCell(QStringView s)
+{
+    auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 127; };
+    if (s.isEmpty() || (plain(s.front()) && plain(s.back())))
+        return s;
+    return s.trimmed();
+}
+
 bool allDigits(QStringView s)
 {
     if (s.isEmpty())
@@ -42,7 +52,7 @@ bool allDigits(QStringView s)
 // A whole number of at most 9 digits, surrounding spaces allowed.
 std::optional<qint32> wholeNumber(QStringView cell)
 {
-    const QStringView s = cell.trimmed();
+    const QStringView s = trimmedCell(cell);
     if (!allDigits(s) || s.size() > 9)
         return std::nullopt;
     qint32 v = 0;
@@ -74,7 +84,13 @@ bool isGroupingSpace(QChar c)
 // not at all, an optional ",00" and an optional "Ft".
 std::optional<qint64> price(QStringView cell)
 {
-    QStringView s = cell.trimmed();
+    QStringView s = trimmedCell(cell);
+    if (s.size() <= 12 && allDigits(s)) { // the usual cell: plain digits
+        qint64 value = 0;
+        for (QChar c : s)
+            value = value * 10 + (c.unicode() - u'0');
+        return value;
+    }
     if (s.endsWith(u"Ft", Qt::CaseInsensitive))
         s.chop(2);
     while (!s.isEmpty() && isGroupingSpace(s.back()))
@@ -132,7 +148,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     row.line = line;
 
     const QString& plu = cells[ColPluSz];
-    if (QStringView(plu).trimmed().isEmpty())
+    if (trimmedCell(plu).isEmpty())
         reasons << QStringLiteral("hiányzik a PLU szám");
     else if (auto v = wholeNumber(plu); !v || *v < plu::kMinNumber || *v > plu::kMaxNumber)
         reasons << QStringLiteral("a PLU szám %1 és %2 közötti egész szám lehet, nem %3")
@@ -167,7 +183,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
             << QStringLiteral("a név olyan karaktert tartalmaz, amely nem írható ki: %1").arg(quoted(bad));
     }
 
-    const QStringView afa = QStringView(cells[ColAfa]).trimmed();
+    const QStringView afa = trimmedCell(cells[ColAfa]);
     const char16_t letter = afa.size() == 1 ? afa[0].unicode() : 0;
     if (afa.isEmpty())
         reasons << QStringLiteral("az ÁFA-t meg kell adni");
@@ -180,7 +196,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         reasons << QStringLiteral("az ÁFA-kulcs A–E vagy 1–5 lehet, nem %1").arg(quoted(cells[ColAfa]));
 
     const QString& gy = cells[ColGyujto];
-    if (QStringView(gy).trimmed().isEmpty())
+    if (trimmedCell(gy).isEmpty())
         reasons << QStringLiteral("hiányzik a gyüjtő száma");
     else if (auto v = wholeNumber(gy); !v || *v < plu::kMinDepartment || *v > plu::kMaxDepartment)
         reasons << QStringLiteral("a gyüjtő száma %1 és %2 közötti egész szám lehet, nem %3")
@@ -191,7 +207,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
         row.gyujto = *v;
 
     const QString& ar = cells[ColAr];
-    if (QStringView(ar).trimmed().isEmpty())
+    if (trimmedCell(ar).isEmpty())
         reasons << QStringLiteral("hiányzik az ár");
     else if (auto v = price(ar); !v || *v > plu::kMaxPrice)
         reasons << QStringLiteral("az ár %1 és %2 közötti egész forint lehet, nem %3")
@@ -201,7 +217,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     else
         row.ar = qint32(*v);
 
-    const QStringView ean = QStringView(cells[ColEan]).trimmed();
+    const QStringView ean = trimmedCell(cells[ColEan]);
     if (!ean.isEmpty()) {
         if (const QString c = allDigits(ean) ? QString() : common::controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
@@ -215,7 +231,7 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
     }
 
     const QString& pd = cells[ColPd];
-    if (QStringView(pd).trimmed().isEmpty())
+    if (trimmedCell(pd).isEmpty())
         reasons << QStringLiteral("hiányzik a tizedesjegyek száma");
     else if (auto v = wholeNumber(pd); !v || *v > plu::kMaxDecimals)
         reasons << QStringLiteral("a tizedesjegyek száma 0 és %1 közötti egész szám lehet, nem %2")

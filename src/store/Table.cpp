@@ -148,11 +148,41 @@ void Table::openNew()
     d->emitAll();
 }
 
-void Table::keepRead(const QString& path, paradox::TableData data, const common::FileId& id)
+namespace {
+
+int keyCountOf(const paradox::Header& header)
+{
+    return std::clamp(header.keyFieldCount, 0, static_cast<int>(header.fields.size()));
+}
+
+// What Open finds in records of the file named fileName, in key order.
+Table::Findings findingsOf(const paradox::Header& header, const std::vector<Record>& keyOrdered, bool inFileOrder,
+                           const QByteArray& bytes, const QString& fileName)
+{
+    const int keyCount = keyCountOf(header);
+    const paradox::Language language = paradox::languageOf(header);
+    // A file this program laid out is encoded again only where it changes; any other is tried
+    // in memory once. Either may hold a value no write takes (a damaged byte).
+    const bool own = inFileOrder
+        && paradox::isOwnLayout(bytes, header.fields, keyCount, qsizetype(keyOrdered.size()), fileName, language);
+    return {own, detail::writeProblemOf(header.fields, keyCount, keyOrdered, fileName, language, !own)};
+}
+
+} // namespace
+
+Table::Findings Table::prepareRead(paradox::TableData& data, const QString& fileName)
+{
+    bool inFileOrder = false;
+    data.records = std::move(detail::rowsInKeyOrder(std::move(data.records), keyCountOf(data.header), &inFileOrder).recs);
+    return findingsOf(data.header, data.records, inFileOrder, data.bytes, fileName);
+}
+
+void Table::keepRead(const QString& path, paradox::TableData data, const common::FileId& id,
+                     std::optional<Findings> found)
 {
     if (d->state != State::Inactive)
         return;
-    d->kept = Snapshot{std::move(data), id, std::nullopt};
+    d->kept = Snapshot{std::move(data), id, std::move(found)};
     d->keptPath = path;
 }
 
@@ -193,7 +223,7 @@ void Table::open()
     std::vector<int> binding = detail::bindFields(d->fields, header.fields, d->objectName);
 
     d->stored = header.fields;
-    d->keyCount = std::clamp(header.keyFieldCount, 0, static_cast<int>(header.fields.size()));
+    d->keyCount = keyCountOf(header);
     const int nameField = detail::storedFieldNamed(d->stored, detail::kNameIndexField);
     if (!d->indexName.isEmpty() && (!d->isNameIndex(d->indexName) || nameField < 0))
         throw DatabaseError(QStringLiteral("Index '%1' not found").arg(d->indexName));
@@ -204,20 +234,13 @@ void Table::open()
     d->nameField = nameField;
     d->openPath = path;
     d->creating = false;
-    const qsizetype count = qsizetype(rows.recs.size());
     d->adopt(std::move(rows), s.id, s.data.bytes);
+    Findings found = s.found ? std::move(*s.found)
+                             : findingsOf(header, d->rows.recs, inFileOrder, s.data.bytes, QFileInfo(path).fileName());
     // A file this program wrote: the first change encodes only the records it replaces.
-    const bool own = s.found ? s.found->own
-                             : inFileOrder
-            && paradox::isOwnLayout(s.data.bytes, d->stored, d->keyCount, count, QFileInfo(path).fileName(),
-                                    d->language);
-    if (own)
+    if (found.own)
         d->knownRecords.bytes = s.data.bytes;
-    // A file this program laid out is encoded again only where it changes; any other is tried
-    // in memory once. Either may hold a value no write takes (a damaged byte).
-    d->writeProblem = s.found ? std::move(s.found->writeProblem)
-                              : detail::writeProblemOf(d->stored, d->keyCount, d->rows.recs,
-                                                       QFileInfo(path).fileName(), d->language, !own);
+    d->writeProblem = std::move(found.writeProblem);
     d->openedHeader = std::move(s.data.header);
     d->keepable = true;
     d->state = State::Browse;
@@ -246,7 +269,7 @@ void Table::close()
         d->knownRecords.bytes = {}; // the same bytes as the identity's, when kept
         d->kept = Snapshot{paradox::TableData{std::move(*d->openedHeader), std::move(d->rows.recs),
                                               std::move(d->idBytes)},
-                           d->fileId, Snapshot::Found{own, d->writeProblem}};
+                           d->fileId, Findings{own, d->writeProblem}};
         d->keptPath = d->openPath;
     }
     d->idBytes = {};

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -75,9 +76,21 @@ public:
 
     // The operations, with the engine's behaviour.
     void open();
-    // Hands the table what a caller has just read of the file at path, with that file's identity:
-    // the next Open of the same, unchanged file takes it instead of reading the file again.
-    void keepRead(const QString& path, paradox::TableData data, const common::FileId& id);
+    // What an Open finds in a file's records beyond the records: whether this program laid the
+    // file out (its first change then encodes only the records it replaces), and why a write of
+    // them would fail (writeProblem()).
+    struct Findings {
+        bool own = false;
+        QString writeProblem;
+    };
+    // For a thread that reads the file named fileName ahead of an Open: puts the records read
+    // in key order, as Open does, and returns what Open would find in them.
+    static Findings prepareRead(paradox::TableData& data, const QString& fileName);
+    // Hands the table what a caller has just read of the file at path, with that file's identity
+    // (and, after prepareRead, what it found): the next Open of the same, unchanged file takes
+    // it instead of reading the file again.
+    void keepRead(const QString& path, paradox::TableData data, const common::FileId& id,
+                  std::optional<Findings> found = std::nullopt);
     // Hands the table the .PX that start-up found indexing its .DB exactly, with that file's
     // identity: while that file is still there, a write that leaves the index unchanged neither
     // reads nor flushes it, as with an index the table wrote itself. The index follows from the

@@ -2,6 +2,7 @@
 // The table object's file on disk, beside another process that may be writing it: a read that
 // sees exactly one version of the file, and the re-read after another process's write.
 #include "store/FileLock.h"
+#include "store/Table.h"
 #include "store/TableRecords.h"
 #include "store/paradox/Paradox.h"
 
@@ -15,13 +16,9 @@ namespace store::detail {
 struct Snapshot {
     paradox::TableData data;
     FileId id;
-    // What an Open found in these very records, kept by the Close after it: whether this program
-    // laid the file out, and why a write of it would fail.
-    struct Found {
-        bool own = false;
-        QString writeProblem;
-    };
-    std::optional<Found> found;
+    // What an Open found in these very records (kept by the Close after it), or a reading
+    // thread found ahead of it.
+    std::optional<Table::Findings> found;
 };
 
 // Reads the file and the identity of exactly the contents read: a writer that replaced the file

@@ -41,6 +41,7 @@ TablePrefetch::TablePrefetch(const QString& directory)
             t.index = paradox::serializePrimaryIndex(db);
             t.data = paradox::parse(db, QFileInfo(t.dbPath).fileName());
             t.data.bytes = db;
+            t.found = Table::prepareRead(t.data, QFileInfo(t.dbPath).fileName());
             return t;
         } catch (...) {
             return std::nullopt;

@@ -1,11 +1,12 @@
 #pragma once
 // The start-up's read of PLU.db and its PLU.PX on a thread of its own, begun before the window
-// is built so that the two overlap: both files' bytes and identities, the decoded records and
-// the primary index the .DB calls for. The thread locks, writes and shows nothing and shares no
+// is built so that the two overlap: both files' bytes and identities, the decoded records, what
+// an Open finds in them, and the primary index the .DB calls for. The thread locks, writes and shows nothing and shares no
 // Qt object; the data module takes its result under the folder's lock only while both files
 // are still, for sure, the ones it read, and otherwise reads them itself, so the start-up's
 // repairs and messages stay what they are without it.
 #include "common/OsFiles.h"
+#include "store/Table.h"
 #include "store/paradox/Paradox.h"
 
 #include <QByteArray>
@@ -29,7 +30,8 @@ struct PrefetchedTable {
     common::FileId dbId, pxId; // taken before each read
     QByteArray pxBytes;
     QByteArray index; // the PLU.PX the .DB calls for
-    paradox::TableData data; // data.bytes: the .DB as read
+    paradox::TableData data; // data.bytes: the .DB as read; the records in key order
+    store::Table::Findings found; // what an Open finds in them
 };
 
 class TablePrefetch {

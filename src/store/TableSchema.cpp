@@ -124,7 +124,9 @@ void newLayout(const std::vector<FieldDefEntry>& fieldDefs, const Fields& fields
         throw DatabaseError(QStringLiteral("%1: No fields defined for table").arg(objectName));
 }
 
-Value convertValue(const Field& f, Value v, const paradox::Language& language, const QString& objectName)
+namespace {
+
+void convertInPlace(const Field& f, Value& v, const paradox::Language& language, const QString& objectName)
 {
     switch (f.dataType()) {
     case FieldType::Alpha:
@@ -149,6 +151,13 @@ Value convertValue(const Field& f, Value v, const paradox::Language& language, c
         if (!std::holds_alternative<qint32>(v) && !std::holds_alternative<std::monostate>(v))
             throw DatabaseError(QStringLiteral("%1: Type mismatch for field '%2'").arg(objectName, f.fieldName()));
     }
+}
+
+} // namespace
+
+Value convertValue(const Field& f, Value v, const paradox::Language& language, const QString& objectName)
+{
+    convertInPlace(f, v, language, objectName);
     return v;
 }
 
@@ -166,7 +175,7 @@ void convertRow(const Fields& fields, const std::vector<int>& binding, std::size
         asDeclared = binding[i] == int(i);
     if (asDeclared) {
         for (std::size_t i = 0; i < fields.size(); ++i)
-            row[i] = convertValue(*fields[i], std::move(row[i]), language, objectName);
+            convertInPlace(*fields[i], row[i], language, objectName);
         return;
     }
     Record out(storedCount);

@@ -327,6 +327,7 @@ void TaF::rebuildStrayIndex(TablePrefetch* prefetch)
     QByteArray dbBytes, pxBytes;
     QByteArray index;
     std::optional<paradox::TableData> data;
+    std::optional<Table::Findings> found;
     // What the start-up's own thread read, when the files are still those; else read here.
     std::optional<PrefetchedTable> early = prefetch ? prefetch->take() : std::nullopt;
     if (early && early->directory == dir && TablePrefetch::stillCurrent(*early, db, missing ? QString() : px)) {
@@ -336,6 +337,7 @@ void TaF::rebuildStrayIndex(TablePrefetch* prefetch)
         pxBytes = std::move(early->pxBytes);
         index = std::move(early->index);
         data = std::move(early->data);
+        found = std::move(early->found);
     } else {
         // An unreadable or damaged table (or a FIFO in its place) is left to the open, which
         // names the reason.
@@ -364,7 +366,7 @@ void TaF::rebuildStrayIndex(TablePrefetch* prefetch)
     // long as the file is still the one read here.
     try {
         if (common::fileIdOf(db) == dbId)
-            PluT.keepRead(db, std::move(*data), dbId);
+            PluT.keepRead(db, std::move(*data), dbId, std::move(found));
     } catch (const common::IoError&) {
     }
     try {

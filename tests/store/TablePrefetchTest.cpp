@@ -175,6 +175,20 @@ TEST_F(TablePrefetchTest, StartEndsAsWithoutIt)
          {},
          true},
         {"a damaged table", [] { testsupport::writeAll(db(), QByteArray(100, 'x')); }, {}},
+        {"a table no write takes",
+         [] {
+             // PLU 3's price, 1234.0 as the file stores it, made a NaN.
+             auto r = records(1, 3);
+             r[2][5] = 1234.0;
+             paradox::writeTable(db(), pluFields(), 1, r);
+             QByteArray b = testsupport::readAll(db());
+             const qsizetype at = b.lastIndexOf(QByteArray("\xC0\x93\x48\x00\x00\x00\x00\x00", 8));
+             ASSERT_GT(at, 0);
+             b.replace(at, 8, QByteArray("\xFF\xF8\x00\x00\x00\x00\x00\x00", 8));
+             testsupport::writeAll(db(), b);
+         },
+         {},
+         true},
         {"the older layout", [] { paradox::writeTable(db(), pluFields(true), 1, records(1, 25, true)); }, {}, true},
         {"the table replaced after the read",
          [] { paradox::writeTable(db(), pluFields(), 1, records(1, 20)); },
@@ -188,6 +202,7 @@ TEST_F(TablePrefetchTest, StartEndsAsWithoutIt)
         std::map<QString, QByteArray> files;
         std::vector<QString> names;
         QString codec;
+        QString writeProblem;
     };
     // Every folder made and aged first, so that one wait ages them all.
     std::vector<std::unique_ptr<QTemporaryDir>> folders;
@@ -221,6 +236,7 @@ TEST_F(TablePrefetchTest, StartEndsAsWithoutIt)
             taf.PluT.open();
             o.names = walkNames(taf.PluT);
             o.codec = QString::number(taf.PluT.language().codePage);
+            o.writeProblem = taf.PluT.writeProblem();
         }
         return o;
     };
@@ -240,6 +256,7 @@ TEST_F(TablePrefetchTest, StartEndsAsWithoutIt)
         EXPECT_TRUE(early.files == plain.files);
         EXPECT_EQ(early.names, plain.names);
         EXPECT_EQ(early.codec, plain.codec);
+        EXPECT_EQ(early.writeProblem, plain.writeProblem);
     }
     QDir::setCurrent(dir->path());
 }

@@ -60,16 +60,17 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     // What the grid never shows (icons, check boxes, wrapped text, an editor in the cell, the
-    // text apart from the selection) is left to the style.
+    // text apart from the selection) is left to the style, and so is a style sheet's look.
     if ((opt.features
          & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
             | QStyleOptionViewItem::WrapText))
-        || (opt.state & QStyle::State_Editing) || !opt.showDecorationSelected) {
+        || (opt.state & QStyle::State_Editing) || !opt.showDecorationSelected
+        || style->inherits("QStyleSheetStyle")) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     painter->save();
     painter->setClipRect(opt.rect);
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);

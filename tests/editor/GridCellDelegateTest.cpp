@@ -142,6 +142,12 @@ private slots:
         grid.setItemDelegate(new QStyledItemDelegate(&grid));
         const QImage stock = grid.viewport()->grab().toImage();
         QCOMPARE(difference(stock, own), QString());
+        // A style sheet's item rules are the style's to draw.
+        grid.setStyleSheet(QStringLiteral("QTableView::item { color: #a00000; padding-left: 9px; }"));
+        const QImage sheetStock = grid.viewport()->grab().toImage();
+        grid.setItemDelegate(new editor::GridCellDelegate(&grid));
+        QCOMPARE(difference(sheetStock, grid.viewport()->grab().toImage()), QString());
+        QVERIFY(!difference(sheetStock, own).isEmpty());
     }
 };
 

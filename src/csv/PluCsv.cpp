@@ -491,15 +491,22 @@ ImportData checkSheet(const std::vector<CsvRow>& rows)
 paradox::Record toRecord(const PluRow& row)
 {
     paradox::Record rec(ColumnCount);
+    assignRecord(row, rec);
+    return rec;
+}
+
+void assignRecord(const PluRow& row, paradox::Record& rec)
+{
     rec[ColPluSz] = row.pluSz;
     rec[ColNev] = row.nev;
     rec[ColAfa] = row.afa;
     rec[ColGyujto] = row.gyujto;
-    if (!row.ean.isEmpty())
+    if (row.ean.isEmpty())
+        rec[ColEan] = std::monostate{};
+    else
         rec[ColEan] = row.ean;
     rec[ColAr] = double(row.ar);
     rec[ColPd] = row.pd;
-    return rec;
 }
 
 QByteArray exportCsv(const std::vector<std::array<QString, ColumnCount>>& records)

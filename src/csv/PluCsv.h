@@ -78,6 +78,8 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 
 // A checked row as a table record (declared-field order).
 paradox::Record toRecord(const PluRow& row);
+// The same into a record of ColumnCount values, for a caller that reuses one.
+void assignRecord(const PluRow& row, paradox::Record& rec);
 
 // The export form: UTF-8 with byte-order mark, ';', the grid's titles and order, CRLF, cells
 // guarded against formulas.

@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace plucsv {
 
@@ -115,6 +115,17 @@ namespace {
 // like an empty one.
 bool sameValue(const paradox::Value& stored, const paradox::Value& incoming)
 {
+    // The usual case, both of one type, compared directly (as below, by value).
+    if (stored.index() == incoming.index()) {
+        if (const auto* a = std::get_if<qint32>(&stored))
+            return *a == std::get<qint32>(incoming);
+        if (const auto* a = std::get_if<double>(&stored))
+            return *a == std::get<double>(incoming);
+        if (const auto* a = std::get_if<QString>(&stored))
+            return QStringView(*a) == QStringView(std::get<QString>(incoming));
+        if (std::holds_alternative<std::monostate>(stored))
+            return true;
+    }
     auto number = [](const paradox::Value& v) -> std::optional<double> {
         if (const auto* i = std::get_if<qint32>(&v))
             return double(*i);
@@ -143,24 +154,33 @@ struct Comparison {
 Comparison compareWithTable(store::Table& t, const std::vector<PluRow>& rows)
 {
     const std::array<int, ColumnCount> idx = columnFields(t);
-    QHash<qint32, int> rowOf;
-    rowOf.reserve(t.recordCount());
-    for (int row = 0; row < t.recordCount(); ++row)
+    // A checked row's number is within the register's range: a slot for each, the table's row
+    // holding it or -1. A stored number outside the range can match no row of a file.
+    std::vector<int> rowOf;
+    if (t.recordCount() > 0 && !rows.empty())
+        rowOf.assign(size_t(plu::kMaxNumber) + 1, -1);
+    const int count = t.recordCount();
+    for (int row = 0; row < count && !rowOf.empty(); ++row)
         if (const auto* k = std::get_if<qint32>(&t.value(row, idx[ColPluSz])))
-            rowOf.insert(*k, row);
+            if (*k >= plu::kMinNumber && *k <= plu::kMaxNumber)
+                rowOf[size_t(*k)] = row;
     Comparison c;
     int matched = 0;
+    paradox::Record rec(ColumnCount); // one, filled again for each row
+    std::array<const paradox::Value*, ColumnCount> stored{};
     for (const PluRow& r : rows) {
-        const auto it = rowOf.constFind(r.pluSz);
-        if (it == rowOf.constEnd()) {
+        const bool numbered = r.pluSz >= 0 && r.pluSz <= plu::kMaxNumber;
+        const int at = rowOf.empty() || !numbered ? -1 : rowOf[size_t(r.pluSz)];
+        if (at < 0) {
             ++c.added;
             continue;
         }
         ++matched;
-        const paradox::Record rec = toRecord(r);
+        assignRecord(r, rec);
+        t.rowValues(at, idx, stored);
         bool same = true;
         for (int col = 0; col < ColumnCount && same; ++col)
-            same = sameValue(t.value(*it, idx[col]), rec[col]);
+            same = sameValue(*stored[col], rec[col]);
         ++(same ? c.unchanged : c.changed);
     }
     // Records without a number are never in a file, so replacing removes them too.

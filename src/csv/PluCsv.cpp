@@ -302,8 +302,12 @@ public:
     {
         if (++rowsSeen > qsizetype(kMaxRows) + 1)
             return false;
-        if (rowsSeen == 1)
+        if (rowsSeen == 1) {
             readHeader(row);
+            // Room for every row that may be imported, taken once: the rows are never moved as
+            // they come, and room not reached is never touched.
+            out.rows.reserve(size_t(kMaxRows));
+        }
         else if (!headerBad)
             checkDataRow(row);
         return true;

@@ -174,6 +174,7 @@ DecodedText decodeText(const QByteArray& bytes)
 void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::function<bool(CsvRow&)>& take)
 {
     const qsizetype n = text.size();
+    const QChar* const t = text.constData(); // read through one pointer: the split's inner loop
     qsizetype i = 0;
     int line = 1;
 
@@ -181,11 +182,11 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
     auto lineEnd = [&]() {
         if (i >= n)
             return false;
-        if (text[i] == u'\r') {
+        if (t[i] == u'\r') {
             ++i;
-            if (i < n && text[i] == u'\n')
+            if (i < n && t[i] == u'\n')
                 ++i;
-        } else if (text[i] == u'\n') {
+        } else if (t[i] == u'\n') {
             ++i;
         } else {
             return false;
@@ -204,13 +205,13 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
-            if (i < n && text[i] == u'"') {
+            if (i < n && t[i] == u'"') {
                 ++i;
                 bool closed = false;
                 while (i < n) {
-                    const QChar c = text[i];
+                    const QChar c = t[i];
                     if (c == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
+                        if (i + 1 < n && t[i + 1] == u'"') {
                             cell += u'"';
                             i += 2;
                             continue;
@@ -232,24 +233,23 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                 if (!closed && row.error.isEmpty())
                     row.error = QStringLiteral("lezáratlan idézőjel (a fájl végéig tart)");
                 // After the closing quote only a separator or the row's end may follow.
-                if (closed && i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n') {
+                if (closed && i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n') {
                     if (row.error.isEmpty())
                         row.error = QStringLiteral("a záró idézőjel után nem mezőhatároló következik");
-                    while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
-                        cell += text[i++];
+                    while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
+                        cell += t[i++];
                 }
             } else {
                 const qsizetype from = i;
-                while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
+                while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
                     ++i;
-                cell = borrow ? QString::fromRawData(text.constData() + from, i - from)
-                              : text.mid(from, i - from);
+                cell = borrow ? QString::fromRawData(t + from, i - from) : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
-                row.cells << cell;
+                row.cells << std::move(cell);
             else if (row.error.isEmpty())
                 row.error = QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells);
-            if (i < n && text[i] == sep) {
+            if (i < n && t[i] == sep) {
                 ++i;
                 continue;
             }

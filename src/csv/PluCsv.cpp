@@ -433,7 +433,7 @@ ImportData readPluCsv(const QByteArray& bytes)
     forEachCsvRow(text, out.separator, true, [&checker](CsvRow& row) {
         // The export's guard against formulas is taken back, so that export then import is exact.
         for (QString& cell : row.cells)
-            if (cell.startsWith(u'\''))
+            if (!cell.isEmpty() && cell.constData()[0] == u'\'') // read only: a borrowed cell stays borrowed
                 cell = unguardFormula(cell);
         return checker.take(row);
     });

@@ -113,9 +113,27 @@ Rows mergeByKey(const Rows& rows, std::vector<Record> converted, std::span<const
         // Positions are sorted, then the records moved into place along the order's cycles,
         // within the vector they came in: no second vector of records to fill.
         std::vector<int> order(converted.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return compareKey(converted[a], converted[b], keyCount) < 0; });
+        // The usual key, one whole number in every record, sorted as plain pairs of number and
+        // position (stable, as the position breaks ties) without a look at each variant.
+        std::vector<std::pair<qint32, int>> numbered;
+        if (keyCount == 1) {
+            numbered.reserve(converted.size());
+            for (std::size_t k = 0; k < converted.size(); ++k) {
+                const auto* v = std::get_if<qint32>(&converted[k][0]);
+                if (!v)
+                    break;
+                numbered.emplace_back(*v, int(k));
+            }
+        }
+        if (numbered.size() == converted.size()) {
+            std::sort(numbered.begin(), numbered.end());
+            for (std::size_t k = 0; k < numbered.size(); ++k)
+                order[k] = numbered[k].second;
+        } else {
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return compareKey(converted[a], converted[b], keyCount) < 0; });
+        }
         for (std::size_t start = 0; start < order.size(); ++start) {
             if (std::size_t(order[start]) == start)
                 continue;

@@ -205,7 +205,9 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
-            if (i < n && t[i] == u'"') {
+            const qsizetype from = i;
+            const bool quoted = i < n && t[i] == u'"';
+            if (quoted) {
                 ++i;
                 bool closed = false;
                 while (i < n) {
@@ -222,9 +224,9 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                     }
                     if (c == u'\r' || c == u'\n') {
                         // A line end inside quotes belongs to the cell; lines are still counted.
-                        const qsizetype from = i;
+                        const qsizetype at = i;
                         lineEnd();
-                        cell += text.mid(from, i - from);
+                        cell += text.mid(at, i - at);
                         continue;
                     }
                     cell += c;
@@ -240,13 +242,13 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                         cell += t[i++];
                 }
             } else {
-                const qsizetype from = i;
                 while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
                     ++i;
-                cell = borrow ? QString::fromRawData(t + from, i - from) : text.mid(from, i - from);
             }
             if (row.cells.size() < kMaxCells)
-                row.cells << std::move(cell);
+                row.cells.emplaceBack(quoted   ? std::move(cell)
+                                          : borrow ? QString::fromRawData(t + from, i - from)
+                                                   : text.mid(from, i - from));
             else if (row.error.isEmpty())
                 row.error = QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells);
             if (i < n && t[i] == sep) {

@@ -365,9 +365,11 @@ private:
                 break;
             }
         }
-        std::array<QString, ColumnCount> cells;
-        for (int c = 0; c < ColumnCount; ++c)
-            cells[c] = index[c] < row.cells.size() ? row.cells[index[c]] : QString();
+        // Made as copies, not assigned: a borrowed cell's copy is a pointer and a length.
+        auto cellOf = [&](int c) { return index[c] < row.cells.size() ? row.cells[index[c]] : QString(); };
+        const std::array<QString, ColumnCount> cells = {cellOf(0), cellOf(1), cellOf(2), cellOf(3),
+                                                        cellOf(4), cellOf(5), cellOf(6)};
+        static_assert(ColumnCount == 7);
         PluRow checked = checkRow(cells, row.line, reasons);
         if (checked.pluSz > 0) {
             // A checked number is within the register's range: a slot for each.

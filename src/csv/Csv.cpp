@@ -195,6 +195,11 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
         return true;
     };
 
+    // The characters that end an unquoted cell, as bits, when the separator has one: one test
+    // a character instead of three.
+    const std::uint64_t stops = sep.unicode() < 64
+        ? (std::uint64_t(1) << sep.unicode()) | (std::uint64_t(1) << '\r') | (std::uint64_t(1) << '\n')
+        : 0;
     CsvRow row;
     qsizetype cellsBefore = 0; // rows mostly have as many cells as the one before
     while (i < n) {
@@ -241,6 +246,9 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                     while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
                         cell += t[i++];
                 }
+            } else if (stops != 0) {
+                while (i < n && !(t[i].unicode() < 64 && (stops >> t[i].unicode() & 1)))
+                    ++i;
             } else {
                 while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
                     ++i;

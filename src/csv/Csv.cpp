@@ -174,6 +174,7 @@ DecodedText decodeText(const QByteArray& bytes)
 void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::function<bool(CsvRow&)>& take)
 {
     const qsizetype n = text.size();
+    const QChar* const t = text.constData(); // read through one pointer: the split's inner loop
     qsizetype i = 0;
     int line = 1;
 
@@ -181,11 +182,11 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
     auto lineEnd = [&]() {
         if (i >= n)
             return false;
-        if (text[i] == u'\r') {
+        if (t[i] == u'\r') {
             ++i;
-            if (i < n && text[i] == u'\n')
+            if (i < n && t[i] == u'\n')
                 ++i;
-        } else if (text[i] == u'\n') {
+        } else if (t[i] == u'\n') {
             ++i;
         } else {
             return false;
@@ -194,6 +195,11 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
         return true;
     };
 
+    // The characters that end an unquoted cell, as bits, when the separator has one: one test
+    // a character instead of three.
+    const std::uint64_t stops = sep.unicode() < 64
+        ? (std::uint64_t(1) << sep.unicode()) | (std::uint64_t(1) << '\r') | (std::uint64_t(1) << '\n')
+        : 0;
     CsvRow row;
     qsizetype cellsBefore = 0; // rows mostly have as many cells as the one before
     while (i < n) {
@@ -204,13 +210,15 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
         bool rowDone = false;
         while (!rowDone) {
             QString cell;
-            if (i < n && text[i] == u'"') {
+            const qsizetype from = i;
+            const bool quoted = i < n && t[i] == u'"';
+            if (quoted) {
                 ++i;
                 bool closed = false;
                 while (i < n) {
-                    const QChar c = text[i];
+                    const QChar c = t[i];
                     if (c == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
+                        if (i + 1 < n && t[i + 1] == u'"') {
                             cell += u'"';
                             i += 2;
                             continue;
@@ -221,9 +229,9 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                     }
                     if (c == u'\r' || c == u'\n') {
                         // A line end inside quotes belongs to the cell; lines are still counted.
-                        const qsizetype from = i;
+                        const qsizetype at = i;
                         lineEnd();
-                        cell += text.mid(from, i - from);
+                        cell += text.mid(at, i - at);
                         continue;
                     }
                     cell += c;
@@ -232,24 +240,26 @@ void forEachCsvRow(const QString& text, QChar sep, bool borrow, const std::funct
                 if (!closed && row.error.isEmpty())
                     row.error = QStringLiteral("lezáratlan idézőjel (a fájl végéig tart)");
                 // After the closing quote only a separator or the row's end may follow.
-                if (closed && i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n') {
+                if (closed && i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n') {
                     if (row.error.isEmpty())
                         row.error = QStringLiteral("a záró idézőjel után nem mezőhatároló következik");
-                    while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
-                        cell += text[i++];
+                    while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
+                        cell += t[i++];
                 }
-            } else {
-                const qsizetype from = i;
-                while (i < n && text[i] != sep && text[i] != u'\r' && text[i] != u'\n')
+            } else if (stops != 0) {
+                while (i < n && !(t[i].unicode() < 64 && (stops >> t[i].unicode() & 1)))
                     ++i;
-                cell = borrow ? QString::fromRawData(text.constData() + from, i - from)
-                              : text.mid(from, i - from);
+            } else {
+                while (i < n && t[i] != sep && t[i] != u'\r' && t[i] != u'\n')
+                    ++i;
             }
             if (row.cells.size() < kMaxCells)
-                row.cells << cell;
+                row.cells.emplaceBack(quoted   ? std::move(cell)
+                                          : borrow ? QString::fromRawData(t + from, i - from)
+                                                   : text.mid(from, i - from));
             else if (row.error.isEmpty())
                 row.error = QStringLiteral("több mint %1 mező van a sorban").arg(kMaxCells);
-            if (i < n && text[i] == sep) {
+            if (i < n && t[i] == sep) {
                 ++i;
                 continue;
             }

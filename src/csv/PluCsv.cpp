@@ -302,8 +302,12 @@ public:
     {
         if (++rowsSeen > qsizetype(kMaxRows) + 1)
             return false;
-        if (rowsSeen == 1)
+        if (rowsSeen == 1) {
             readHeader(row);
+            // Room for every row that may be imported, taken once: the rows are never moved as
+            // they come, and room not reached is never touched.
+            out.rows.reserve(size_t(kMaxRows));
+        }
         else if (!headerBad)
             checkDataRow(row);
         return true;
@@ -361,9 +365,11 @@ private:
                 break;
             }
         }
-        std::array<QString, ColumnCount> cells;
-        for (int c = 0; c < ColumnCount; ++c)
-            cells[c] = index[c] < row.cells.size() ? row.cells[index[c]] : QString();
+        // Made as copies, not assigned: a borrowed cell's copy is a pointer and a length.
+        auto cellOf = [&](int c) { return index[c] < row.cells.size() ? row.cells[index[c]] : QString(); };
+        const std::array<QString, ColumnCount> cells = {cellOf(0), cellOf(1), cellOf(2), cellOf(3),
+                                                        cellOf(4), cellOf(5), cellOf(6)};
+        static_assert(ColumnCount == 7);
         PluRow checked = checkRow(cells, row.line, reasons);
         if (checked.pluSz > 0) {
             // A checked number is within the register's range: a slot for each.
@@ -429,7 +435,7 @@ ImportData readPluCsv(const QByteArray& bytes)
     forEachCsvRow(text, out.separator, true, [&checker](CsvRow& row) {
         // The export's guard against formulas is taken back, so that export then import is exact.
         for (QString& cell : row.cells)
-            if (cell.startsWith(u'\''))
+            if (!cell.isEmpty() && cell.constData()[0] == u'\'') // read only: a borrowed cell stays borrowed
                 cell = unguardFormula(cell);
         return checker.take(row);
     });

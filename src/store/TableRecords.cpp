@@ -109,32 +109,58 @@ Rows mergeByKey(const Rows& rows, std::vector<Record> converted, std::span<const
     // Sort once and merge once, so the row order of the file does not matter. Of rows with
     // the same key the last one wins, as if they had been stored one after the other.
     auto less = [keyCount](const Record& a, const Record& b) { return compareKey(a, b, keyCount) < 0; };
-    std::vector<Record> incoming;
-    if (std::is_sorted(converted.begin(), converted.end(), less)) {
-        // A file in key order: equal keys are neighbours, the records stay where they are.
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < converted.size(); ++k) {
-            if (kept > 0 && compareKey(converted[kept - 1], converted[k], keyCount) == 0)
-                converted[kept - 1] = std::move(converted[k]);
-            else if (kept++ != k)
-                converted[kept - 1] = std::move(converted[k]);
-        }
-        converted.resize(kept);
-        incoming = std::move(converted);
-    } else {
-        // Positions are sorted, not the records themselves: each record moves once.
+    if (!std::is_sorted(converted.begin(), converted.end(), less)) {
+        // Positions are sorted, then the records moved into place along the order's cycles,
+        // within the vector they came in: no second vector of records to fill.
         std::vector<int> order(converted.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return compareKey(converted[a], converted[b], keyCount) < 0; });
-        incoming.reserve(converted.size());
-        for (int k : order) {
-            if (!incoming.empty() && compareKey(incoming.back(), converted[k], keyCount) == 0)
-                incoming.back() = std::move(converted[k]);
-            else
-                incoming.push_back(std::move(converted[k]));
+        // The usual key, one whole number in every record, sorted as plain pairs of number and
+        // position (stable, as the position breaks ties) without a look at each variant.
+        std::vector<std::pair<qint32, int>> numbered;
+        if (keyCount == 1) {
+            numbered.reserve(converted.size());
+            for (std::size_t k = 0; k < converted.size(); ++k) {
+                const auto* v = std::get_if<qint32>(&converted[k][0]);
+                if (!v)
+                    break;
+                numbered.emplace_back(*v, int(k));
+            }
+        }
+        if (numbered.size() == converted.size()) {
+            std::sort(numbered.begin(), numbered.end());
+            for (std::size_t k = 0; k < numbered.size(); ++k)
+                order[k] = numbered[k].second;
+        } else {
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return compareKey(converted[a], converted[b], keyCount) < 0; });
+        }
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (std::size_t(order[start]) == start)
+                continue;
+            Record held = std::move(converted[start]);
+            std::size_t k = start;
+            for (;;) {
+                const std::size_t from = std::size_t(order[k]);
+                order[k] = int(k); // placed
+                if (from == start) {
+                    converted[k] = std::move(held);
+                    break;
+                }
+                converted[k] = std::move(converted[from]);
+                k = from;
+            }
         }
     }
+    // In key order: equal keys are neighbours, the records stay where they are.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < converted.size(); ++k) {
+        if (kept > 0 && compareKey(converted[kept - 1], converted[k], keyCount) == 0)
+            converted[kept - 1] = std::move(converted[k]);
+        else if (kept++ != k)
+            converted[kept - 1] = std::move(converted[k]);
+    }
+    converted.resize(kept);
+    std::vector<Record> incoming = std::move(converted);
     Rows merged;
     if (replaceAll || rows.recs.empty()) {
         merged.recs = std::move(incoming);

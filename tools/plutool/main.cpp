@@ -503,11 +503,15 @@ int run(const QStringList& argv)
     if (!args.isEmpty())
         return usageError(QStringLiteral("Ismeretlen kapcsoló: %1").arg(args.front()));
 
-    store::TaF taf;
-    store::aF = &taf;
-    if (!openTable(taf, cmd == QStringLiteral("import")))
+    // Never destroyed: the process's exit gives its memory back at once, where closing the
+    // tables would free every record one by one. Closing writes nothing (each change is
+    // written durably, its lock released, when it is made; a pending record is discarded).
+    // Reachable from here, so a leak checker does not count it.
+    static store::TaF* const taf = new store::TaF;
+    store::aF = taf;
+    if (!openTable(*taf, cmd == QStringLiteral("import")))
         return 1;
-    store::Table& t = taf.PluT;
+    store::Table& t = taf->PluT;
     if (cmd == QStringLiteral("list"))
         return cmdList(t, byName);
     if (cmd == QStringLiteral("article"))

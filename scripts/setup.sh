@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  # Qt's private headers: the widget tests' keys with chosen times (tests/support/TimedKeys.h)
+  qt6-base-private-dev
   # The font configuration, started early beside the application object (src/common/OsFonts.h)
   libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,6 +3,7 @@
 #include "ModalAnswerer.h"
 #include "PluFixture.h"
 #include "TempDir.h"
+#include "TimedKeys.h"
 #include "WindowUse.h"
 #include "editor/BadRowsWindow.h"
 #include "editor/CsvFileDialogs.h"
@@ -90,25 +91,38 @@ void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModi
     QTest::keyClick(keyTarget(window), key, mods);
 }
 
-// Keys through the window system, as a keyboard or a scanner sends them (each with its time),
-// `gapMs` apart; "\t" is Tab, "\r" Return, "^X" Alt+X.
+// Keys through the window system, as a keyboard or a scanner sends them, `gapMs` apart; "\t" is
+// Tab, "\r" Return, "^X" Alt+X. Each key carries the time it would have had, not the time the
+// test got round to it, so that a stalled test process does not turn a scan into typing. One
+// call is one burst: the next starts at the window system's present time (never before the
+// last key), so no key goes back in time against the ones QTest stamps.
 void keys(QWidget* window, const QString& s, int gapMs = 0)
 {
+    static ulong last = 0;
+    ulong at = std::max(testsupport::windowSystemTime(), last);
     QWindow* win = window->windowHandle();
     for (int i = 0; i < s.size(); ++i) {
-        if (gapMs > 0)
-            QTest::qWait(gapMs);
+        if (gapMs > 0) {
+            QTest::qWait(gapMs); // what the program does in between still gets its time
+            at += ulong(gapMs);
+        }
+        // Named keys carry the text QTest gives them.
+        const auto named = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            const char ascii = QTest::keyToAscii(key);
+            testsupport::keyClickAt(win, at, key, ascii ? QString(QChar::fromLatin1(ascii)) : QString(), mods);
+        };
         if (s[i] == u'\t') {
-            QTest::keyClick(win, Qt::Key_Tab);
+            named(Qt::Key_Tab);
         } else if (s[i] == u'\r') {
-            QTest::keyClick(win, Qt::Key_Return);
+            named(Qt::Key_Return);
         } else if (s[i] == u'^' && i + 1 < s.size()) {
             ++i;
-            QTest::keyClick(win, Qt::Key(Qt::Key_A + (s[i].toUpper().unicode() - 'A')), Qt::AltModifier);
+            named(Qt::Key(Qt::Key_A + (s[i].toUpper().unicode() - 'A')), Qt::AltModifier);
         } else {
-            QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(s[i]), Qt::NoModifier);
+            testsupport::keyClickAt(win, at, Qt::Key_unknown, QString(s[i]));
         }
     }
+    last = at;
 }
 
 const std::vector<PluRow> kShop{
@@ -709,8 +723,7 @@ private slots:
         };
         for (const auto& c : cases) {
             testsupport::ModalAnswerer answerer;
-            keys(w.get(), c.code, c.gapMs);
-            keys(w.get(), QStringLiteral("\r"), c.gapMs);
+            keys(w.get(), c.code + u'\r', c.gapMs);
             QCOMPARE(answerer.seenTexts(), c.said.isEmpty() ? QStringList() : QStringList{c.said});
             QCOMPARE(currentPlu(), c.plu);
             QCOMPARE(!gombokBe, c.opens);

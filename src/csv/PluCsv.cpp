@@ -53,11 +53,14 @@ bool allDigits(QStringView s)
 std::optional<qint32> wholeNumber(QStringView cell)
 {
     const QStringView s = trimmedCell(cell);
-    if (!allDigits(s) || s.size() > 9)
+    if (s.isEmpty() || s.size() > 9)
         return std::nullopt;
-    qint32 v = 0;
-    for (QChar c : s)
+    qint32 v = 0; // checked and summed in one pass
+    for (QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
         v = v * 10 + (c.unicode() - u'0');
+    }
     return v;
 }
 
@@ -219,9 +222,10 @@ PluRow checkRow(const std::array<QString, ColumnCount>& cells, int line, QString
 
     const QStringView ean = trimmedCell(cells[ColEan]);
     if (!ean.isEmpty()) {
-        if (const QString c = allDigits(ean) ? QString() : common::controlCharacterIn(ean); !c.isEmpty())
+        const bool digits = allDigits(ean);
+        if (const QString c = digits ? QString() : common::controlCharacterIn(ean); !c.isEmpty())
             reasons << QStringLiteral("a vonalkód vezérlőkaraktert tartalmaz (%1)").arg(c);
-        else if (!allDigits(ean) || ean.size() > plu::kBarcodeDigits)
+        else if (!digits || ean.size() > plu::kBarcodeDigits)
             reasons << QStringLiteral("a vonalkód legfeljebb 13 számjegy lehet, nem %1")
                            .arg(quoted(cells[ColEan]));
         else
@@ -359,8 +363,8 @@ private:
         QStringList reasons;
         if (!row.error.isEmpty())
             reasons << row.error;
-        for (int i = 0; i < row.cells.size(); ++i) {
-            if (i >= headerCells && !row.cells[i].trimmed().isEmpty()) {
+        for (qsizetype i = headerCells; i < row.cells.size(); ++i) {
+            if (!row.cells[i].trimmed().isEmpty()) {
                 reasons << QStringLiteral("több mező van a sorban, mint a fejlécben");
                 break;
             }

@@ -1,5 +1,6 @@
 #include "register-sim/Register.h"
 
+#include "common/Decimal.h"
 #include "common/Errors.h"
 #include "common/PluRules.h"
 #include "common/TextFile.h"
@@ -68,32 +69,20 @@ void saveMemory(const QString& fileName, const Memory& m)
     // register's own slowness would count against the host's figures.
     QByteArray text = "# PLU\tnev\tafa\tgyujto\tEAN\tar\tpd\r\n";
     text.reserve(text.size() + qsizetype(m.size()) * 64);
-    const auto number = [&text](uint32_t v, int width = 0) {
-        char digits[10];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        for (int i = n; i < width; ++i)
-            text += '0';
-        while (n > 0)
-            text += digits[--n];
-    };
     for (const auto& [plu, a] : m) {
-        number(plu, 5);
+        common::appendDecimal(text, plu, 5);
         text += '\t';
         text.append(a.name.data(), qsizetype(a.name.size()));
         text += '\t';
-        number(a.vat);
+        common::appendDecimal(text, a.vat);
         text += '\t';
-        number(a.department);
+        common::appendDecimal(text, a.department);
         text += '\t';
         text.append(a.barcode.data(), qsizetype(a.barcode.size()));
         text += '\t';
-        number(a.price);
+        common::appendDecimal(text, a.price);
         text += '\t';
-        number(a.decimals);
+        common::appendDecimal(text, a.decimals);
         text += "\r\n";
     }
     QSaveFile f(fileName);

@@ -1,6 +1,7 @@
 #include "rexon/Rexon.h"
 
 #include "common/Ansi.h"
+#include "common/Decimal.h"
 #include "common/Errors.h"
 #include "common/TextFile.h"
 #include "rexon/ArticleList.h"
@@ -102,21 +103,6 @@ Config readConfig()
     return c;
 }
 
-// "00042": a PLU as the log writes it, five digits (PLU numbers are below 65536).
-void appendPlu(QByteArray& out, uint32_t plu)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + plu % 10);
-        plu /= 10;
-    } while (plu != 0);
-    for (int i = n; i < 5; ++i)
-        out += '0';
-    while (n > 0)
-        out += digits[--n];
-}
-
 void writeLog(const QString& outName, const ArticleList& list, const Summary& s, Code code)
 {
     common::TextFile f = common::TextFile::openReplace(outName);
@@ -142,7 +128,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
     QByteArray out;
     out.reserve(qsizetype(list.order.size()) * qsizetype(8 + unknown.size()) + 64);
     const auto line = [&out](uint32_t plu, const QByteArray& what) {
-        appendPlu(out, plu);
+        common::appendDecimal(out, plu, 5); // "00042"
         out += '\t';
         out += what;
         out += "\r\n";
@@ -161,7 +147,7 @@ void writeLog(const QString& outName, const ArticleList& list, const Summary& s,
         for (uint32_t plu : s.deletedPlus)
             line(plu, deleted);
         for (const auto& [a, b] : s.clearedRanges) {
-            appendPlu(out, a);
+            common::appendDecimal(out, a, 5);
             out += '-';
             line(b, deleted);
         }

@@ -1,6 +1,7 @@
 #include "upload/ArticleFile.h"
 
 #include "common/Ansi.h"
+#include "common/Decimal.h"
 #include "common/Errors.h"
 #include "common/PluRules.h"
 #include "common/TextFile.h"
@@ -134,52 +135,6 @@ void checkNoControlCharacters(const LineTexts& t)
 // takes the general path above, which gives the same bytes and every refusal.
 constexpr qsizetype kFastRoom = 160; // the line without its name and barcode, line end included
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-int decimalSize(std::uint64_t v)
-{
-    for (int n = 1;; n += 4) {
-        if (v < 10)
-            return n;
-        if (v < 100)
-            return n + 1;
-        if (v < 1000)
-            return n + 2;
-        if (v < 10000)
-            return n + 3;
-        v /= 10000;
-    }
-}
-
-std::uint64_t magnitude(qint64 v)
-{
-    return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v);
-}
-
-// The decimal digits of value, a minus sign first when negative, written two at a time from
-// their end.
-char* putDecimal(char* p, qint64 value)
-{
-    if (value < 0)
-        *p++ = '-';
-    std::uint64_t v = magnitude(value);
-    char* const end = p + decimalSize(v);
-    char* q = end;
-    while (v >= 100) {
-        q -= 2;
-        std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (v >= 10)
-        std::memcpy(q - 2, kDigitPairs + 2 * v, 2);
-    else
-        q[-1] = char('0' + v);
-    return end;
-}
-
 enum class Whole { Null, Number, Other };
 
 // An integer, or an amount the table spells as plain digits (whole, below 10^15).
@@ -204,7 +159,7 @@ char* putWhole(char* p, const paradox::Value& v)
     qint64 x = 0;
     switch (wholeOf(v, x)) {
     case Whole::Null: return p;
-    case Whole::Number: return putDecimal(p, x);
+    case Whole::Number: return common::putDecimal(p, x);
     default: return nullptr;
     }
 }
